@@ -1,0 +1,19 @@
+// File selection: turns a file specification, or the lines of a list file,
+// into the files the driver rewrites.
+#ifndef XBFMT_FRONTEND_FILE_SELECTION_H_
+#define XBFMT_FRONTEND_FILE_SELECTION_H_
+
+#include <string>
+#include <string_view>
+
+void ProcessFileSpec(std::string_view spec);
+// `listSpec` begins with '@'.
+void ProcessListFile(std::string_view listSpec);
+// The extension with its dot: at most 4 characters, not .BAK, no wild cards.
+bool IsValidExtension(std::string_view extension);
+// Removes trailing spaces, tabs, LF, VT, FF and CR in place.
+std::string& TrimTrailingSpace(std::string& line);
+// Length of `text` without its trailing white space.
+size_t TrimmedLength(std::string_view text);
+
+#endif  // XBFMT_FRONTEND_FILE_SELECTION_H_

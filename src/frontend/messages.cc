@@ -1,0 +1,51 @@
+#include "frontend/messages.h"
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+FILE* MessageStream = stdout;
+volatile std::sig_atomic_t BreakRequested = 0;
+
+namespace {
+// Descriptor the interrupt handler writes to; kept beside MessageStream so the
+// handler never touches the FILE object.
+volatile std::sig_atomic_t MessageDescriptor = 1;
+}  // namespace
+
+bool MessageStreamIsConsole() { return MessageStream == stdout; }
+
+void SetMessageStream(FILE* stream) {
+  MessageStream = stream;
+  MessageDescriptor = platform::StreamDescriptor(stream);
+}
+
+[[noreturn]] void FailAssertion(const char* name, int16_t site) {
+  std::fprintf(MessageStream, "\nProgram Assertion Failure, %s.  Program halted!", name);
+  std::fprintf(MessageStream, "\nError occurred on line %i.\n", static_cast<int>(site));
+  ExitRun(ExitStatus::Failure);
+}
+
+void BreakHandler(int) {
+  BreakRequested = 1;
+  static const char kNotice[] = "\nControl-Brk Intercepted\n";
+  platform::WriteRaw(MessageDescriptor, kNotice, sizeof kNotice - 1);
+}
+
+void CloseMessageStream() {
+  if (!MessageStreamIsConsole()) {
+    FILE* file = MessageStream;
+    SetMessageStream(stdout);
+    std::fclose(file);
+  }
+  std::fflush(stdout);
+}
+
+[[noreturn]] void ExitRun(ExitStatus status) {
+  if (status == ExitStatus::OutOfMemory) {
+    std::fflush(stderr);
+    std::fflush(MessageStream);
+    std::_Exit(static_cast<int>(status));
+  }
+  std::exit(static_cast<int>(status));
+}

@@ -1,0 +1,115 @@
+#include "indent/line_io.h"
+
+#include <cstring>
+
+LineReader::LineReader(platform::ByteSource& source, size_t bufferSize)
+    : source_(source), buffer_(bufferSize < 16 ? 16 : bufferSize, '\0') {}
+
+bool LineReader::Fill() {
+  if (eof_ || failed_) return false;
+  if (begin_ == end_) begin_ = end_ = 0;
+  if (end_ == buffer_.size()) {
+    if (begin_ > 0) {
+      std::memmove(&buffer_[0], &buffer_[begin_], end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    } else {
+      return false;  // caller consumes the full buffer first
+    }
+  }
+  long n = source_.Read(&buffer_[end_], buffer_.size() - end_);
+  if (n < 0) {
+    failed_ = true;
+    return false;
+  }
+  if (n == 0) {
+    eof_ = true;
+    return false;
+  }
+  end_ += static_cast<size_t>(n);
+  return true;
+}
+
+bool LineReader::ReadLine(std::string& line, bool* endsWithNewline) {
+  line.clear();
+  bool any = false;
+  for (;;) {
+    if (begin_ < end_) {
+      any = true;
+      const char* start = buffer_.data() + begin_;
+      const void* nl = std::memchr(start, '\n', end_ - begin_);
+      if (nl) {
+        size_t len = static_cast<size_t>(static_cast<const char*>(nl) - start);
+        line.append(start, len);
+        begin_ += len + 1;
+        if (endsWithNewline) *endsWithNewline = true;
+        return true;
+      }
+      line.append(start, end_ - begin_);
+      begin_ = end_ = 0;
+    }
+    if (!Fill()) break;
+  }
+  if (endsWithNewline) *endsWithNewline = false;
+  return any && !failed_;
+}
+
+bool LineReader::ReadPiece(std::string& line, size_t limit) {
+  line.clear();
+  bool any = false;
+  while (line.size() < limit) {
+    if (begin_ == end_ && !Fill()) break;
+    any = true;
+    const char* start = buffer_.data() + begin_;
+    size_t avail = end_ - begin_;
+    size_t want = limit - line.size();
+    if (avail > want) avail = want;
+    const void* nl = std::memchr(start, '\n', avail);
+    if (nl) {
+      size_t len = static_cast<size_t>(static_cast<const char*>(nl) - start);
+      line.append(start, len + 1);  // the piece keeps its '\n'
+      begin_ += len + 1;
+      return true;
+    }
+    line.append(start, avail);
+    begin_ += avail;
+  }
+  return any && !failed_;
+}
+
+OutputFile::OutputFile(platform::ByteSink& sink, size_t bufferSize)
+    : sink_(sink), buffer_(bufferSize < 16 ? 16 : bufferSize, '\0') {}
+
+OutputFile::~OutputFile() { Flush(); }
+
+void OutputFile::Put(std::string_view text) {
+  if (failed_) return;
+  if (text.size() > buffer_.size() - used_) {
+    if (!Flush()) return;
+    if (text.size() > buffer_.size()) {
+      if (!sink_.Write(text.data(), text.size())) failed_ = true;
+      return;
+    }
+  }
+  std::memcpy(&buffer_[used_], text.data(), text.size());
+  used_ += text.size();
+}
+
+void OutputFile::Put(char c) {
+  if (failed_) return;
+  if (used_ == buffer_.size() && !Flush()) return;
+  buffer_[used_++] = c;
+}
+
+void OutputFile::PutRepeated(std::string_view text, size_t times) {
+  for (size_t i = 0; i < times; ++i) Put(text);
+}
+
+bool OutputFile::Flush() {
+  if (failed_) return false;
+  if (used_ > 0) {
+    if (!sink_.Write(buffer_.data(), used_)) failed_ = true;
+    used_ = 0;
+  }
+  return !failed_;
+}

@@ -1,0 +1,68 @@
+// Streaming line input and buffered output. Both keep one large buffer and
+// reuse the caller's line string, so the steady state allocates nothing.
+#ifndef XBFMT_INDENT_LINE_IO_H_
+#define XBFMT_INDENT_LINE_IO_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+// Reads lines of any length from a byte source.
+class LineReader {
+ public:
+  explicit LineReader(platform::ByteSource& source, size_t bufferSize = 1 << 16);
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // Puts the next line into `line`, without its '\n' (a '\r' before it stays;
+  // trimming removes it). False at end of input or on a read error.
+  // `endsWithNewline` tells whether a '\n' ended the line.
+  bool ReadLine(std::string& line, bool* endsWithNewline = nullptr);
+  // Like ReadLine, but hands out at most `limit` bytes at a time; the rest of
+  // a longer line comes back by the next calls.
+  bool ReadPiece(std::string& line, size_t limit);
+  bool failed() const { return failed_; }
+
+ private:
+  bool Fill();
+
+  platform::ByteSource& source_;
+  std::string buffer_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  bool eof_ = false;
+  bool failed_ = false;
+};
+
+// Buffered writer of output lines. Remembers the first failure; once failed,
+// further writes are dropped and failed() stays true.
+class OutputFile {
+ public:
+  explicit OutputFile(platform::ByteSink& sink, size_t bufferSize = 1 << 16);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  // The line end written by EndLine: "\n" or "\r\n".
+  void SetLineEnd(std::string_view lineEnd) { lineEnd_ = lineEnd; }
+  std::string_view lineEnd() const { return lineEnd_; }
+
+  void Put(std::string_view text);
+  void Put(char c);
+  void PutRepeated(std::string_view text, size_t times);
+  void EndLine() { Put(lineEnd_); }
+  // Writes out the buffer; false when any write has failed.
+  bool Flush();
+  bool failed() const { return failed_; }
+
+ private:
+  platform::ByteSink& sink_;
+  std::string buffer_;
+  size_t used_ = 0;
+  std::string_view lineEnd_ = "\n";
+  bool failed_ = false;
+};
+
+#endif  // XBFMT_INDENT_LINE_IO_H_

@@ -1,0 +1,97 @@
+#include "indent/line_io.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A sink that fails once `limit` bytes have been written.
+class LimitedSink : public platform::ByteSink {
+ public:
+  explicit LimitedSink(size_t limit) : limit_(limit) {}
+  bool Write(const char* data, size_t size) override {
+    if (written.size() + size > limit_) return false;
+    written.append(data, size);
+    return true;
+  }
+  std::string written;
+
+ private:
+  size_t limit_;
+};
+
+std::vector<std::string> ReadAll(const std::string& input, size_t bufferSize,
+                                 std::vector<bool>* newlines = nullptr) {
+  platform::StringSource source(input);
+  LineReader reader(source, bufferSize);
+  std::vector<std::string> lines;
+  std::string line;
+  bool nl = false;
+  while (reader.ReadLine(line, &nl)) {
+    lines.push_back(line);
+    if (newlines) newlines->push_back(nl);
+  }
+  return lines;
+}
+
+TEST(LineReaderTest, LinesOfAnyLengthComeOutWholeWhateverTheBufferSize) {
+  std::string longLine(5000, 'x');
+  longLine[2500] = '\0';  // a NUL byte is an ordinary byte
+  const std::string input = "a\r\n\n" + longLine + "\nlast";
+  for (size_t bufferSize : {16, 17, 100, 4096, 65536}) {
+    std::vector<bool> newlines;
+    auto lines = ReadAll(input, bufferSize, &newlines);
+    ASSERT_EQ(lines.size(), 4u) << bufferSize;
+    EXPECT_EQ(lines[0], "a\r");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], longLine);
+    EXPECT_EQ(lines[3], "last");
+    EXPECT_EQ(newlines, (std::vector<bool>{true, true, true, false}));
+  }
+}
+
+TEST(LineReaderTest, EmptyInputHasNoLinesAndFinalNewlineAddsNone) {
+  EXPECT_TRUE(ReadAll("", 16).empty());
+  EXPECT_EQ(ReadAll("x\n", 16), std::vector<std::string>{"x"});
+}
+
+TEST(LineReaderTest, PiecesSplitLongLinesAndKeepTheirNewline) {
+  const std::string input = "abcdefg\nhi\n";
+  platform::StringSource source(input);
+  LineReader reader(source, 16);
+  std::string piece;
+  std::vector<std::string> pieces;
+  while (reader.ReadPiece(piece, 3)) pieces.push_back(piece);
+  EXPECT_EQ(pieces, (std::vector<std::string>{"abc", "def", "g\n", "hi\n"}));
+}
+
+TEST(OutputFileTest, RemembersTheFirstFailure) {
+  LimitedSink sink(10);
+  OutputFile out(sink, 16);
+  out.Put("0123456789");
+  EXPECT_TRUE(out.Flush());
+  out.Put('x');
+  EXPECT_FALSE(out.Flush());
+  EXPECT_TRUE(out.failed());
+  out.Put("more");
+  EXPECT_FALSE(out.Flush());
+  EXPECT_EQ(sink.written, "0123456789");
+}
+
+TEST(OutputFileTest, LargeWritesPassThroughInOrder) {
+  std::string result;
+  platform::StringSink sink(result);
+  {
+    OutputFile out(sink, 16);
+    out.SetLineEnd("\r\n");
+    out.Put("ab");
+    out.Put(std::string(100, 'z'));
+    out.EndLine();
+    out.PutRepeated("\t", 3);
+  }
+  EXPECT_EQ(result, "ab" + std::string(100, 'z') + "\r\n\t\t\t");
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// Raw byte files: big unbuffered reads and writes on a descriptor. Buffering
+// is done by the callers (LineReader, OutputFile), so each call is one system
+// call on a large block.
+#ifndef XBFMT_PLATFORM_FILE_H_
+#define XBFMT_PLATFORM_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to `size` bytes. Returns the count read, 0 at end of file, and a
+  // negative number on an error.
+  virtual long Read(char* buffer, size_t size) = 0;
+};
+
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // Writes all `size` bytes or returns false.
+  virtual bool Write(const char* data, size_t size) = 0;
+};
+
+// A file opened for reading only, never locked.
+class FileReader : public ByteSource {
+ public:
+  FileReader() = default;
+  ~FileReader() override;
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  bool Open(const std::string& path);
+  bool IsOpen() const { return fd_ >= 0; }
+  long Read(char* buffer, size_t size) override;
+  // Reads exactly `size` bytes at `offset` unless the file ends first; returns
+  // the count read (negative on error).
+  long ReadAt(int64_t offset, char* buffer, size_t size);
+  // Length of the open file, or -1.
+  int64_t Size() const;
+  // True when the open file is a regular file.
+  bool IsRegular() const;
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// A file created (or emptied) for writing.
+class FileWriter : public ByteSink {
+ public:
+  FileWriter() = default;
+  ~FileWriter() override;
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  // Creates the file exclusively when `exclusive` is set (fails if it exists).
+  bool Create(const std::string& path, bool exclusive = false);
+  bool IsOpen() const { return fd_ >= 0; }
+  bool Write(const char* data, size_t size) override;
+  // Flushes the file's data to the device.
+  bool Sync();
+  // Closes the file; false when the close reports an error.
+  bool Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Collects written bytes in memory (tests, in-memory formatting).
+class StringSink : public ByteSink {
+ public:
+  explicit StringSink(std::string& out) : out_(out) {}
+  bool Write(const char* data, size_t size) override {
+    out_.append(data, size);
+    return true;
+  }
+
+ private:
+  std::string& out_;
+};
+
+// Serves bytes from memory.
+class StringSource : public ByteSource {
+ public:
+  explicit StringSource(const std::string& in) : data_(in.data()), size_(in.size()) {}
+  StringSource(const char* data, size_t size) : data_(data), size_(size) {}
+  long Read(char* buffer, size_t size) override;
+
+ private:
+  const char* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+}  // namespace platform
+
+#endif  // XBFMT_PLATFORM_FILE_H_

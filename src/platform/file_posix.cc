@@ -1,0 +1,112 @@
+// POSIX implementation of the raw byte files.
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file.h"
+
+namespace platform {
+
+FileReader::~FileReader() { Close(); }
+
+bool FileReader::Open(const std::string& path) {
+  Close();
+  do {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) return false;
+  // O_NONBLOCK only keeps a FIFO from blocking the open; reads block as usual.
+  int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  return true;
+}
+
+long FileReader::Read(char* buffer, size_t size) {
+  if (fd_ < 0) return -1;
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, size);
+    if (n < 0 && errno == EINTR) continue;
+    return static_cast<long>(n);
+  }
+}
+
+long FileReader::ReadAt(int64_t offset, char* buffer, size_t size) {
+  if (fd_ < 0 || offset < 0) return -1;
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+int64_t FileReader::Size() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool FileReader::IsRegular() const {
+  struct stat st;
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void FileReader::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+FileWriter::~FileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileWriter::Create(const std::string& path, bool exclusive) {
+  if (fd_ >= 0) Close();
+  int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
+  if (exclusive) flags |= O_EXCL;
+  do {
+    fd_ = ::open(path.c_str(), flags, 0666);
+  } while (fd_ < 0 && errno == EINTR);
+  return fd_ >= 0;
+}
+
+bool FileWriter::Write(const char* data, size_t size) {
+  if (fd_ < 0) return false;
+  while (size > 0) {
+    ssize_t n = ::write(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool FileWriter::Sync() {
+  if (fd_ < 0) return false;
+  // Pipes and character devices cannot be synced; that is no write failure.
+  if (::fsync(fd_) == 0) return true;
+  return errno == EINVAL || errno == EROFS;
+}
+
+bool FileWriter::Close() {
+  if (fd_ < 0) return true;
+  int rc = ::close(fd_);
+  fd_ = -1;
+  return rc == 0 || errno == EINTR;
+}
+
+long StringSource::Read(char* buffer, size_t size) {
+  size_t n = size_ - pos_ < size ? size_ - pos_ : size;
+  if (n) std::memcpy(buffer, data_ + pos_, n);
+  pos_ += n;
+  return static_cast<long>(n);
+}
+
+}  // namespace platform

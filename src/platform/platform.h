@@ -1,0 +1,72 @@
+// The small layer over the operating system. Every system call of xbfmt lives
+// behind these functions, so a port to another system is one more
+// implementation of this header (and of file.h).
+#ifndef XBFMT_PLATFORM_PLATFORM_H_
+#define XBFMT_PLATFORM_PLATFORM_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A file's last-modification time, to the nanosecond.
+struct FileTime {
+  int64_t seconds = 0;
+  int64_t nanoseconds = 0;
+};
+
+enum class EntryKind { Regular, Directory, Other };
+
+struct DirEntry {
+  std::string name;  // bare name as found on disk
+  EntryKind kind = EntryKind::Other;
+  bool isSymlink = false;
+};
+
+// Lists a directory ("" means the current directory). Symbolic links are
+// reported with the kind of their target and isSymlink set. False when the
+// directory cannot be read.
+bool ReadDirectory(const std::string& dir, std::vector<DirEntry>& entries);
+
+bool GetModifyTime(const std::string& path, FileTime& time);
+bool SetModifyTime(const std::string& path, const FileTime& time);
+bool RenameFile(const std::string& from, const std::string& to);
+// Removes a file; a missing file counts as success.
+bool RemoveFile(const std::string& path);
+bool FileExists(const std::string& path);
+// Kind of the named entry, not following a final symbolic link when
+// followLink is false. False when it does not exist.
+bool GetEntryKind(const std::string& path, EntryKind& kind, bool followLink, bool* isSymlink = nullptr);
+
+// Finds an existing file whose path equals `path` ignoring letter case in every
+// component ('/' and '\\' both separate). Tries the exact path first. On
+// success `actual` holds the path as found on disk.
+bool FindPathNoCase(const std::string& path, std::string& actual);
+
+// The value of an environment variable, or nullptr.
+const char* GetEnvironment(const char* name);
+
+// Absolute path of the running program file. Falls back to argv0 when the
+// system cannot tell.
+std::string ExecutablePath(const char* argv0);
+
+// Console.
+int StreamDescriptor(FILE* stream);
+bool IsTerminal(int fd);
+// Reads one key from the terminal on standard input without echo and without
+// waiting for Enter, then restores the terminal. Returns at once when
+// standard input is not a terminal.
+void WaitForKey();
+
+// Writes bytes straight to a descriptor, without stdio; safe inside a signal
+// handler. Never blocks on a full pipe longer than the write itself.
+void WriteRaw(int fd, const char* data, size_t size);
+
+// Installs `handler` for the user's interrupt key (SIGINT), once.
+void InstallBreakHandler(void (*handler)(int));
+
+}  // namespace platform
+
+#endif  // XBFMT_PLATFORM_PLATFORM_H_

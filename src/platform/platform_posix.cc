@@ -1,0 +1,210 @@
+// POSIX implementation of the operating-system layer.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+EntryKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::Regular;
+  if (S_ISDIR(mode)) return EntryKind::Directory;
+  return EntryKind::Other;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool ReadDirectory(const std::string& dir, std::vector<DirEntry>& entries) {
+  std::string path = dir.empty() ? std::string(".") : dir;
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return false;
+  std::string full;
+  while (struct dirent* e = ::readdir(d)) {
+    DirEntry entry;
+    entry.name = e->d_name;
+    if (entry.name == "." || entry.name == "..") continue;
+    full = path;
+    if (!IsSeparator(full.back())) full += '/';
+    full += entry.name;
+    struct stat st;
+    if (::lstat(full.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      entry.isSymlink = true;
+      if (::stat(full.c_str(), &st) != 0) {
+        entry.kind = EntryKind::Other;  // dangling link
+        entries.push_back(std::move(entry));
+        continue;
+      }
+    }
+    entry.kind = KindOf(st.st_mode);
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(d);
+  return true;
+}
+
+bool GetModifyTime(const std::string& path, FileTime& time) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  time.seconds = st.st_mtim.tv_sec;
+  time.nanoseconds = st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool SetModifyTime(const std::string& path, const FileTime& time) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_NOW;  // access time: now
+  times[1].tv_sec = static_cast<time_t>(time.seconds);
+  times[1].tv_nsec = static_cast<long>(time.nanoseconds);
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RemoveFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool GetEntryKind(const std::string& path, EntryKind& kind, bool followLink, bool* isSymlink) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  bool link = S_ISLNK(st.st_mode);
+  if (isSymlink) *isSymlink = link;
+  if (link && followLink && ::stat(path.c_str(), &st) != 0) {
+    kind = EntryKind::Other;
+    return true;
+  }
+  kind = link && !followLink ? EntryKind::Other : KindOf(st.st_mode);
+  return true;
+}
+
+bool FindPathNoCase(const std::string& path, std::string& actual) {
+  if (path.empty()) return false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    actual = path;
+    return true;
+  }
+  // Walk the components, matching each one without regard to case.
+  std::string built;
+  size_t i = 0;
+  if (IsSeparator(path[0])) {
+    built = "/";
+    while (i < path.size() && IsSeparator(path[i])) ++i;
+  }
+  std::vector<DirEntry> entries;
+  while (i < path.size()) {
+    size_t j = i;
+    while (j < path.size() && !IsSeparator(path[j])) ++j;
+    std::string part = path.substr(i, j - i);
+    while (j < path.size() && IsSeparator(path[j])) ++j;
+    bool last = j >= path.size();
+    if (part == "." || part == "..") {
+      built += part;
+      if (!last) built += '/';
+      i = j;
+      continue;
+    }
+    std::string candidate = built + part;
+    if (::lstat(candidate.c_str(), &st) != 0) {
+      entries.clear();
+      if (!ReadDirectory(built, entries)) return false;
+      const DirEntry* found = nullptr;
+      for (const DirEntry& e : entries) {
+        if (EqualNoCase(e.name, part)) {
+          // Prefer an exact match; otherwise the first in name order.
+          if (!found || e.name < found->name) found = &e;
+        }
+      }
+      if (!found) return false;
+      candidate = built + found->name;
+    }
+    built = candidate;
+    if (!last) built += '/';
+    i = j;
+  }
+  if (::stat(built.c_str(), &st) != 0) return false;
+  actual = built;
+  return true;
+}
+
+const char* GetEnvironment(const char* name) { return std::getenv(name); }
+
+std::string ExecutablePath(const char* argv0) {
+  char buffer[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) return std::string(buffer, static_cast<size_t>(n));
+  return argv0 ? std::string(argv0) : std::string();
+}
+
+int StreamDescriptor(FILE* stream) { return stream ? ::fileno(stream) : -1; }
+
+bool IsTerminal(int fd) { return fd >= 0 && ::isatty(fd) == 1; }
+
+void WaitForKey() {
+  if (!IsTerminal(STDIN_FILENO)) return;
+  struct termios saved;
+  if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  struct termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+  char c;
+  while (::read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR) {
+  }
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+void WriteRaw(int fd, const char* data, size_t size) {
+  if (fd < 0) return;
+  int saved = errno;
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  errno = saved;
+}
+
+void InstallBreakHandler(void (*handler)(int)) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace platform
