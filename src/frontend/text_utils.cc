@@ -1,0 +1,35 @@
+// Small text helpers shared by file selection, the driver and the listings.
+#include "frontend/fffnext.h"
+#include "frontend/file_selection.h"
+
+namespace {
+
+bool IsTrailingSpace(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+unsigned char FoldUpper(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+size_t TrimmedLength(std::string_view text) {
+  size_t n = text.size();
+  while (n > 0 && IsTrailingSpace(static_cast<unsigned char>(text[n - 1]))) --n;
+  return n;
+}
+
+std::string& TrimTrailingSpace(std::string& line) {
+  line.resize(TrimmedLength(line));
+  return line;
+}
+
+int CompareNames(std::string_view a, std::string_view b) {
+  size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = FoldUpper(static_cast<unsigned char>(a[i]));
+    unsigned char y = FoldUpper(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
