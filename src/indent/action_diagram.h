@@ -14,6 +14,9 @@ constexpr int kGlyphStackSize = 64;
 // run and carry over from file to file.
 extern char GlyphStack[kGlyphStackSize];
 extern int8_t GlyphDepth;
+// Blocks opened while every entry of GlyphStack was in use: counted, so that
+// their closing keywords are matched, but given no column of their own.
+extern int32_t GlyphOverflow;
 
 // Empties the stack (program start; tests).
 void ResetActionDiagram();
