@@ -3,15 +3,9 @@
 #include "indent/driver.h"
 #include "indent/line_output.h"
 
-LineClassRecord LineClass;
 bool InContinuation = false;
 int32_t LineCount = 0;
 
-size_t SkipLeader(std::string_view) { return 0; }
-bool IsCommentLine(std::string_view) { return false; }
-uint16_t LeadingWordLength(std::string_view, size_t) { return 0; }
-int FindStructureKeyword(std::string_view) { return -1; }
-void ClassifyLine(std::string_view, LineClassRecord&, bool) {}
 int16_t ClampLevel(int level, int change) { return static_cast<int16_t>(level + change); }
 void WriteIndentedLine(std::string_view text, int, OutputFile& output, bool, bool) {
   output.Put(text);
