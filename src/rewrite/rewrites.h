@@ -5,12 +5,17 @@
 #ifndef XBFMT_REWRITE_REWRITES_H_
 #define XBFMT_REWRITE_REWRITES_H_
 
+#include <cstddef>
 #include <string>
 
 enum class ExpandMode { Expand, Compress };
 
 // /X and /U.
 void ExpandCompressKeywords(std::string& line, ExpandMode mode);
+// Characters of ExpandWords[head], the first of the entries that begin with
+// the same `length` characters, that an abbreviation of that length expands
+// to.
+size_t ExpansionLength(int head, size_t length);
 // /K with /V.
 void ConvertKeywordCase(std::string& line);
 // /D.

@@ -1,0 +1,38 @@
+// Keyword case conversion: listed keywords take their table spelling, other
+// tokens optionally go to upper or lower case. The line keeps its length.
+#include "frontend/options.h"
+#include "rewrite/keyword_file.h"
+#include "rewrite/rewrites.h"
+#include "rewrite/text_classes.h"
+
+using rewrite::At;
+using rewrite::IsTokenChar;
+
+void ConvertKeywordCase(std::string& line) {
+  const size_t size = line.size();
+  size_t p = 0;
+  while (p < size) {
+    unsigned char c = At(line, p);
+    if (IsTokenChar(c)) {
+      int index = FindCapWord(line, p);
+      if (index >= 0) {
+        // The entry matched its whole length at p, so it fits exactly.
+        for (const char* w = CapWords[index]; *w != '\0'; ++w) line[p++] = *w;
+        continue;
+      }
+      for (; p < size && IsTokenChar(At(line, p)); ++p) {
+        if (Options.TokensUpper) {
+          line[p] = static_cast<char>(rewrite::FoldUpper(At(line, p)));
+        } else if (Options.TokensLower) {
+          line[p] = static_cast<char>(rewrite::FoldLower(At(line, p)));
+        }
+      }
+    } else if (rewrite::IsQuote(c)) {
+      p = rewrite::SkipString(line, p);
+    } else if (rewrite::StartsComment(line, p)) {
+      return;
+    } else {
+      ++p;
+    }
+  }
+}

@@ -1,0 +1,51 @@
+// Inline comment alignment: the && comment moves to a running column,
+// CommentCursor, which steps right when code pushes a comment further out and
+// falls back to the base column when the code becomes short again. The gap is
+// filled with tabs up to the running column and with spaces beyond it.
+#include "frontend/options.h"
+#include "indent/classify.h"
+#include "indent/line_output.h"
+#include "rewrite/rewrites.h"
+#include "rewrite/text_classes.h"
+
+void AlignInlineComment(std::string& line, int level) {
+  size_t amp = line.find("&&");
+  if (amp == std::string::npos) return;
+  static std::string comment;  // SaveBuffer
+  rewrite::ReserveScratch(comment, line.size() - amp + 1, "SaveBuffer", 1180);
+  comment.assign(line, amp, std::string::npos);
+  size_t codeEnd = amp;
+  while (codeEnd > 0 && rewrite::IsWhite(rewrite::At(line, codeEnd - 1))) --codeEnd;
+  line.resize(codeEnd);
+
+  // A tab size or step of 0 has no meaning here; 1 keeps the arithmetic sound.
+  const long tabSize = Options.TabSize == 0 ? 1 : Options.TabSize;
+  const long step = Options.CommentStep == 0 ? 1 : Options.CommentStep;
+  const long base = Options.CommentColumn;
+
+  long col = static_cast<long>(level < 0 ? 0 : level) * tabSize;
+  if (InContinuation) col += Options.ContinuationWidth;
+  for (char c : line) col = c == '\t' ? col + tabSize - col % tabSize : col + 1;
+
+  const long floor = base > col ? base : col;
+  if (static_cast<long>(Options.CommentCursor) - floor > Options.CommentResetGap &&
+      !LineClass.Has(CommentLine)) {
+    Options.CommentCursor = Options.CommentColumn;
+  }
+  const long cursor = Options.CommentCursor;
+  long target = cursor;
+  if (col + 2 > target) target += (col + 2 - target + step - 1) / step * step;
+
+  while (col < target || col % step != base % step) {
+    long next = col + tabSize - col % tabSize;
+    if (next <= cursor) {
+      line.push_back('\t');
+      col = next;
+    } else {
+      line.push_back(' ');
+      ++col;
+    }
+  }
+  Options.CommentCursor = static_cast<uint8_t>(col % 256);
+  line.append(comment);
+}

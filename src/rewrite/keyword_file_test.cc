@@ -1,0 +1,257 @@
+#include "rewrite/keyword_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "rewrite/rewrite_test_support.h"
+
+namespace {
+
+using rewrite_test::MessageCapture;
+
+std::vector<std::string> Table(const char** words, uint16_t count) {
+  return std::vector<std::string>(words, words + count);
+}
+std::vector<std::string> Caps() { return Table(CapWords, CapWordCount); }
+std::vector<std::string> Expands() { return Table(ExpandWords, ExpandWordCount); }
+using Words = std::vector<std::string>;
+
+class KeywordFileTest : public rewrite_test::RewriteTest {};
+
+TEST_F(KeywordFileTest, FormatRules) {
+  Options.ExpandKeywords = 1;
+  LoadKeywordText(
+      "* a title: comment\n"
+      "REPLACE\n"
+      "!Name\n"
+      "IF\n"
+      "@APPEND\n"
+      "_PAGENO\n"
+      "\n"
+      "  *indented is a word\n"
+      "@!Locate\n"
+      "!@Skip\n"
+      "Trailing \t\r\n"
+      "@\n"
+      "!\n"
+      "@!\n"
+      "DO WHILE\n"
+      "ELSE\n"
+      "END\n"
+      "Last");  // no line end
+  EXPECT_EQ(Caps(), (Words{"  *indented is a word", "@Skip", "APPEND", "DO WHILE", "ELSE", "END",
+                           "IF", "Last", "Locate", "Name", "REPLACE", "Trailing", "_PAGENO"}));
+  // "!@Skip" is case-only, the "@" staying part of the word.
+  EXPECT_EQ(Expands(), (Words{"  *indented is a word", "APPEND", "DO WHILE", "ELSE", "Last",
+                              "REPLACE", "Trailing", "_PAGENO"}));
+}
+
+TEST_F(KeywordFileTest, CommentsAndEmptyLinesOnlyGiveEmptyTables) {
+  Options.CompressKeywords = 1;
+  LoadKeywordText("* one\n\n*two\r\n   \n");
+  EXPECT_EQ(CapWordCount, 0);
+  EXPECT_EQ(ExpandWordCount, 0);
+  EXPECT_EQ(FindCapWord("replace", 0), -1);
+  EXPECT_EQ(FindExpandWord("repl", 0, 4), -1);
+}
+
+TEST_F(KeywordFileTest, FinalLineEndAddsNothingAndDuplicatesStay) {
+  Options.ExpandKeywords = 1;
+  LoadKeywordText("Replace\nREPLACE\n");
+  EXPECT_EQ(Caps(), (Words{"Replace", "REPLACE"}));  // equal words keep file order
+  EXPECT_EQ(ExpandWordCount, 2);
+}
+
+TEST_F(KeywordFileTest, ExpandWordsOnlyForExpansionOrCompression) {
+  LoadKeywordText("REPLACE\n");
+  EXPECT_EQ(Caps(), Words{"REPLACE"});
+  EXPECT_EQ(ExpandWordCount, 0);
+  Options.CompressKeywords = 1;
+  LoadKeywordText("REPLACE\n");
+  EXPECT_EQ(Expands(), Words{"REPLACE"});
+}
+
+TEST_F(KeywordFileTest, CaseChangeAtLoadShowsInBothTablesThroughSharedTexts) {
+  Options.ExpandKeywords = 1;
+  Options.KeywordsUpper = 1;
+  Options.KeywordsLower = 1;  // upper wins
+  LoadKeywordText("Replace\nSubStr\n");
+  EXPECT_EQ(Caps(), (Words{"REPLACE", "SUBSTR"}));
+  ASSERT_EQ(ExpandWordCount, 2);
+  EXPECT_EQ(ExpandWords[0], CapWords[0]);  // the very same text
+  EXPECT_EQ(ExpandWords[1], CapWords[1]);
+
+  Options.KeywordsUpper = 0;
+  LoadKeywordText("Replace\nSubStr\n");
+  EXPECT_EQ(Caps(), (Words{"replace", "substr"}));
+}
+
+TEST_F(KeywordFileTest, SortedCaseInsensitivelyWithPrefixesFirst) {
+  LoadKeywordText("deleted\nDELETE\nzap\nAppend\n_x\n\xE9t\xE9\nDel\n");
+  EXPECT_EQ(Caps(), (Words{"Append", "Del", "DELETE", "deleted", "zap", "_x", "\xE9t\xE9"}));
+}
+
+TEST_F(KeywordFileTest, LongLinesAreTakenInPiecesOf1022) {
+  std::string longWord(1022, 'A');
+  LoadKeywordText(longWord + "BCD\n" + std::string(1022, 'x') + "\n");
+  // The second line's piece ends right before its line end: nothing is left.
+  EXPECT_EQ(Caps(), (Words{longWord, "BCD", std::string(1022, 'x')}));
+}
+
+TEST_F(KeywordFileTest, FindCapWordMatchesWholeEntryFollowedByDelimiter) {
+  LoadKeywordText("USE\nDO WHILE\nReplace\n");
+  struct Case {
+    const char* text;
+    size_t pos;
+    const char* want;  // nullptr: no match
+  } cases[] = {
+      {"use", 0, "USE"},          {"use,", 0, "USE"},        {"use(x)", 0, "USE"},
+      {"use;", 0, "USE"},         {"use\tx", 0, "USE"},      {"use.", 0, nullptr},
+      {"use+", 0, nullptr},       {"user", 0, nullptr},      {"us", 0, nullptr},
+      {"do while x", 0, "DO WHILE"}, {"do  while x", 0, nullptr}, {"x replace", 2, "Replace"},
+  };
+  for (const Case& c : cases) {
+    int index = FindCapWord(c.text, c.pos);
+    if (c.want == nullptr) {
+      EXPECT_EQ(index, -1) << c.text;
+    } else {
+      ASSERT_GE(index, 0) << c.text;
+      EXPECT_STREQ(CapWords[index], c.want) << c.text;
+    }
+  }
+}
+
+TEST_F(KeywordFileTest, UsedAsVariableWarningQuotesStoredWordAndLine) {
+  Options.KeywordsUpper = 1;
+  LoadKeywordText("Name\n_Name\nUse\n");
+  LineCount = 17;
+  MessageCapture capture;
+  int index = FindCapWord("name = 1", 0);
+  ASSERT_GE(index, 0);
+  EXPECT_STREQ(CapWords[index], "NAME");
+  EXPECT_EQ(capture.Text(), "\nKeyword NAME used as a variable on line 17.");
+
+  // Warned, but '=' is no delimiter: no match.
+  EXPECT_EQ(FindCapWord("name=1", 0), -1);
+  EXPECT_EQ(capture.Text(),
+            "\nKeyword NAME used as a variable on line 17."
+            "\nKeyword NAME used as a variable on line 17.");
+}
+
+TEST_F(KeywordFileTest, WarningNeedsEqualsAfterBlanksAndNoUnderscore) {
+  LoadKeywordText("_Name\nNAME\n");
+  MessageCapture capture;
+  EXPECT_GE(FindCapWord("_name = 1", 0), 0);
+  EXPECT_GE(FindCapWord("name == 1", 0), 0);  // warns: the next character is '='
+  EXPECT_GE(FindCapWord("name # 1", 0), 0);
+  EXPECT_GE(FindCapWord("name\t\t= 1", 0), 0);
+  EXPECT_EQ(FindCapWord("names = 1", 0), -1);
+  EXPECT_EQ(capture.Text(),
+            "\nKeyword NAME used as a variable on line 0."
+            "\nKeyword NAME used as a variable on line 0.");
+}
+
+TEST_F(KeywordFileTest, WarningComesFromEveryProbeThatMeetsIt) {
+  LoadKeywordText("Name\nName\nName\n");
+  MessageCapture capture;
+  // Probes 1 and then 2 both equal "name" but see '=' right after: two
+  // warnings, no match.
+  EXPECT_EQ(FindCapWord("name=1", 0), -1);
+  EXPECT_EQ(capture.Text(),
+            "\nKeyword Name used as a variable on line 0."
+            "\nKeyword Name used as a variable on line 0.");
+}
+
+TEST_F(KeywordFileTest, ExactProbingOrderPicksAmongEqualWords) {
+  // Count 2: the first probe is index 1, the later line of the file.
+  LoadKeywordText("Replace\nREPLACE\n");
+  EXPECT_EQ(FindCapWord("replace all", 0), 1);
+  // Count 3: index 1 again.
+  LoadKeywordText("a\nb\nc\n");
+  EXPECT_EQ(FindCapWord("b", 0), 1);
+  EXPECT_EQ(FindCapWord("a", 0), 0);
+  EXPECT_EQ(FindCapWord("c", 0), 2);
+}
+
+TEST_F(KeywordFileTest, FindExpandWord) {
+  Options.ExpandKeywords = 1;
+  LoadKeywordText("APPEND\nDELETE\nDELETED\nRECALL\nREPLACE\nREPLICATE\nLOC\n");
+  EXPECT_EQ(Expands(), (Words{"APPEND", "DELETE", "DELETED", "RECALL", "REPLACE", "REPLICATE"}));
+  auto find = [](const char* text, size_t length) {
+    int index = FindExpandWord(text, 0, length);
+    return index < 0 ? std::string("-") : std::string(ExpandWords[index]);
+  };
+  EXPECT_EQ(find("appe x", 4), "APPEND");
+  EXPECT_EQ(find("append", 6), "APPEND");
+  EXPECT_EQ(find("appendx", 7), "-");  // longer than every entry
+  std::string dele = find("dele(", 4);
+  EXPECT_TRUE(dele == "DELETE" || dele == "DELETED");
+  EXPECT_EQ(find("deleted", 7), "DELETED");
+  EXPECT_EQ(find("repl= 1", 4), "-");  // '=' follows
+  EXPECT_EQ(find("repla a", 5), "REPLACE");
+  EXPECT_EQ(find("zzzz", 4), "-");
+}
+
+class KeywordFileOnDiskTest : public rewrite_test::RewriteTest {
+ protected:
+  void SetUp() override {
+    RewriteTest::SetUp();
+    char pattern[] = "/tmp/xbfmt_wrd_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(dir_);
+    RewriteTest::TearDown();
+  }
+  void Write(const std::string& name, const std::string& contents) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << contents;
+  }
+  std::string dir_;
+};
+
+TEST_F(KeywordFileOnDiskTest, ReadsWrdBesideProgramIgnoringNameCase) {
+  Write("XBFMT.wrd", "* words\r\nReplace\r\nSubStr");
+  MessageCapture capture;
+  EXPECT_TRUE(LoadKeywordFile(dir_ + "/xbfmt"));
+  EXPECT_EQ(Caps(), (Words{"Replace", "SubStr"}));
+  EXPECT_EQ(capture.Text(), "");
+}
+
+TEST_F(KeywordFileOnDiskTest, ReplacesAnyExtension) {
+  Write("nestra.WRD", "Use\n");
+  Write("nestra.exe.WRD", "Wrong\n");
+  EXPECT_TRUE(LoadKeywordFile(dir_ + "/NESTRA.EXE"));
+  EXPECT_EQ(Caps(), Words{"Use"});
+}
+
+TEST_F(KeywordFileOnDiskTest, PeriodInDirectoryIsNoExtension) {
+  std::filesystem::create_directory(dir_ + "/bin.d");
+  Write("bin.d/prog.WRD", "Use\n");
+  EXPECT_TRUE(LoadKeywordFile(dir_ + "/bin.d/prog"));
+  EXPECT_EQ(Caps(), Words{"Use"});
+}
+
+TEST_F(KeywordFileOnDiskTest, MissingFileReportsAndLeavesTablesEmpty) {
+  Options.ExpandKeywords = 1;
+  MessageCapture capture;
+  EXPECT_FALSE(LoadKeywordFile(dir_ + "/xbfmt"));
+  EXPECT_EQ(capture.Text(), "Cannot open key word input file " + dir_ + "/xbfmt.WRD.\n");
+  EXPECT_EQ(CapWordCount, 0);
+  EXPECT_EQ(ExpandWordCount, 0);
+}
+
+TEST_F(KeywordFileOnDiskTest, DirectoryInPlaceOfFileIsUnreadable) {
+  std::filesystem::create_directory(dir_ + "/xbfmt.WRD");
+  MessageCapture capture;
+  EXPECT_FALSE(LoadKeywordFile(dir_ + "/xbfmt"));
+  EXPECT_EQ(capture.Text(), "Cannot open key word input file " + dir_ + "/xbfmt.WRD.\n");
+  EXPECT_EQ(CapWordCount, 0);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Character classes and small helpers shared by the line rewrites. Classes
+// are fixed byte sets, never taken from a locale; bytes of 128 and above are
+// in no class.
+#ifndef XBFMT_REWRITE_TEXT_CLASSES_H_
+#define XBFMT_REWRITE_TEXT_CLASSES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "frontend/messages.h"
+
+namespace rewrite {
+
+inline bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool IsAlnum(unsigned char c) { return IsLetter(c) || IsDigit(c); }
+inline bool IsWhite(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+inline bool IsQuote(unsigned char c) { return c == '"' || c == '\''; }
+
+// Letters, '.', '_' and '#': the characters a keyword token is made of.
+inline bool IsTokenChar(unsigned char c) { return IsLetter(c) || c == '.' || c == '_' || c == '#'; }
+
+// "!<>=*%/+-$": two neighbours from this set form one operator.
+inline bool IsOperatorChar(unsigned char c) {
+  switch (c) {
+    case '!': case '<': case '>': case '=': case '*':
+    case '%': case '/': case '+': case '-': case '$':
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline unsigned char FoldUpper(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+inline unsigned char FoldLower(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+inline unsigned char At(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
+
+// Position just past the string whose opening quote stands at `open`: past
+// the next quote of the same kind, or the end of the text when it is never
+// closed.
+inline size_t SkipString(std::string_view text, size_t open) {
+  size_t close = text.find(text[open], open + 1);
+  return close == std::string_view::npos ? text.size() : close + 1;
+}
+
+inline bool StartsComment(std::string_view text, size_t pos) {
+  return pos + 1 < text.size() && text[pos] == '&' && text[pos + 1] == '&';
+}
+
+// Gives a scratch buffer room for `size` bytes; running out of memory is fatal.
+inline void ReserveScratch(std::string& buffer, size_t size, const char* name, int16_t site) {
+  if (buffer.capacity() >= size) return;
+  try {
+    buffer.reserve(size);
+  } catch (const std::bad_alloc&) {
+    FailAssertion(name, site);
+  } catch (const std::length_error&) {
+    FailAssertion(name, site);
+  }
+}
+
+}  // namespace rewrite
+
+#endif  // XBFMT_REWRITE_TEXT_CLASSES_H_
