@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""Times xbfmt against the cost of copying the same bytes.
+
+Each case is run several times; every run of xbfmt is paired with a run of its
+floor (a plain copy of the same data) in the same iteration, so the figure that
+matters, the ratio of the two, holds on a noisy machine. Every xbfmt run works
+on a fresh copy of the data; making that copy is not timed.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+MB = 1 << 20
+
+# Every rewrite at once: keyword case, expansion, compression, squeezing,
+# comment alignment and operator spacing (the example option set of the
+# usage screen).
+ALL_REWRITES = ["/KP", "/X", "/U", "/D", "/M",
+                "/A',([-+~{}*!/$'", "/B')]$-+*/~{}'"]
+
+SIZES = {
+    # name: (big MB, small files, long-line file MB, runs)
+    "full": (100, 20000, 50, 5),
+    "quick": (10, 2000, 5, 3),
+}
+
+
+class Case:
+    def __init__(self, number, title, kind, options, budget, floor):
+        self.number = number
+        self.title = title
+        self.kind = kind          # "big", "tree" or "long"
+        self.options = options
+        self.budget = budget      # highest acceptable ratio to the floor
+        self.floor = floor        # "dd" or "cp -r"
+
+
+CASES = [
+    Case(1, "indentation only", "big", [], 2.5, "dd"),
+    Case(2, "every rewrite", "big", ALL_REWRITES, 8.0, "dd"),
+    Case(3, "action diagram /G", "big", ["/G"], 3.0, "dd"),
+    Case(4, "indentation, small files", "tree", [], 3.0, "cp -r"),
+    Case(5, "indentation, 1 MB lines", "long", [], 3.0, "dd"),
+]
+
+MEMORY_BUDGET_MB = 16
+
+
+def timed(argv, cwd=None):
+    """Runs argv; returns (seconds, peak resident set in bytes, exit status)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    seconds = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    err = proc.stderr.read()
+    proc.stderr.close()
+    if proc.returncode != 0:
+        sys.exit("command failed (%d): %s\n%s" % (proc.returncode, " ".join(argv),
+                                                  err.decode(errors="replace")))
+    return seconds, usage.ru_maxrss * 1024
+
+
+def remove(path):
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path)
+    elif os.path.lexists(path):
+        os.remove(path)
+
+
+def tree_bytes(path):
+    total = 0
+    for dirpath, _, names in os.walk(path):
+        for n in names:
+            total += os.path.getsize(os.path.join(dirpath, n))
+    return total
+
+
+class Runner:
+    def __init__(self, binary, data, work):
+        self.binary = binary
+        self.data = data
+        self.work = work
+
+    def source(self, case):
+        return {"big": "BIG.PRG", "long": "LONG.PRG", "tree": "tree"}[case.kind]
+
+    def input_bytes(self, case):
+        path = os.path.join(self.data, self.source(case))
+        return tree_bytes(path) if case.kind == "tree" else os.path.getsize(path)
+
+    def prepare(self):
+        """A fresh scratch folder with a fresh copy of the case's data."""
+        scratch = os.path.join(self.work, "x")
+        remove(scratch)
+        os.makedirs(scratch)
+        return scratch
+
+    def run_xbfmt(self, case):
+        scratch = self.prepare()
+        if case.kind == "tree":
+            shutil.copytree(os.path.join(self.data, "tree"), scratch, dirs_exist_ok=True)
+            shutil.copyfile(os.path.join(self.data, "TREE.LST"), os.path.join(scratch, "TREE.LST"))
+            spec = "@TREE.LST"
+        else:
+            name = self.source(case)
+            shutil.copyfile(os.path.join(self.data, name), os.path.join(scratch, name))
+            spec = name
+        os.sync()
+        # /O= sends the messages to a file: no progress mark on a terminal.
+        argv = [self.binary, spec] + case.options + ["/O=BENCH.LOG"]
+        result = timed(argv, cwd=scratch)
+        with open(os.path.join(scratch, "BENCH.LOG"), "rb") as f:
+            log = f.read()
+        if b"lines indented" not in log:
+            sys.exit("xbfmt did not rewrite the files of case %d; its messages:\n%s"
+                     % (case.number, log.decode(errors="replace")[:2000]))
+        return result
+
+    def run_floor(self, case):
+        scratch = self.prepare()
+        source = os.path.join(self.data, self.source(case))
+        os.sync()
+        if case.floor == "dd":
+            argv = ["dd", "if=" + source, "of=" + os.path.join(scratch, "COPY"),
+                    "bs=1M", "status=none"]
+        else:
+            argv = ["cp", "-r", source, os.path.join(scratch, "tree")]
+        return timed(argv)
+
+
+def fmt_mb(n):
+    return "%.1f" % (n / MB)
+
+
+def measure(runner, case, runs):
+    tool, floor, ratios, peak = [], [], [], 0
+    for i in range(runs):
+        # Alternate which goes first, so neither always meets a colder cache.
+        if i % 2 == 0:
+            f = runner.run_floor(case)
+            t = runner.run_xbfmt(case)
+        else:
+            t = runner.run_xbfmt(case)
+            f = runner.run_floor(case)
+        tool.append(t[0])
+        floor.append(f[0])
+        ratios.append(t[0] / f[0])
+        peak = max(peak, t[1])
+    remove(os.path.join(runner.work, "x"))
+    return tool, floor, ratios, peak
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--quick", action="store_true",
+                    help="small data and three runs (under a minute)")
+    ap.add_argument("--binary", default=os.path.join(ROOT, "build-bench", "xbfmt"))
+    ap.add_argument("--data", help="folder of generated data (default bench/data/<mode>)")
+    ap.add_argument("--work", help="scratch folder (default bench/data/work)")
+    ap.add_argument("--runs", type=int, help="runs per case")
+    ap.add_argument("--cases", default="1,2,3,4,5", help="comma-separated case numbers")
+    a = ap.parse_args()
+
+    mode = "quick" if a.quick else "full"
+    big, files, long_mb, runs = SIZES[mode]
+    runs = a.runs or runs
+    data = a.data or os.path.join(HERE, "data", mode)
+    work = a.work or os.path.join(HERE, "data", "work")
+    binary = os.path.abspath(a.binary)
+    if not os.access(binary, os.X_OK):
+        sys.exit("no xbfmt at %s (build it, or pass --binary)" % binary)
+    wanted = {int(c) for c in a.cases.split(",")}
+
+    t0 = time.perf_counter()
+    subprocess.run([sys.executable, os.path.join(HERE, "generate.py"), "--out", data,
+                    "--big-mb", str(big), "--files", str(files), "--long-mb", str(long_mb)],
+                   check=True)
+    print("data ready in %s (%.0f s); %d runs per case; binary %s"
+          % (data, time.perf_counter() - t0, runs, binary))
+
+    runner = Runner(binary, data, work)
+    rows = []
+    for case in CASES:
+        if case.number not in wanted:
+            continue
+        tool, floor, ratios, peak = measure(runner, case, runs)
+        size = runner.input_bytes(case)
+        t_med = statistics.median(tool)
+        ratio = statistics.median(ratios)
+        ok = ratio <= case.budget and peak < MEMORY_BUDGET_MB * MB
+        rows.append([str(case.number), case.title, fmt_mb(size), "%.0f" % (size / MB / t_med),
+                     "%.3f (%.3f-%.3f)" % (t_med, min(tool), max(tool)),
+                     "%s %.3f" % (case.floor, statistics.median(floor)),
+                     "%.2fx (%.2f-%.2f)" % (ratio, min(ratios), max(ratios)),
+                     "%.1fx" % case.budget, fmt_mb(peak) + " MB", "ok" if ok else "OVER"])
+        print("  case %d done: %s, %s" % (case.number, rows[-1][6], rows[-1][8]), flush=True)
+    header = ["case", "what", "MB", "MB/s", "xbfmt s median (min-max)", "floor s median",
+              "ratio median (min-max)", "budget", "peak RSS", "verdict"]
+    widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
+    print()
+    for r in [header] + rows:
+        print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
+    remove(work)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
