@@ -16,6 +16,10 @@
 std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern, int attributes,
                                            std::string* realDirectory = nullptr);
 
+// Test seam: when not negative, the number of chain nodes that can still be
+// obtained; the next one fails as if memory had run out. -1 in normal runs.
+extern long FileNodeAllocationLimit;
+
 // Sorting comparison: a-z folded onto A-Z, unsigned bytes.
 int CompareNames(std::string_view a, std::string_view b);
 

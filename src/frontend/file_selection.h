@@ -11,6 +11,9 @@ void ProcessFileSpec(std::string_view spec);
 void ProcessListFile(std::string_view listSpec);
 // The extension with its dot: at most 4 characters, not .BAK, no wild cards.
 bool IsValidExtension(std::string_view extension);
+// Forgets the backups made so far in this run, so that a test starts the way
+// a run does. (A run makes each backup path at most once.)
+void ResetFileSelection();
 // Removes trailing spaces, tabs, LF, VT, FF and CR in place.
 std::string& TrimTrailingSpace(std::string& line);
 // Length of `text` without its trailing white space.

@@ -40,6 +40,11 @@ bool FileExists(const std::string& path);
 // followLink is false. False when it does not exist.
 bool GetEntryKind(const std::string& path, EntryKind& kind, bool followLink, bool* isSymlink = nullptr);
 
+// Identity of the file or directory at `path`, following symbolic links: two
+// paths name the same object exactly when both numbers are equal. False when
+// it does not exist.
+bool GetFileId(const std::string& path, uint64_t& device, uint64_t& inode);
+
 // Finds an existing file whose path equals `path` ignoring letter case in every
 // component ('/' and '\\' both separate). Tries the exact path first. On
 // success `actual` holds the path as found on disk.

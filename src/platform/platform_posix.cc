@@ -107,6 +107,14 @@ bool GetEntryKind(const std::string& path, EntryKind& kind, bool followLink, boo
   return true;
 }
 
+bool GetFileId(const std::string& path, uint64_t& device, uint64_t& inode) {
+  struct stat st;
+  if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return false;
+  device = static_cast<uint64_t>(st.st_dev);
+  inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
 bool FindPathNoCase(const std::string& path, std::string& actual) {
   if (path.empty()) return false;
   struct stat st;

@@ -1,0 +1,124 @@
+// Test helpers for file selection: a scratch directory tree and a way to run
+// the built program in it.
+#ifndef XBFMT_FRONTEND_SELECTION_TEST_SUPPORT_H_
+#define XBFMT_FRONTEND_SELECTION_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace selection_test {
+
+// A fresh directory under the system's temporary directory, removed again
+// with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "xbfmt_sel_XXXXXX").string();
+    const char* made = mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    path_ = made ? made : "";
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+  void Write(const std::string& relative, const std::string& content) const {
+    std::filesystem::path file = *this / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary);
+    out << content;
+    EXPECT_TRUE(out.good()) << file;
+  }
+  std::string Read(const std::string& relative) const {
+    std::ifstream in(*this / relative, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  bool Exists(const std::string& relative) const {
+    struct stat st;
+    return ::lstat((*this / relative).c_str(), &st) == 0;
+  }
+  void MakeDir(const std::string& relative) const { std::filesystem::create_directories(*this / relative); }
+  void Symlink(const std::string& target, const std::string& relative) const {
+    EXPECT_EQ(::symlink(target.c_str(), (*this / relative).c_str()), 0) << relative;
+  }
+  // Names in a directory of the tree, sorted by their bytes.
+  std::vector<std::string> List(const std::string& relative = "") const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(relative.empty() ? path_ : *this / relative))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+// Makes `dir` the current directory for the life of the object.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& dir) : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InDirectory() {
+    std::error_code ignored;
+    std::filesystem::current_path(saved_, ignored);
+  }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
+// Runs the built program in `dir` with `args` (each passed as one word) and
+// collects its exit status and both output streams.
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string Quote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+inline RunResult RunProgram(const std::string& dir, const std::vector<std::string>& args) {
+  ScratchDir outputs;
+  // The environment variable named after the program would add switches.
+  std::string command = "cd " + Quote(dir) + " && env -u xbfmt " + Quote(XBFMT_BINARY);
+  for (const std::string& a : args) command += " " + Quote(a);
+  command += " </dev/null >" + Quote(outputs / "out") + " 2>" + Quote(outputs / "err");
+  RunResult result;
+  int raw = std::system(command.c_str());
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.out = outputs.Read("out");
+  result.err = outputs.Read("err");
+  return result;
+}
+
+}  // namespace selection_test
+
+#endif  // XBFMT_FRONTEND_SELECTION_TEST_SUPPORT_H_
