@@ -135,6 +135,36 @@ TEST_F(FileSelectionTest, ABackupPathIsMadeAtMostOncePerRun) {
   EXPECT_EQ(dir_.Read("B.TXT"), "w\n");
 }
 
+TEST_F(FileSelectionTest, ListFileLinesAreTrimmedAndLongLinesAreSkippedWhole) {
+  std::string longLine = std::string(127, 'b') + "*.prg";  // its tail alone would match X.PRG
+  dir_.Write("Lists/List.Lst", "\n   \n\t\r\nnone1  \t\r\n   none2\n@other.lst\n" + longLine + "\n" +
+                                   std::string(127, 'c') + "\n" + "none3" + std::string(300, ' ') +
+                                   "\nlast");
+  dir_.Write("X.PRG", "");
+  std::string messages;
+  {
+    InDirectory here(dir_.path());
+    ProcessListFile("@LISTS\\LIST.LST");
+    messages = Messages();
+  }
+  std::string skipped = "\nFile specification longer than 79 characters skipped:\t";
+  EXPECT_EQ(messages, "\nNo files matching NONE1.PRG found!\n"
+                      "\nNo files matching NONE2.PRG found!\n"
+                      "\nNo files matching @OTHER.LST found!\n" +
+                          skipped + std::string(79, 'B') + "...\n" + skipped + std::string(79, 'C') +
+                          "...\n"
+                          "\nNo files matching NONE3.PRG found!\n"
+                          "\nNo files matching LAST.PRG found!\n");
+}
+
+TEST_F(FileSelectionTest, AnEmptyListFileDoesNothing) {
+  dir_.Write("EMPTY.LST", "");
+  dir_.Write("A.PRG", "");
+  InDirectory here(dir_.path());
+  ProcessListFile("@EMPTY.LST");
+  EXPECT_EQ(Messages(), "");
+}
+
 TEST(ProcessListFileDeathTest, AListFileThatCannotBeOpenedEndsTheRunWithStatusOne) {
   ScratchDir dir;
   dir.MakeDir("LISTDIR");
