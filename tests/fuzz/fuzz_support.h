@@ -1,0 +1,88 @@
+// Shared pieces of the fuzz checks. Each check is a function from an input to
+// a failure description (empty when every invariant holds); the libFuzzer
+// targets abort on a failure, and fuzz_corpus_test.cc replays the committed
+// seeds and regression inputs through the same checks in the normal suite.
+#ifndef XBFMT_TESTS_FUZZ_FUZZ_SUPPORT_H_
+#define XBFMT_TESTS_FUZZ_FUZZ_SUPPORT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "frontend/messages.h"
+#include "frontend/options.h"
+#include "indent/action_diagram.h"
+#include "indent/classify.h"
+#include "indent/line_output.h"
+#include "indent/structure_keywords.h"
+#include "rewrite/keyword_file.h"
+
+namespace fuzz {
+
+// Where messages (warnings, usage screens) go while checks run: nowhere.
+inline FILE* NullStream() {
+  static FILE* const stream = std::fopen("/dev/null", "w");
+  return stream;
+}
+
+// Sends MessageStream to NullStream, closing a message file a check opened.
+inline void QuietMessages() {
+  FILE* const null = NullStream();
+  if (MessageStream != null && MessageStream != stdout) std::fclose(MessageStream);
+  if (null) SetMessageStream(null);
+}
+
+// Puts every process-wide record back to the state of a fresh run.
+inline void ResetRunState() {
+  SetDefaultOptions();
+  ResetStructureKeywords();
+  ResetActionDiagram();
+  ClearKeywordTables();
+  LineClass = LineClassRecord{};
+  InContinuation = false;
+  LineCount = 0;
+  BreakRequested = 0;
+}
+
+inline std::string_view AsText(const uint8_t* data, size_t size) {
+  return std::string_view(reinterpret_cast<const char*>(data), size);
+}
+
+// A short, printable rendering of bytes for failure reports.
+inline std::string Show(std::string_view bytes, size_t limit = 160) {
+  std::string out = "\"";
+  for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  out += '"';
+  if (bytes.size() > limit) out += "... (" + std::to_string(bytes.size()) + " bytes)";
+  return out;
+}
+
+// The body of every libFuzzer entry point.
+inline int RunFuzzCheck(std::string (*check)(const uint8_t*, size_t), const uint8_t* data,
+                        size_t size) {
+  const std::string failure = check(data, size);
+  if (!failure.empty()) {
+    std::fprintf(stderr, "\ninvariant broken: %s\n", failure.c_str());
+    std::abort();
+  }
+  return 0;
+}
+
+}  // namespace fuzz
+
+#endif  // XBFMT_TESTS_FUZZ_FUZZ_SUPPORT_H_
