@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -178,19 +179,42 @@ int StreamDescriptor(FILE* stream) { return stream ? ::fileno(stream) : -1; }
 
 bool IsTerminal(int fd) { return fd >= 0 && ::isatty(fd) == 1; }
 
+namespace {
+
+// The terminal settings WaitForKey changed, put back if a signal ends the
+// program during the wait.
+struct termios SavedTerminal;
+constexpr int kWaitSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+void RestoreTerminalAndDie(int signal) {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);  // the default action, with the terminal as it was
+}
+
+}  // namespace
+
 void WaitForKey() {
   if (!IsTerminal(STDIN_FILENO)) return;
-  struct termios saved;
-  if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
-  struct termios raw = saved;
+  if (::tcgetattr(STDIN_FILENO, &SavedTerminal) != 0) return;
+  struct termios raw = SavedTerminal;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
-  char c;
-  while (::read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR) {
+  struct sigaction restore, previous[std::size(kWaitSignals)];
+  std::memset(&restore, 0, sizeof restore);
+  restore.sa_handler = RestoreTerminalAndDie;
+  sigemptyset(&restore.sa_mask);
+  for (size_t k = 0; k < std::size(kWaitSignals); ++k)
+    ::sigaction(kWaitSignals[k], &restore, &previous[k]);
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+    char c;
+    while (::read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR) {
+    }
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &SavedTerminal);
   }
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  for (size_t k = 0; k < std::size(kWaitSignals); ++k)
+    ::sigaction(kWaitSignals[k], &previous[k], nullptr);
 }
 
 void WriteRaw(int fd, const char* data, size_t size) {
