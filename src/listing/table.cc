@@ -1,0 +1,218 @@
+// The structure listing of one DBF table: type, date, sizes and fields.
+#include <cstring>
+#include <string>
+
+#include "listing/listing_io.h"
+#include "listing/listings.h"
+#include "platform/file.h"
+
+using listing::AppendForeign;
+using listing::AppendNumber;
+using listing::AppendPadded;
+using listing::ByteReader;
+using listing::ListingWriter;
+
+namespace {
+
+constexpr size_t kHeaderBytes = 29;
+constexpr uint64_t kFirstDescriptor = 32;
+constexpr size_t kDescriptorBytes = 32;
+// A 16-bit header length holds at most this many descriptors; no table has
+// more, so the field rows stop there whatever the descriptors say.
+constexpr int kMaxFields = (65535 - 32) / 32;
+constexpr unsigned char kDescriptorEnd = 0x0D;
+
+struct TableType {
+  uint8_t version;
+  const char* name;
+  const char* memoExtension;  // nullptr: no memo file
+};
+
+constexpr TableType kTableTypes[] = {
+    {0x03, "xBase Standard", nullptr},
+    {0x83, "FoxBASE+/dBASE III Plus, with memo", ".DBT"},
+    {0x8B, "dBASE IV, with memo", ".DBT"},
+    {0xF5, "FoxPro, with memo", ".FPT"},
+};
+
+const TableType* FindTableType(uint8_t version) {
+  for (const TableType& type : kTableTypes)
+    if (type.version == version) return &type;
+  return nullptr;
+}
+
+const char* FieldTypeName(unsigned char letter) {
+  switch (letter) {
+    case 'C': return "Character";
+    case 'N': return "Numeric";
+    case 'L': return "Logical";
+    case 'M': return "Memo";
+    case 'G': return "General";
+    case 'D': return "Date";
+    case 'F': return "Float";
+    case 'P': return "Picture";
+    default: return "Unknown";
+  }
+}
+
+void WriteSeparator(ListingWriter& out) {
+  out.Begin().append(68, '*');
+  out.End();
+}
+
+// The rows of the field descriptors, until the field lengths (plus the
+// deletion flag byte) reach the record length. False when the descriptors
+// end first: at the end of the file or at their terminator byte.
+bool ListFields(ByteReader& table, uint32_t recordLength, ListingWriter& out) {
+  uint32_t sum = 1;
+  int number = 0;
+  do {
+    unsigned char d[kDescriptorBytes];
+    if (number >= kMaxFields) return false;
+    if (!table.ReadExact(kFirstDescriptor + kDescriptorBytes * static_cast<uint64_t>(number), d,
+                         sizeof d) ||
+        d[0] == kDescriptorEnd)
+      return false;
+    ++number;
+    std::string& line = out.Begin();
+    line += '\t';
+    AppendNumber(line, static_cast<uint64_t>(number), 5);
+    line += "   ";
+    AppendPadded(line, listing::UpToNul(reinterpret_cast<const char*>(d), 11), 10);
+    line += "       ";
+    AppendPadded(line, FieldTypeName(d[11]), 12);
+    AppendNumber(line, d[16], 4);
+    AppendNumber(line, d[17], 7);
+    out.End();
+    sum += d[16];
+  } while (sum < recordLength);
+  return true;
+}
+
+// The companions of a table on disk.
+class DiskCompanions : public TableCompanions {
+ public:
+  explicit DiskCompanions(const std::string& path) : path_(path) {}
+  uint64_t MemoSize(uint8_t version) override { return MemoFileSize(path_, version); }
+  void ListIndex(ListingWriter& out) override {
+    ListCompoundIndex(path_, out.level(), out.output());
+  }
+
+ private:
+  const std::string& path_;
+};
+
+}  // namespace
+
+void ListTableBytes(ByteReader& table, std::string_view name, TableCompanions& companions,
+                    ListingWriter& out) {
+  unsigned char h[kHeaderBytes];
+  std::memset(h, 0, sizeof h);
+  size_t got = table.ReadAt(0, h, sizeof h);
+
+  WriteSeparator(out);
+  std::string& nameLine = out.Begin();
+  nameLine += "\tDatabase Name : ";
+  AppendForeign(nameLine, name);
+  out.End();
+
+  if (got == 0) {
+    out.Line(kTableReadError);
+    WriteSeparator(out);
+    return;
+  }
+  const TableType* type = FindTableType(h[0]);
+  if (!type) {
+    out.Line("\tDatabase Type : Unknown File Type!");
+    return;
+  }
+  if (got < kHeaderBytes) {
+    // A known version byte but no whole header: nothing else can be trusted.
+    out.Line(kTableReadError);
+    WriteSeparator(out);
+    return;
+  }
+
+  const uint32_t recordCount = listing::Le32(h + 4);
+  const uint32_t headerLength = listing::Le16(h + 8);
+  const uint32_t recordLength = listing::Le16(h + 10);
+  const bool encrypted = h[15] != 0;
+  const bool compoundIndex = h[28] != 0;
+
+  std::string& typeLine = out.Begin();
+  typeLine += "\tDatabase Type : ";
+  typeLine += type->name;
+  if (encrypted) typeLine += ", Encrypted";
+  if (compoundIndex) typeLine += ", with compound index";
+  out.End();
+
+  std::string& dateLine = out.Begin();
+  dateLine += "\tLast Updated  : ";
+  AppendNumber(dateLine, h[1], 0, false, 2);
+  dateLine += '/';
+  AppendNumber(dateLine, h[2], 0, false, 2);
+  dateLine += '/';
+  AppendNumber(dateLine, h[3], 0, false, 2);
+  out.End();
+
+  std::string& sizeLine = out.Begin();
+  sizeLine += "\tRecord Size   : ";
+  AppendNumber(sizeLine, recordLength);
+  sizeLine += "\t\t\t\tRecord Count : ";
+  AppendNumber(sizeLine, recordCount);
+  out.End();
+
+  // The size the table should have, in the 32-bit arithmetic of its format.
+  const uint32_t fileSize = recordLength * recordCount + headerLength + 1;
+  const bool hasMemo = type->memoExtension != nullptr;
+  const uint64_t memoSize = hasMemo ? companions.MemoSize(h[0]) : 0;
+  std::string& fileLine = out.Begin();
+  fileLine += "\tFile Size     : ";
+  AppendNumber(fileLine, fileSize, 16, true);
+  if (hasMemo) {
+    fileLine += "Memo File Size : ";
+    AppendNumber(fileLine, memoSize);
+  }
+  out.End();
+
+  out.Line("");
+  out.Line("\tField   Field Name       Type        Width  Decimals");
+  out.Line("");
+  if (!ListFields(table, recordLength, out)) {
+    out.Line(kTableReadError);
+    WriteSeparator(out);
+    return;
+  }
+  out.Line("");
+  if (compoundIndex) companions.ListIndex(out);
+  WriteSeparator(out);
+}
+
+uint64_t MemoFileSize(const std::string& path, uint8_t version) {
+  const TableType* type = FindTableType(version);
+  if (!type || !type->memoExtension) return 0;
+  platform::FileReader memo;
+  if (!listing::OpenListedFile(listing::ReplaceExtension(path, type->memoExtension), memo))
+    return 0;
+  int64_t size = memo.Size();
+  memo.Close();
+  return size > 0 ? static_cast<uint64_t>(size) : 0;
+}
+
+void ListTable(const std::string& path, int level, OutputFile& output,
+               const std::string* diskPath) {
+  const std::string& onDisk = diskPath ? *diskPath : path;
+  ListingWriter out(level, output);
+  platform::FileReader file;
+  if (!listing::OpenListedFile(onDisk, file)) {
+    std::string& line = out.Begin();
+    line += "Unable to open file ";
+    AppendForeign(line, path);
+    out.End();
+    return;
+  }
+  listing::FileBytes bytes(file);
+  DiskCompanions companions(onDisk);
+  ListTableBytes(bytes, path, companions, out);
+  file.Close();
+}
