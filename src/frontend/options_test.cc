@@ -29,6 +29,7 @@ class OptionsTest : public ::testing::Test {
     SetMessageStream(stdout);
     // The environment variable is named after this made-up program.
     program_ = dir_.File("xbfmtopt.exe");
+    SetProgramPath(program_.c_str());
     ::unsetenv("xbfmtopt");
   }
   void TearDown() override {
