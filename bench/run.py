@@ -53,20 +53,24 @@ CASES = [
 MEMORY_BUDGET_MB = 16
 
 
-def timed(argv, cwd=None):
-    """Runs argv; returns (seconds, peak resident set in bytes, exit status)."""
+def timed(argv, rss_file, cwd=None):
+    """Runs argv; returns (seconds, peak resident set in bytes).
+
+    The peak comes from /usr/bin/time: a child forked from this Python process
+    would count Python's own pages in its peak until it calls exec.
+    """
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", rss_file] + argv, cwd=cwd,
+                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE)
     seconds = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    err = proc.stderr.read()
-    proc.stderr.close()
     if proc.returncode != 0:
         sys.exit("command failed (%d): %s\n%s" % (proc.returncode, " ".join(argv),
-                                                  err.decode(errors="replace")))
-    return seconds, usage.ru_maxrss * 1024
+                                                  proc.stderr.decode(errors="replace")))
+    with open(rss_file) as f:
+        kilobytes = int(f.read().split()[-1])
+    os.remove(rss_file)
+    return seconds, kilobytes * 1024
 
 
 def remove(path):
@@ -89,6 +93,7 @@ class Runner:
         self.binary = binary
         self.data = data
         self.work = work
+        self.rss_file = os.path.join(work, "rss")
 
     def source(self, case):
         return {"big": "BIG.PRG", "long": "LONG.PRG", "tree": "tree"}[case.kind]
@@ -117,7 +122,7 @@ class Runner:
         os.sync()
         # /O= sends the messages to a file: no progress mark on a terminal.
         argv = [self.binary, spec] + case.options + ["/O=BENCH.LOG"]
-        result = timed(argv, cwd=scratch)
+        result = timed(argv, self.rss_file, cwd=scratch)
         with open(os.path.join(scratch, "BENCH.LOG"), "rb") as f:
             log = f.read()
         if b"lines indented" not in log:
@@ -134,7 +139,7 @@ class Runner:
                     "bs=1M", "status=none"]
         else:
             argv = ["cp", "-r", source, os.path.join(scratch, "tree")]
-        return timed(argv)
+        return timed(argv, self.rss_file)
 
 
 def fmt_mb(n):

@@ -88,9 +88,17 @@ uint16_t LeadingWordLength(std::string_view text, size_t minimum) {
 }
 
 int FindStructureKeyword(std::string_view text) {
+  if (text.empty()) return -1;  // sorts before every name
+  // At least two characters are compared with every entry, so an entry whose
+  // first letter differs decides at once; this spares the full comparison for
+  // all but the few entries that share the text's first letter.
+  const unsigned char first = Fold(static_cast<unsigned char>(text[0]));
   const size_t w = LeadingWordLength(text, 4);
   for (int index = 0; index < kStructureKeywordCount; ++index) {
     const StructureKeyword& entry = StructureKeywords[index];
+    const unsigned char nameFirst = static_cast<unsigned char>(entry.name[0]);
+    if (nameFirst < first) continue;
+    if (nameFirst > first) return -1;
     size_t n = w < entry.length ? w : entry.length;
     int order = CompareKeyword(text, entry.name, n);
     if (order < 0) return -1;  // the table is sorted: no later entry can match
@@ -120,13 +128,20 @@ void ClassifyLine(std::string_view text, LineClassRecord& lineClass, bool inText
   }
   if (inTextBlock || backslash) return;
   if (comment && text[0] != '&') return;
-  char last = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&') {
+  // The code part ends at the first "&&"; its last significant character is
+  // found by walking back from there.
+  size_t codeEnd = text.size();
+  for (size_t from = 0; from + 1 < text.size();) {
+    const void* found = std::memchr(text.data() + from, '&', text.size() - 1 - from);
+    if (!found) break;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(found) - text.data());
+    if (text[at + 1] == '&') {
       lineClass.Set(InlineComment);
+      codeEnd = at;
       break;
     }
-    if (!IsWhite(static_cast<unsigned char>(text[i]))) last = text[i];
+    from = at + 1;
   }
-  if (last == ';' && !comment) lineClass.Set(Continued);
+  while (codeEnd > 0 && IsWhite(static_cast<unsigned char>(text[codeEnd - 1]))) --codeEnd;
+  if (codeEnd > 0 && text[codeEnd - 1] == ';' && !comment) lineClass.Set(Continued);
 }
