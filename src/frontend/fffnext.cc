@@ -75,7 +75,7 @@ void SplitAtExtension(std::string_view name, std::string_view& base, std::string
 bool ResolveDirectory(std::string_view dir, std::string& found) {
   found.clear();
   size_t i = 0;
-  if (!dir.empty() && IsSeparator(dir[0])) found = "/";
+  if (!dir.empty() && IsSeparator(dir[0])) found.push_back('/');
   std::vector<platform::DirEntry> entries;
   std::string candidate;
   while (i < dir.size()) {
