@@ -131,8 +131,13 @@ TEST_F(FileSelectionTest, ABackupPathIsMadeAtMostOncePerRun) {
   EXPECT_THAT(messages, HasSubstr("\nSkipped file a.prg: its backup a.BAK was already made in this run.\n"));
   EXPECT_THAT(messages, HasSubstr("\nSkipped file B.TXT: its backup B.BAK was already made in this run.\n"));
   EXPECT_THAT(messages, HasSubstr("\nSkipped file B.PRG: its backup B.BAK was already made in this run.\n"));
+  // Every original is still on disk: rewritten files in their backups, the
+  // skipped ones untouched.
+  EXPECT_EQ(dir_.Read("a.BAK"), "y\n");
+  EXPECT_EQ(dir_.Read("B.BAK"), "z\n");
   EXPECT_EQ(dir_.Read("a.prg"), "x\n");
   EXPECT_EQ(dir_.Read("B.TXT"), "w\n");
+  EXPECT_EQ(dir_.List(), (std::vector<std::string>{"B.BAK", "B.PRG", "B.TXT", "a.BAK", "a.PRG", "a.prg"}));
 }
 
 TEST_F(FileSelectionTest, ListFileLinesAreTrimmedAndLongLinesAreSkippedWhole) {
