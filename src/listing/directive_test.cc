@@ -1,0 +1,233 @@
+#include "listing/directive.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frontend/options.h"
+#include "frontend/selection_test_support.h"
+#include "indent/line_output.h"
+#include "listing/listings.h"
+#include "listing/test_fixtures.h"
+
+namespace {
+
+using selection_test::InDirectory;
+using selection_test::ScratchDir;
+
+std::string Lines(const std::vector<std::string>& texts, const std::string& prefix = "*|") {
+  std::string out;
+  for (const std::string& t : texts) out += prefix + t + "\n";
+  return out;
+}
+
+const std::string kSeparator(68, '*');
+
+class Directives : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDefaultOptions();
+    InContinuation = false;
+  }
+
+  // Runs a directive line at `level`; `ran` receives the result.
+  std::string Run(const std::string& line, bool* ran = nullptr, int level = 0) {
+    std::string text;
+    {
+      platform::StringSink sink(text);
+      OutputFile output(sink);
+      bool result = RunDirective(line, level, output);
+      if (ran) *ran = result;
+    }
+    return text;
+  }
+
+  ScratchDir dir_;
+};
+
+fixtures::Table SmallTable() {
+  fixtures::Table t;
+  t.recordCount = 2;
+  t.fields = {{"ID", 'N', 5}};
+  return t;
+}
+
+// The listing of SmallTable() under the name `shown`.
+std::vector<std::string> SmallTableListing(const std::string& shown) {
+  return {kSeparator,
+          "\tDatabase Name : " + shown,
+          "\tDatabase Type : xBase Standard",
+          "\tLast Updated  : 92/03/05",
+          "\tRecord Size   : 6\t\t\t\tRecord Count : 2",
+          "\tFile Size     : 78              ",
+          "",
+          "\tField   Field Name       Type        Width  Decimals",
+          "",
+          "\t    1   ID               Numeric        5      0",
+          "",
+          kSeparator};
+}
+
+TEST_F(Directives, WordsAndArguments) {
+  dir_.Write("notes.txt", "from notes\n");
+  dir_.Write("s", "from s\n");
+  dir_.Write("CUSTOMER.DBF", fixtures::DbfBytes(SmallTable()));
+  InDirectory in(dir_.path());
+  struct Case {
+    const char* line;
+    bool ran;
+    std::string listing;
+  };
+  const Case cases[] = {
+      {"*#LIST FILE notes.txt", true, Lines({"from notes"})},
+      {"*#list file   notes.txt", true, Lines({"from notes"})},
+      {"*#List Files", true, Lines({"from s"})},
+      {"*#list structure customer", true, Lines(SmallTableListing("CUSTOMER.DBF"))},
+      {"*#List Structurecustomer", true, Lines(SmallTableListing("CUSTOMER.DBF"))},
+      {"*#LiSt StRuCtUrE CUSTOMER.DBF", true, Lines(SmallTableListing("CUSTOMER.DBF"))},
+      {"*#List Index x", false, ""},
+      {"* #List File notes.txt", false, ""},
+      {"*#List Fil", false, ""},
+      {"*#", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    bool ran = !c.ran;
+    EXPECT_EQ(Run(c.line, &ran), c.listing);
+    EXPECT_EQ(ran, c.ran);
+  }
+}
+
+TEST_F(Directives, ListingLinesStandAtTheDirectivesLevel) {
+  dir_.Write("notes.txt", "one\n\ttwo\n");
+  InDirectory in(dir_.path());
+  EXPECT_EQ(Run("*#List File notes.txt", nullptr, 2), "\t\t*|one\n\t\t*|\ttwo\n");
+}
+
+TEST_F(Directives, PrefixCanBeChanged) {
+  Options.DirectivePrefix[1] = '+';
+  dir_.Write("notes.txt", "one\n");
+  dir_.Write("T.DBF", fixtures::DbfBytes(SmallTable()));
+  InDirectory in(dir_.path());
+  EXPECT_EQ(Run("*#List File notes.txt"), "*+one\n");
+  EXPECT_EQ(Run("*#List File missing.txt"), "*+\tUnable to list input file.\n");
+  EXPECT_EQ(Run("*#List Structure t"), Lines(SmallTableListing("T.DBF"), "*+"));
+  EXPECT_EQ(Run("*#List Structure none"), "*+\tNo files found matching NONE.DBF!\n");
+}
+
+// ------------------------------------------------------------ List File ----
+
+TEST_F(Directives, ListFileCopiesLinesWithoutTrailingBlanks) {
+  dir_.Write("text.txt", "  lead\r\n\r\n\ttab  \t\ntrailing blanks   \nlast without newline");
+  InDirectory in(dir_.path());
+  EXPECT_EQ(Run("*#List File text.txt"),
+            Lines({"  lead", "", "\ttab", "trailing blanks", "last without newline"}));
+}
+
+TEST_F(Directives, ListFileSplitsLongLinesIn1022CharacterPieces) {
+  const std::string a(1022, 'a'), b(1022, 'b'), c(456, 'c');
+  dir_.Write("long.txt", a + b + c + "\n" + a + "\r\n" + a + "   \nend\n");
+  InDirectory in(dir_.path());
+  // A line of exactly one piece gives no empty piece after it.
+  EXPECT_EQ(Run("*#List File long.txt"), Lines({a, b, c, a, a, "end"}));
+}
+
+TEST_F(Directives, ListFileTrimsEachPiece) {
+  const std::string piece = std::string(1000, 'x') + std::string(22, ' ');
+  dir_.Write("blanks.txt", piece + "tail\n");
+  InDirectory in(dir_.path());
+  EXPECT_EQ(Run("*#List File blanks.txt"), Lines({std::string(1000, 'x'), "tail"}));
+}
+
+TEST_F(Directives, ListFileCarriesNulBytes) {
+  dir_.Write("nul.txt", std::string("a\0b\n", 4));
+  InDirectory in(dir_.path());
+  EXPECT_EQ(Run("*#List File nul.txt"), "*|" + std::string("a\0b", 3) + "\n");
+}
+
+TEST_F(Directives, ListFileNameIsUsedAsWrittenThenWithoutRegardToCase) {
+  dir_.Write("Notes.TXT", "mixed\n");
+  dir_.Write("sub/Exact.txt", "exact\n");
+  dir_.Write("sub/EXACT.TXT", "upper\n");
+  InDirectory in(dir_.path());
+  EXPECT_EQ(Run("*#List File notes.txt"), Lines({"mixed"}));
+  EXPECT_EQ(Run("*#List File sub/Exact.txt"), Lines({"exact"}));
+  EXPECT_EQ(Run("*#List File sub/EXACT.TXT"), Lines({"upper"}));
+  // No default extension is given.
+  EXPECT_EQ(Run("*#List File notes"), Lines({"\tUnable to list input file."}));
+}
+
+TEST_F(Directives, ListFileThatCannotBeOpened) {
+  dir_.MakeDir("adir");
+  InDirectory in(dir_.path());
+  for (const char* line : {"*#List File missing.txt", "*#List File", "*#List File adir"}) {
+    bool ran = false;
+    EXPECT_EQ(Run(line, &ran), Lines({"\tUnable to list input file."})) << line;
+    EXPECT_TRUE(ran);
+  }
+}
+
+TEST_F(Directives, ListFileOfAnEmptyFileWritesNothing) {
+  dir_.Write("empty.txt", "");
+  InDirectory in(dir_.path());
+  bool ran = false;
+  EXPECT_EQ(Run("*#List File empty.txt", &ran), "");
+  EXPECT_TRUE(ran);
+}
+
+// ------------------------------------------------------- List Structure ----
+
+TEST_F(Directives, WildCardsListEveryMatchInNameOrder) {
+  dir_.Write("CUSTB.DBF", fixtures::DbfBytes(SmallTable()));
+  dir_.Write("custa.dbf", fixtures::DbfBytes(SmallTable()));
+  dir_.Write("CUST_C.DBF", fixtures::DbfBytes(SmallTable()));
+  dir_.Write("CUSTD.TXT", "not a table");
+  dir_.Write("OTHER.DBF", fixtures::DbfBytes(SmallTable()));
+  InDirectory in(dir_.path());
+  std::vector<std::string> expected;
+  for (const char* name : {"custa.dbf", "CUSTB.DBF", "CUST_C.DBF"}) {
+    std::vector<std::string> one = SmallTableListing(name);
+    expected.insert(expected.end(), one.begin(), one.end());
+  }
+  EXPECT_EQ(Run("*#List Structure cust*"), Lines(expected));
+}
+
+TEST_F(Directives, AllFilesAreListedAsTables) {
+  dir_.Write("A.DBF", fixtures::DbfBytes(SmallTable()));
+  dir_.Write("B.TXT", "hello");
+  InDirectory in(dir_.path());
+  std::vector<std::string> expected = SmallTableListing("A.DBF");
+  expected.insert(expected.end(), {kSeparator, "\tDatabase Name : B.TXT",
+                                   "\tDatabase Type : Unknown File Type!"});
+  EXPECT_EQ(Run("*#List Structure *.*"), Lines(expected));
+}
+
+TEST_F(Directives, DirectoryPartIsUpperCasedInTheListing) {
+  dir_.Write("data/Sales.dbf", fixtures::DbfBytes(SmallTable()));
+  InDirectory in(dir_.path());
+  EXPECT_EQ(Run("*#List Structure data/sales"), Lines(SmallTableListing("DATA/Sales.dbf")));
+}
+
+TEST_F(Directives, NoMatchNamesTheSpecification) {
+  InDirectory in(dir_.path());
+  struct Case {
+    const char* line;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"*#List Structure", ".DBF"},
+      {"*#List Structure customer", "CUSTOMER.DBF"},
+      {"*#List Structure sub/x*.tab", "SUB/X*.TAB"},
+      {"*#List Structure a.", "A."},
+  };
+  for (const Case& c : cases) {
+    bool ran = false;
+    EXPECT_EQ(Run(c.line, &ran),
+              Lines({std::string("\tNo files found matching ") + c.shown + "!"}))
+        << c.line;
+    EXPECT_TRUE(ran);
+  }
+}
+
+}  // namespace
