@@ -30,28 +30,51 @@ bool LineReader::Fill() {
   return true;
 }
 
-bool LineReader::ReadLine(std::string& line, bool* endsWithNewline) {
-  line.clear();
-  bool any = false;
+bool LineReader::FillKeepingPartial() {
+  if (eof_ || failed_) return false;
+  if (begin_ > 0) {
+    std::memmove(&buffer_[0], &buffer_[begin_], end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);  // one very long line
+  return Fill();
+}
+
+bool LineReader::NextLine(std::string_view& line, bool* endsWithNewline) {
+  size_t scanned = 0;  // bytes after begin_ known to hold no '\n'
   for (;;) {
-    if (begin_ < end_) {
-      any = true;
-      const char* start = buffer_.data() + begin_;
-      const void* nl = std::memchr(start, '\n', end_ - begin_);
+    const char* start = buffer_.data() + begin_;
+    const size_t avail = end_ - begin_;
+    if (scanned < avail) {
+      const void* nl = std::memchr(start + scanned, '\n', avail - scanned);
       if (nl) {
-        size_t len = static_cast<size_t>(static_cast<const char*>(nl) - start);
-        line.append(start, len);
+        const size_t len = static_cast<size_t>(static_cast<const char*>(nl) - start);
+        line = std::string_view(start, len);
         begin_ += len + 1;
         if (endsWithNewline) *endsWithNewline = true;
         return true;
       }
-      line.append(start, end_ - begin_);
-      begin_ = end_ = 0;
+      scanned = avail;
     }
-    if (!Fill()) break;
+    if (!FillKeepingPartial()) break;
   }
+  // The input ended (or failed) without a final line end.
   if (endsWithNewline) *endsWithNewline = false;
-  return any && !failed_;
+  if (begin_ == end_ || failed_) return false;
+  line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+  begin_ = end_;
+  return true;
+}
+
+bool LineReader::ReadLine(std::string& line, bool* endsWithNewline) {
+  std::string_view view;
+  if (!NextLine(view, endsWithNewline)) {
+    line.clear();
+    return false;
+  }
+  line.assign(view);
+  return true;
 }
 
 bool LineReader::ReadPiece(std::string& line, size_t limit) {
@@ -82,23 +105,14 @@ OutputFile::OutputFile(platform::ByteSink& sink, size_t bufferSize)
 
 OutputFile::~OutputFile() { Flush(); }
 
-void OutputFile::Put(std::string_view text) {
-  if (failed_) return;
-  if (text.size() > buffer_.size() - used_) {
-    if (!Flush()) return;
-    if (text.size() > buffer_.size()) {
-      if (!sink_.Write(text.data(), text.size())) failed_ = true;
-      return;
-    }
+void OutputFile::PutLarge(std::string_view text) {
+  if (!Flush()) return;
+  if (text.size() > buffer_.size()) {
+    if (!sink_.Write(text.data(), text.size())) failed_ = true;
+    return;
   }
   std::memcpy(&buffer_[used_], text.data(), text.size());
   used_ += text.size();
-}
-
-void OutputFile::Put(char c) {
-  if (failed_) return;
-  if (used_ == buffer_.size() && !Flush()) return;
-  buffer_[used_++] = c;
 }
 
 void OutputFile::PutRepeated(std::string_view text, size_t times) {

@@ -4,6 +4,7 @@
 #define XBFMT_INDENT_LINE_IO_H_
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ class LineReader {
   // trimming removes it). False at end of input or on a read error.
   // `endsWithNewline` tells whether a '\n' ended the line.
   bool ReadLine(std::string& line, bool* endsWithNewline = nullptr);
+  // Like ReadLine, but `line` views the reader's own buffer and stays valid
+  // only until the next call: no copy. A line longer than the buffer grows
+  // the buffer to hold it.
+  bool NextLine(std::string_view& line, bool* endsWithNewline = nullptr);
   // Like ReadLine, but hands out at most `limit` bytes at a time; the rest of
   // a longer line comes back by the next calls.
   bool ReadPiece(std::string& line, size_t limit);
@@ -27,6 +32,8 @@ class LineReader {
 
  private:
   bool Fill();
+  // Moves the unread bytes to the front, grows a full buffer, and reads more.
+  bool FillKeepingPartial();
 
   platform::ByteSource& source_;
   std::string buffer_;
@@ -49,8 +56,19 @@ class OutputFile {
   void SetLineEnd(std::string_view lineEnd) { lineEnd_ = lineEnd; }
   std::string_view lineEnd() const { return lineEnd_; }
 
-  void Put(std::string_view text);
-  void Put(char c);
+  // The common case, text that fits in the buffer, is inline: one copy.
+  void Put(std::string_view text) {
+    if (text.size() <= buffer_.size() - used_) {
+      std::memcpy(&buffer_[used_], text.data(), text.size());
+      used_ += text.size();
+    } else {
+      PutLarge(text);
+    }
+  }
+  void Put(char c) {
+    if (used_ == buffer_.size() && !Flush()) return;
+    buffer_[used_++] = c;
+  }
   void PutRepeated(std::string_view text, size_t times);
   void EndLine() { Put(lineEnd_); }
   // Writes out the buffer; false when any write has failed.
@@ -58,6 +76,9 @@ class OutputFile {
   bool failed() const { return failed_; }
 
  private:
+  // Flushes to make room, or writes a text larger than the buffer directly.
+  void PutLarge(std::string_view text);
+
   platform::ByteSink& sink_;
   std::string buffer_;
   size_t used_ = 0;
