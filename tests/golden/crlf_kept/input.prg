@@ -1,0 +1,6 @@
+PROCEDURE Main
+  IF x
+    DO WHILE y
+  ENDDO  
+ENDIF
+RETURN

@@ -1,0 +1,12 @@
+*!*********************************
+*!
+*! Procedure: MAIN
+*:  Called by: START.PRG
+*!*********************************
+PROCEDURE Main
+* ! kept
+*:kept too? no
+x = 1
+TEXT
+*! kept inside text
+ENDTEXT

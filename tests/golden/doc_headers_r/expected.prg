@@ -1,0 +1,6 @@
+PROCEDURE Main
+* ! kept
+x = 1
+TEXT
+*! kept inside text
+ENDTEXT

@@ -1,0 +1,3 @@
+* some remark
+x = 1
+* | a plain comment

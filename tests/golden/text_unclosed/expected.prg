@@ -1,0 +1,7 @@
+x = 1
+IF y
+	TEXT
+  line one
+TEXT
+    IF z
+ENDIF
