@@ -1,0 +1,6 @@
+DO WHILE .T.
+  IF x
+*#List File NOTES.TXT
+y = 1
+ENDIF
+ENDDO
