@@ -9,11 +9,11 @@
 #include <sys/stat.h>
 
 #include "frontend/selection_test_support.h"
+#include "xbfmt_run.h"
 
 namespace {
 
-using selection_test::RunProgram;
-using selection_test::RunResult;
+using xbfmt_run::RunResult;
 using selection_test::ScratchDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -57,7 +57,7 @@ std::string Done(const std::string& shown, int lines) {
 TEST(FileSelectionRunTest, MatchedFilesAreRewrittenInNameOrderWithTheirBackups) {
   ScratchDir dir;
   for (const char* name : {"B.PRG", "A_B.PRG", "AB.PRG", "A1.PRG", "A.PRG"}) dir.Write(name, kSource);
-  RunResult run = RunProgram(dir.path(), {"*.prg"});
+  RunResult run = xbfmt_run::Run(dir.path(), {"*.prg"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Clean(run.out), Done("A.PRG", 3) + Done("A1.PRG", 3) + Done("AB.PRG", 3) + Done("A_B.PRG", 3) +
                                 Done("B.PRG", 3));
@@ -71,14 +71,14 @@ TEST(FileSelectionRunTest, TheDefaultExtensionAndNamesWithoutOne) {
   ScratchDir dir;
   for (const char* name : {"main.prg", "FILE", "notes.txt"}) dir.Write(name, kSource);
   // "*" means *.PRG.
-  EXPECT_THAT(Processed(RunProgram(dir.path(), {"*"}).out), ElementsAre("main.prg"));
+  EXPECT_THAT(Processed(xbfmt_run::Run(dir.path(), {"*"}).out), ElementsAre("main.prg"));
   // "FILE." is a name without an extension; its backup is FILE.BAK.
-  EXPECT_THAT(Processed(RunProgram(dir.path(), {"file."}).out), ElementsAre("FILE"));
+  EXPECT_THAT(Processed(xbfmt_run::Run(dir.path(), {"file."}).out), ElementsAre("FILE"));
   EXPECT_EQ(dir.Read("FILE"), kIndented);
   EXPECT_EQ(dir.Read("FILE.BAK"), kSource);
   EXPECT_EQ(dir.Read("notes.txt"), kSource);
 
-  RunResult none = RunProgram(dir.path(), {"test"});
+  RunResult none = xbfmt_run::Run(dir.path(), {"test"});
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "\nNo files matching TEST.PRG found!\n");
 }
@@ -91,7 +91,7 @@ TEST(FileSelectionRunTest, RejectedExtensionsChangeNothing) {
     const char* shown;
   } cases[] = {{"*.BAK", ".BAK"}, {"*.bak", ".BAK"}, {"*.*", ".*"}, {"*.PR?", ".PR?"}, {"a.prgs", ".PRGS"}};
   for (const Case& c : cases) {
-    RunResult run = RunProgram(dir.path(), {c.spec});
+    RunResult run = xbfmt_run::Run(dir.path(), {c.spec});
     EXPECT_EQ(run.status, 0) << c.spec;
     EXPECT_EQ(run.out, std::string("\nInvalid file extension ") + c.shown +
                            ".  Extension may not be .BAK or \ncontain DOS wildcard characters ? or *.")
@@ -107,7 +107,7 @@ TEST(FileSelectionRunTest, HiddenFilesDirectoriesAndSpecialFilesAreSkipped) {
   dir.Write(".hidden.prg", kSource);
   dir.Write("folder.prg/inside.prg", kSource);
   ASSERT_EQ(::mkfifo((dir / "pipe.prg").c_str(), 0600), 0);
-  RunResult run = RunProgram(dir.path(), {"*.PRG"});
+  RunResult run = xbfmt_run::Run(dir.path(), {"*.PRG"});
   EXPECT_EQ(run.status, 0);
   EXPECT_THAT(Processed(run.out), ElementsAre("real.prg"));
   EXPECT_EQ(dir.List(), (Names{".hidden.prg", "folder.prg", "pipe.prg", "real.BAK", "real.prg"}));
@@ -120,17 +120,17 @@ TEST(FileSelectionRunTest, DirectoryPartsAreMatchedWithoutCase) {
   dir.Write("Src/B.prg", kSource);
   dir.Write("Src/main.PRG", kSource);
   dir.Write("Src/Lib/util.Prg", kSource);
-  RunResult run = RunProgram(dir.path(), {"src\\*.prg"});
+  RunResult run = xbfmt_run::Run(dir.path(), {"src\\*.prg"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Clean(run.out), Done("SRC\\B.prg", 3) + Done("SRC\\main.PRG", 3));
   EXPECT_EQ(dir.List("Src"), (Names{"B.BAK", "B.prg", "Lib", "main.BAK", "main.PRG"}));
   EXPECT_EQ(dir.Read("Src/main.PRG"), kIndented);
   EXPECT_EQ(dir.Read("Src/main.BAK"), kSource);
 
-  EXPECT_THAT(Processed(RunProgram(dir.path(), {"./SRC/lib/UTIL"}).out), ElementsAre("./SRC/LIB/util.Prg"));
+  EXPECT_THAT(Processed(xbfmt_run::Run(dir.path(), {"./SRC/lib/UTIL"}).out), ElementsAre("./SRC/LIB/util.Prg"));
   EXPECT_EQ(dir.Read("Src/Lib/util.BAK"), kSource);
 
-  RunResult drive = RunProgram(dir.path() + "/Src", {"c:main"});
+  RunResult drive = xbfmt_run::Run(dir.path() + "/Src", {"c:main"});
   EXPECT_EQ(drive.out, "\nNo files matching C:MAIN.PRG found!\n");
 }
 
@@ -140,7 +140,7 @@ TEST(FileSelectionRunTest, SymbolicLinksAreNeverSelected) {
   dir.Write("sub/other.prg", kSource);
   dir.Symlink("target.txt", "link.prg");
   dir.Symlink("sub/other.prg", "other.prg");
-  RunResult run = RunProgram(dir.path(), {"*.prg"});
+  RunResult run = xbfmt_run::Run(dir.path(), {"*.prg"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "\nNo files matching *.PRG found!\n");
   EXPECT_EQ(dir.List(), (Names{"link.prg", "other.prg", "sub", "target.txt"}));
@@ -152,7 +152,7 @@ TEST(FileSelectionRunTest, NamesSharingABackupAreNotAllRewritten) {
   ScratchDir dir;
   dir.Write("a.prg", "if a\nx\nendif\n");
   dir.Write("a.PRG", "if b\nx\nendif\n");
-  RunResult run = RunProgram(dir.path(), {"a.prg"});
+  RunResult run = xbfmt_run::Run(dir.path(), {"a.prg"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Clean(run.out), Done("a.PRG", 3) + "\nSkipped file a.prg: its backup a.BAK was already made in this run.\n");
   EXPECT_EQ(dir.Read("a.BAK"), "if b\nx\nendif\n");
@@ -165,7 +165,7 @@ TEST(FileSelectionRunTest, ListFilesNameOneSpecificationPerLine) {
   std::string longLine = std::string(127, 'z') + "*.prg";  // only its tail would match
   dir.Write("Files.Lst",
             "\n   \n\t\nb.prg  \t\r\n   a.prg\n@OTHER.LST\n" + longLine + "\nsrc\\*.prg\nnone");
-  RunResult run = RunProgram(dir.path(), {"@files.lst"});
+  RunResult run = xbfmt_run::Run(dir.path(), {"@files.lst"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Clean(run.out), Done("b.prg", 3) + Done("a.prg", 3) +
                                 "\nNo files matching @OTHER.LST found!\n"
@@ -180,11 +180,11 @@ TEST(FileSelectionRunTest, AnEmptyListFileEndsWithStatusZeroAndAMissingOneWithSt
   ScratchDir dir;
   dir.Write("EMPTY.LST", "");
   dir.Write("A.PRG", kSource);
-  RunResult empty = RunProgram(dir.path(), {"@empty.lst"});
+  RunResult empty = xbfmt_run::Run(dir.path(), {"@empty.lst"});
   EXPECT_EQ(empty.status, 0);
   EXPECT_EQ(empty.out, "");
 
-  RunResult missing = RunProgram(dir.path(), {"@missing.lst"});
+  RunResult missing = xbfmt_run::Run(dir.path(), {"@missing.lst"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "\nError opening list file:\tMISSING.LST\n");
   EXPECT_EQ(dir.Read("A.PRG"), kSource);

@@ -1,13 +1,10 @@
-// Test helpers for file selection: a scratch directory tree and a way to run
-// the built program in it.
+// Test helpers for file selection: a scratch directory tree to search.
 #ifndef XBFMT_FRONTEND_SELECTION_TEST_SUPPORT_H_
 #define XBFMT_FRONTEND_SELECTION_TEST_SUPPORT_H_
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,7 +12,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace selection_test {
@@ -90,34 +86,6 @@ class InDirectory {
  private:
   std::filesystem::path saved_;
 };
-
-// Runs the built program in `dir` with `args` (each passed as one word) and
-// collects its exit status and both output streams.
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-inline std::string Quote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-inline RunResult RunProgram(const std::string& dir, const std::vector<std::string>& args) {
-  ScratchDir outputs;
-  // The environment variable named after the program would add switches.
-  std::string command = "cd " + Quote(dir) + " && env -u xbfmt " + Quote(XBFMT_BINARY);
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " </dev/null >" + Quote(outputs / "out") + " 2>" + Quote(outputs / "err");
-  RunResult result;
-  int raw = std::system(command.c_str());
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = outputs.Read("out");
-  result.err = outputs.Read("err");
-  return result;
-}
 
 }  // namespace selection_test
 
