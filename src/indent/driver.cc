@@ -102,8 +102,8 @@ void RewriteText(std::string& text) {
 }  // namespace
 
 RewriteResult RewriteLines(platform::ByteSource& input, OutputFile& output) {
-  // Kept across lines and files so the steady state allocates nothing.
-  static std::string line;
+  // The rewrites work on a copy of the line's text; kept across lines and
+  // files so the steady state allocates nothing.
   static std::string text;
 
   RewriteResult result;
@@ -113,10 +113,16 @@ RewriteResult RewriteLines(platform::ByteSource& input, OutputFile& output) {
   Options.CommentCursor = Options.CommentColumn;
   output.SetLineEnd("\n");
 
+  // Without any rewrite a line is written straight from the read buffer.
+  const bool rewrites = Options.ExpandKeywords || Options.CapKeywords ||
+                        Options.CompressKeywords || Options.SqueezeSpaces ||
+                        Options.SpaceOperators || Options.AlignComments;
+
   LineReader reader(input);
   bool firstLine = true;
   bool endsWithNewline = false;
-  while (reader.ReadLine(line, &endsWithNewline)) {
+  std::string_view line;  // views the reader's buffer until the next read
+  while (reader.NextLine(line, &endsWithNewline)) {
     if (firstLine) {
       firstLine = false;
       if (endsWithNewline && !line.empty() && line.back() == '\r') output.SetLineEnd("\r\n");
@@ -128,10 +134,8 @@ RewriteResult RewriteLines(platform::ByteSource& input, OutputFile& output) {
     ++LineCount;
     if (ShowProgress) std::fwrite(".\b", 1, 2, stdout);
 
-    TrimTrailingSpace(line);
-    const size_t offset = SkipLeader(line);
-    std::string_view leaderless(line);
-    leaderless.remove_prefix(offset);
+    line = line.substr(0, TrimmedLength(line));
+    std::string_view leaderless = line.substr(SkipLeader(line));
     ClassifyLine(leaderless, LineClass, state.inTextBlock);
 
     if (!state.inTextBlock && IsDroppedLine(leaderless)) {
@@ -142,16 +146,20 @@ RewriteResult RewriteLines(platform::ByteSource& input, OutputFile& output) {
 
     ApplyKeywordRules(state);
 
+    std::string_view written = leaderless;
     if (state.inTextBlock) {
       WriteIndentedLine(line, state.indentLevel, output, true, state.inSelect);
     } else {
       ApplyLevelBefore(state);
-      text.assign(line, offset, std::string::npos);
-      RewriteText(text);
-      if (LineClass.Has(InlineComment) && Options.AlignComments && !text.empty() &&
-          text[0] != '*')
-        AlignInlineComment(text, state.indentLevel);
-      WriteIndentedLine(text, state.indentLevel, output, false, state.inSelect);
+      if (rewrites) {
+        text.assign(leaderless);
+        RewriteText(text);
+        if (LineClass.Has(InlineComment) && Options.AlignComments && !text.empty() &&
+            text[0] != '*')
+          AlignInlineComment(text, state.indentLevel);
+        written = text;
+      }
+      WriteIndentedLine(written, state.indentLevel, output, false, state.inSelect);
       ApplyLevelAfter(state);
     }
 
@@ -161,7 +169,7 @@ RewriteResult RewriteLines(platform::ByteSource& input, OutputFile& output) {
     }
 
     if (LineClass.Has(DirectiveLine) && Options.RunDirectives && !state.inTextBlock &&
-        RunDirective(text, state.indentLevel, output))
+        RunDirective(written, state.indentLevel, output))
       result.keepFileTime = false;
 
     if (state.inSelect && !LineClass.Has(Continued)) {
