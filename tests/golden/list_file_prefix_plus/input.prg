@@ -1,0 +1,4 @@
+*#List File notes.txt
+*+old listing
+*|not a listing line now
+*#List Structure none
