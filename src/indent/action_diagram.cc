@@ -1,6 +1,7 @@
 #include "indent/action_diagram.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "indent/classify.h"
 #include "indent/line_output.h"
@@ -103,7 +104,7 @@ void WriteActionDiagramLine(std::string_view text, OutputFile& output) {
     // keyword all but the block in whose column its glyphs stand.
     const bool drawAll = entry.action == ChangeBefore || !ownColumnOnStack;
     WriteColumns(drawAll ? depth : depth - 1, output);
-    output.Put(std::string_view(entry.glyphs));
+    output.Put(std::string_view(entry.glyphs, strnlen(entry.glyphs, sizeof entry.glyphs)));
     for (int i = 0; i < skip; ++i) {
       output.Put(kArrowExtension);
       ++depth;
