@@ -13,16 +13,12 @@
 
 namespace {
 
+using fixtures::ListingLines;
+
 using fixtures::CdxBytes;
 using fixtures::CdxLayout;
 using fixtures::CdxNode;
 using fixtures::CdxTag;
-
-std::string Lines(const std::vector<std::string>& texts) {
-  std::string out;
-  for (const std::string& t : texts) out += "*|" + t + "\n";
-  return out;
-}
 
 const char kHeading[] = "\tCompound Index Information";
 const char kError[] = "\tError reading index file!";
@@ -30,10 +26,7 @@ const char kError[] = "\tError reading index file!";
 class CdxListing : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetDefaultOptions();
-    std::strcpy(Options.DirectivePrefix, "*|");
-    Options.ActionDiagram = 0;
-    InContinuation = false;
+    fixtures::ResetListingOptions();
   }
 };
 
@@ -47,7 +40,7 @@ TEST_F(CdxListing, SharedPrefixesAreRebuiltAndNamesPadded) {
       {"NAME", "UPPER(NAME)"},
   };
   EXPECT_EQ(fixtures::ListIndex(CdxBytes(tags), false),
-            Lines({kHeading, "", TagLine("CUSTNAME    Key : UPPER(CUSTNAME)"),
+            ListingLines({kHeading, "", TagLine("CUSTNAME    Key : UPPER(CUSTNAME)"),
                    TagLine("CUSTNO      Key : CUSTNO UNIQUE"),
                    TagLine("CUSTOMERID  Key : CUSTOMERID"), TagLine("NAME        Key : UPPER(NAME)"),
                    ""}));
@@ -60,7 +53,7 @@ TEST_F(CdxListing, FlagsComeInTheirFixedOrder) {
       {"SOME", "ID", "ID>10"},
   };
   EXPECT_EQ(fixtures::ListIndex(CdxBytes(tags), false),
-            Lines({kHeading, "", TagLine("ALL         Key : ID DESCENDING UNIQUE FOR DELETED()=.F."),
+            ListingLines({kHeading, "", TagLine("ALL         Key : ID DESCENDING UNIQUE FOR DELETED()=.F."),
                    TagLine("DOWN        Key : ID DESCENDING"),
                    TagLine("SOME        Key : ID FOR ID>10"), ""}));
 }
@@ -68,7 +61,7 @@ TEST_F(CdxListing, FlagsComeInTheirFixedOrder) {
 TEST_F(CdxListing, EntryLayoutsDecodeAlike) {
   const std::vector<CdxTag> tags = {{"ABC", "A"}, {"ABD", "B"}, {"X", "C"}};
   const std::string expected =
-      Lines({kHeading, "", TagLine("ABC         Key : A"), TagLine("ABD         Key : B"),
+      ListingLines({kHeading, "", TagLine("ABC         Key : A"), TagLine("ABD         Key : B"),
              TagLine("X           Key : C"), ""});
   const CdxLayout layouts[] = {{3, 4, 4}, {4, 4, 4}, {4, 8, 8}, {5, 4, 4}, {4, 5, 4}};
   for (const CdxLayout& layout : layouts) {
@@ -90,17 +83,17 @@ TEST_F(CdxListing, RootThenLeftSiblingsThenRightSiblings) {
       {{5}, 3, -1},    // the right sibling's right sibling
   };
   EXPECT_EQ(fixtures::ListIndex(CdxBytes(tags, nodes), false),
-            Lines({kHeading, "", TagLine("R1          Key : R1"), TagLine("R2          Key : R2"), "",
+            ListingLines({kHeading, "", TagLine("R1          Key : R1"), TagLine("R2          Key : R2"), "",
                    TagLine("L1          Key : L1"), "", TagLine("L2          Key : L2"), "",
                    TagLine("S1          Key : S1"), "", TagLine("S2          Key : S2"), ""}));
 }
 
 TEST_F(CdxListing, NodeWithoutKeysGivesOneEmptyLine) {
-  EXPECT_EQ(fixtures::ListIndex(CdxBytes({}), false), Lines({kHeading, "", ""}));
+  EXPECT_EQ(fixtures::ListIndex(CdxBytes({}), false), ListingLines({kHeading, "", ""}));
   // A negative key count lists no key either.
   std::string bytes = CdxBytes({{"A", "A"}});
   fixtures::PutLe16(bytes, fixtures::kCdxFirstNode + 2, 0x8000);
-  EXPECT_EQ(fixtures::ListIndex(bytes, false), Lines({kHeading, "", ""}));
+  EXPECT_EQ(fixtures::ListIndex(bytes, false), ListingLines({kHeading, "", ""}));
 }
 
 // A directory too large for one node: an interior root over two leaves.
@@ -119,13 +112,13 @@ TEST_F(CdxListing, InteriorRootIsFollowedDownToItsLeaves) {
   fixtures::PutBe32(root, 44, fixtures::CdxNodeOffset(2));
   bytes.replace(fixtures::CdxNodeOffset(0), 512, root);
   EXPECT_EQ(fixtures::ListIndex(bytes, false),
-            Lines({kHeading, "", TagLine("A           Key : KA"), TagLine("B           Key : KB"),
+            ListingLines({kHeading, "", TagLine("A           Key : KA"), TagLine("B           Key : KB"),
                    "", TagLine("C           Key : KC"), ""}));
 }
 
 TEST_F(CdxListing, LineBreaksInExpressionsCannotSplitTheLine) {
   EXPECT_EQ(fixtures::ListIndex(CdxBytes({{"A\nB", "X\r\nY", "Z\n"}}), false),
-            Lines({kHeading, "", TagLine("A?B         Key : X??Y FOR Z?"), ""}));
+            ListingLines({kHeading, "", TagLine("A?B         Key : X??Y FOR Z?"), ""}));
 }
 
 // ------------------------------------------------------ damaged files ----
@@ -202,7 +195,7 @@ TEST_F(CdxListing, DamagedFilesEndWithAnErrorLine) {
     std::vector<std::string> expected = {kHeading, ""};
     expected.insert(expected.end(), d.before.begin(), d.before.end());
     expected.push_back(kError);
-    EXPECT_EQ(fixtures::ListIndex(bytes, false), Lines(expected));
+    EXPECT_EQ(fixtures::ListIndex(bytes, false), ListingLines(expected));
   }
 }
 
@@ -212,8 +205,8 @@ TEST_F(CdxListing, KeysRunningIntoTheEntriesEndWithAnErrorLine) {
   // node has room for, and name the file header as their tag header.
   fixtures::PutLe16(bytes, kNode + 2, 40);
   const std::string text = fixtures::ListIndex(bytes, false);
-  EXPECT_EQ(text.rfind(Lines({kHeading, "", TagLine("A           Key : KA")}), 0), 0u);
-  const std::string tail = Lines({TagLine("            Key : "), kError});
+  EXPECT_EQ(text.rfind(ListingLines({kHeading, "", TagLine("A           Key : KA")}), 0), 0u);
+  const std::string tail = ListingLines({TagLine("            Key : "), kError});
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }
@@ -223,12 +216,12 @@ TEST_F(CdxListing, SiblingChainsThatLoopEnd) {
   // Right siblings: root -> 1 -> 2 -> 1 ...
   std::string text = fixtures::ListIndex(
       CdxBytes(tags, {{{0}, -1, 1}, {{1}, -1, 2}, {{2}, -1, 1}}), false);
-  EXPECT_EQ(text, Lines({kHeading, "", TagLine("R           Key : R"), "",
+  EXPECT_EQ(text, ListingLines({kHeading, "", TagLine("R           Key : R"), "",
                          TagLine("S           Key : S"), "", TagLine("T           Key : T"), "",
                          kError}));
   // Left siblings: root -> 1 -> 2 -> root.
   text = fixtures::ListIndex(CdxBytes(tags, {{{0}, 1, -1}, {{1}, 2, -1}, {{2}, 0, -1}}), false);
-  EXPECT_EQ(text, Lines({kHeading, "", TagLine("R           Key : R"), "",
+  EXPECT_EQ(text, ListingLines({kHeading, "", TagLine("R           Key : R"), "",
                          TagLine("S           Key : S"), "", TagLine("T           Key : T"), "",
                          kError}));
 }
@@ -252,18 +245,18 @@ class CdxOnDisk : public CdxListing {
 TEST_F(CdxOnDisk, CdxIsPreferredOverMdx) {
   dir_.Write("T.CDX", CdxBytes({{"FROMCDX", "K"}}));
   dir_.Write("T.MDX", fixtures::MdxBytes({{"FROMMDX", "K"}}, 1));
-  EXPECT_EQ(List(dir_ / "T.DBF"), Lines({kHeading, "", TagLine("FROMCDX     Key : K"), ""}));
+  EXPECT_EQ(List(dir_ / "T.DBF"), ListingLines({kHeading, "", TagLine("FROMCDX     Key : K"), ""}));
 }
 
 TEST_F(CdxOnDisk, MdxIsFoundWithoutRegardToCase) {
   dir_.Write("t.mdx", fixtures::MdxBytes({{"FROMMDX", "K"}}, 1));
-  EXPECT_EQ(List(dir_ / "T.DBF"), Lines({kHeading, "", "\t\tTag :FROMMDX     Key : K", ""}));
+  EXPECT_EQ(List(dir_ / "T.DBF"), ListingLines({kHeading, "", "\t\tTag :FROMMDX     Key : K", ""}));
 }
 
 TEST_F(CdxOnDisk, NoIndexFileGivesOneLineAndNoHeading) {
-  EXPECT_EQ(List(dir_ / "T.DBF"), Lines({"\tError Opening index file!"}));
+  EXPECT_EQ(List(dir_ / "T.DBF"), ListingLines({"\tError Opening index file!"}));
   dir_.MakeDir("U.CDX");  // a directory is no index file
-  EXPECT_EQ(List(dir_ / "U.DBF"), Lines({"\tError Opening index file!"}));
+  EXPECT_EQ(List(dir_ / "U.DBF"), ListingLines({"\tError Opening index file!"}));
 }
 
 }  // namespace

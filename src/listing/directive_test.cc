@@ -13,22 +13,17 @@
 
 namespace {
 
+using fixtures::ListingLines;
+
 using selection_test::InDirectory;
 using selection_test::ScratchDir;
-
-std::string Lines(const std::vector<std::string>& texts, const std::string& prefix = "*|") {
-  std::string out;
-  for (const std::string& t : texts) out += prefix + t + "\n";
-  return out;
-}
 
 const std::string kSeparator(68, '*');
 
 class Directives : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetDefaultOptions();
-    InContinuation = false;
+    fixtures::ResetListingOptions();
   }
 
   // Runs a directive line at `level`; `ran` receives the result.
@@ -80,12 +75,12 @@ TEST_F(Directives, WordsAndArguments) {
     std::string listing;
   };
   const Case cases[] = {
-      {"*#LIST FILE notes.txt", true, Lines({"from notes"})},
-      {"*#list file   notes.txt", true, Lines({"from notes"})},
-      {"*#List Files", true, Lines({"from s"})},
-      {"*#list structure customer", true, Lines(SmallTableListing("CUSTOMER.DBF"))},
-      {"*#List Structurecustomer", true, Lines(SmallTableListing("CUSTOMER.DBF"))},
-      {"*#LiSt StRuCtUrE CUSTOMER.DBF", true, Lines(SmallTableListing("CUSTOMER.DBF"))},
+      {"*#LIST FILE notes.txt", true, ListingLines({"from notes"})},
+      {"*#list file   notes.txt", true, ListingLines({"from notes"})},
+      {"*#List Files", true, ListingLines({"from s"})},
+      {"*#list structure customer", true, ListingLines(SmallTableListing("CUSTOMER.DBF"))},
+      {"*#List Structurecustomer", true, ListingLines(SmallTableListing("CUSTOMER.DBF"))},
+      {"*#LiSt StRuCtUrE CUSTOMER.DBF", true, ListingLines(SmallTableListing("CUSTOMER.DBF"))},
       {"*#List Index x", false, ""},
       {"* #List File notes.txt", false, ""},
       {"*#List Fil", false, ""},
@@ -112,7 +107,7 @@ TEST_F(Directives, PrefixCanBeChanged) {
   InDirectory in(dir_.path());
   EXPECT_EQ(Run("*#List File notes.txt"), "*+one\n");
   EXPECT_EQ(Run("*#List File missing.txt"), "*+\tUnable to list input file.\n");
-  EXPECT_EQ(Run("*#List Structure t"), Lines(SmallTableListing("T.DBF"), "*+"));
+  EXPECT_EQ(Run("*#List Structure t"), ListingLines(SmallTableListing("T.DBF"), "*+"));
   EXPECT_EQ(Run("*#List Structure none"), "*+\tNo files found matching NONE.DBF!\n");
 }
 
@@ -122,7 +117,7 @@ TEST_F(Directives, ListFileCopiesLinesWithoutTrailingBlanks) {
   dir_.Write("text.txt", "  lead\r\n\r\n\ttab  \t\ntrailing blanks   \nlast without newline");
   InDirectory in(dir_.path());
   EXPECT_EQ(Run("*#List File text.txt"),
-            Lines({"  lead", "", "\ttab", "trailing blanks", "last without newline"}));
+            ListingLines({"  lead", "", "\ttab", "trailing blanks", "last without newline"}));
 }
 
 TEST_F(Directives, ListFileSplitsLongLinesIn1022CharacterPieces) {
@@ -130,14 +125,14 @@ TEST_F(Directives, ListFileSplitsLongLinesIn1022CharacterPieces) {
   dir_.Write("long.txt", a + b + c + "\n" + a + "\r\n" + a + "   \nend\n");
   InDirectory in(dir_.path());
   // A line of exactly one piece gives no empty piece after it.
-  EXPECT_EQ(Run("*#List File long.txt"), Lines({a, b, c, a, a, "end"}));
+  EXPECT_EQ(Run("*#List File long.txt"), ListingLines({a, b, c, a, a, "end"}));
 }
 
 TEST_F(Directives, ListFileTrimsEachPiece) {
   const std::string piece = std::string(1000, 'x') + std::string(22, ' ');
   dir_.Write("blanks.txt", piece + "tail\n");
   InDirectory in(dir_.path());
-  EXPECT_EQ(Run("*#List File blanks.txt"), Lines({std::string(1000, 'x'), "tail"}));
+  EXPECT_EQ(Run("*#List File blanks.txt"), ListingLines({std::string(1000, 'x'), "tail"}));
 }
 
 TEST_F(Directives, ListFileCarriesNulBytes) {
@@ -151,11 +146,11 @@ TEST_F(Directives, ListFileNameIsUsedAsWrittenThenWithoutRegardToCase) {
   dir_.Write("sub/Exact.txt", "exact\n");
   dir_.Write("sub/EXACT.TXT", "upper\n");
   InDirectory in(dir_.path());
-  EXPECT_EQ(Run("*#List File notes.txt"), Lines({"mixed"}));
-  EXPECT_EQ(Run("*#List File sub/Exact.txt"), Lines({"exact"}));
-  EXPECT_EQ(Run("*#List File sub/EXACT.TXT"), Lines({"upper"}));
+  EXPECT_EQ(Run("*#List File notes.txt"), ListingLines({"mixed"}));
+  EXPECT_EQ(Run("*#List File sub/Exact.txt"), ListingLines({"exact"}));
+  EXPECT_EQ(Run("*#List File sub/EXACT.TXT"), ListingLines({"upper"}));
   // No default extension is given.
-  EXPECT_EQ(Run("*#List File notes"), Lines({"\tUnable to list input file."}));
+  EXPECT_EQ(Run("*#List File notes"), ListingLines({"\tUnable to list input file."}));
 }
 
 TEST_F(Directives, ListFileThatCannotBeOpened) {
@@ -163,7 +158,7 @@ TEST_F(Directives, ListFileThatCannotBeOpened) {
   InDirectory in(dir_.path());
   for (const char* line : {"*#List File missing.txt", "*#List File", "*#List File adir"}) {
     bool ran = false;
-    EXPECT_EQ(Run(line, &ran), Lines({"\tUnable to list input file."})) << line;
+    EXPECT_EQ(Run(line, &ran), ListingLines({"\tUnable to list input file."})) << line;
     EXPECT_TRUE(ran);
   }
 }
@@ -190,7 +185,7 @@ TEST_F(Directives, WildCardsListEveryMatchInNameOrder) {
     std::vector<std::string> one = SmallTableListing(name);
     expected.insert(expected.end(), one.begin(), one.end());
   }
-  EXPECT_EQ(Run("*#List Structure cust*"), Lines(expected));
+  EXPECT_EQ(Run("*#List Structure cust*"), ListingLines(expected));
 }
 
 TEST_F(Directives, AllFilesAreListedAsTables) {
@@ -200,13 +195,13 @@ TEST_F(Directives, AllFilesAreListedAsTables) {
   std::vector<std::string> expected = SmallTableListing("A.DBF");
   expected.insert(expected.end(), {kSeparator, "\tDatabase Name : B.TXT",
                                    "\tDatabase Type : Unknown File Type!"});
-  EXPECT_EQ(Run("*#List Structure *.*"), Lines(expected));
+  EXPECT_EQ(Run("*#List Structure *.*"), ListingLines(expected));
 }
 
 TEST_F(Directives, DirectoryPartIsUpperCasedInTheListing) {
   dir_.Write("data/Sales.dbf", fixtures::DbfBytes(SmallTable()));
   InDirectory in(dir_.path());
-  EXPECT_EQ(Run("*#List Structure data/sales"), Lines(SmallTableListing("DATA/Sales.dbf")));
+  EXPECT_EQ(Run("*#List Structure data/sales"), ListingLines(SmallTableListing("DATA/Sales.dbf")));
 }
 
 TEST_F(Directives, NoMatchNamesTheSpecification) {
@@ -224,7 +219,7 @@ TEST_F(Directives, NoMatchNamesTheSpecification) {
   for (const Case& c : cases) {
     bool ran = false;
     EXPECT_EQ(Run(c.line, &ran),
-              Lines({std::string("\tNo files found matching ") + c.shown + "!"}))
+              ListingLines({std::string("\tNo files found matching ") + c.shown + "!"}))
         << c.line;
     EXPECT_TRUE(ran);
   }

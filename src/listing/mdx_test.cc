@@ -11,14 +11,10 @@
 
 namespace {
 
+using fixtures::ListingLines;
+
 using fixtures::MdxBytes;
 using fixtures::MdxTag;
-
-std::string Lines(const std::vector<std::string>& texts) {
-  std::string out;
-  for (const std::string& t : texts) out += "*|" + t + "\n";
-  return out;
-}
 
 const char kHeading[] = "\tCompound Index Information";
 const char kTreeError[] = "\tError traversing tree!";
@@ -29,10 +25,7 @@ std::string TagLine(const std::string& text) { return "\t\tTag :" + text; }
 class MdxListing : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetDefaultOptions();
-    std::strcpy(Options.DirectivePrefix, "*|");
-    Options.ActionDiagram = 0;
-    InContinuation = false;
+    fixtures::ResetListingOptions();
   }
   static std::string List(const std::string& bytes) { return fixtures::ListIndex(bytes, true); }
 };
@@ -47,7 +40,7 @@ TEST_F(MdxListing, TagsComeInTreeOrder) {
       {"NAME", "UPPER(NAME)"},
   };
   EXPECT_EQ(List(MdxBytes(tags, 2)),
-            Lines({kHeading, "", TagLine("AGE         Key : AGE"),
+            ListingLines({kHeading, "", TagLine("AGE         Key : AGE"),
                    TagLine("MIDDLE      Key : MIDDLE"), TagLine("NAME        Key : UPPER(NAME)"),
                    TagLine("ZIP         Key : ZIP"), ""}));
 }
@@ -58,19 +51,19 @@ TEST_F(MdxListing, FlagsComeInTheirFixedOrder) {
   tags[0].filter = "ID>1";
   tags[1].unique = true;
   EXPECT_EQ(List(MdxBytes(tags, 2)),
-            Lines({kHeading, "",
+            ListingLines({kHeading, "",
                    TagLine("ALL         Key : ID DESCENDING Damaged! Encrypted! UNIQUE FOR ID>1"),
                    TagLine("SOME        Key : ID UNIQUE"), ""}));
 }
 
 TEST_F(MdxListing, EmptyTreeGivesOnlyTheEmptyLine) {
-  EXPECT_EQ(List(MdxBytes({{"A", "A"}}, 0)), Lines({kHeading, "", ""}));
+  EXPECT_EQ(List(MdxBytes({{"A", "A"}}, 0)), ListingLines({kHeading, "", ""}));
 }
 
 TEST_F(MdxListing, OtherVersionsAreRejected) {
   for (uint8_t version : {0, 1, 3, 0x8B}) {
     EXPECT_EQ(List(MdxBytes({{"A", "A"}}, 1, version)),
-              Lines({kHeading, "", "\tInvalid MDX Version!"}));
+              ListingLines({kHeading, "", "\tInvalid MDX Version!"}));
   }
 }
 
@@ -80,7 +73,7 @@ TEST_F(MdxListing, RightThreadLoopGives48TagsThenTheError) {
     expected.push_back(TagLine(i % 2 ? "B           Key : KB" : "A           Key : KA"));
   expected.push_back(kTreeError);
   expected.push_back("");
-  EXPECT_EQ(List(MdxBytes({{"A", "KA", 0, 2}, {"B", "KB", 0, 1}}, 1)), Lines(expected));
+  EXPECT_EQ(List(MdxBytes({{"A", "KA", 0, 2}, {"B", "KB", 0, 1}}, 1)), ListingLines(expected));
 }
 
 TEST_F(MdxListing, VisitWaitingOnItsLeftThreadReportsTheErrorAgain) {
@@ -92,7 +85,7 @@ TEST_F(MdxListing, VisitWaitingOnItsLeftThreadReportsTheErrorAgain) {
   expected.push_back(kTreeError);
   expected.push_back("");
   EXPECT_EQ(List(MdxBytes({{"A", "KA", 2, 0}, {"B", "KB", 0, 3}, {"C", "KC", 0, 2}}, 1)),
-            Lines(expected));
+            ListingLines(expected));
 }
 
 TEST_F(MdxListing, ShortFileLeavesTheUnreadSlotsEmpty) {
@@ -102,7 +95,7 @@ TEST_F(MdxListing, ShortFileLeavesTheUnreadSlotsEmpty) {
   bytes.resize(1100);
   fixtures::PutLe32(bytes, fixtures::MdxSlotOffset(1), 0);
   fixtures::PutText(bytes, 24, std::string("KEY\0", 4));
-  EXPECT_EQ(List(bytes), Lines({kHeading, "", TagLine("ONLY        Key : KEY"), ""}));
+  EXPECT_EQ(List(bytes), ListingLines({kHeading, "", TagLine("ONLY        Key : KEY"), ""}));
 }
 
 // ------------------------------------------------------ damaged files ----
@@ -143,14 +136,14 @@ TEST_F(MdxListing, DamagedTreesAndHeadersEndWithAnErrorLine) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> expected = {kHeading, ""};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
-    EXPECT_EQ(List(c.bytes), Lines(expected));
+    EXPECT_EQ(List(c.bytes), ListingLines(expected));
   }
 }
 
 TEST_F(MdxListing, NameWithoutNulStopsAtElevenBytes) {
   std::string bytes = MdxBytes({{"A", "K"}}, 1);
   fixtures::PutText(bytes, fixtures::MdxSlotOffset(1) + 4, "ABCDEFGHIJK");
-  EXPECT_EQ(List(bytes), Lines({kHeading, "", TagLine("ABCDEFGHIJK  Key : K"), ""}));
+  EXPECT_EQ(List(bytes), ListingLines({kHeading, "", TagLine("ABCDEFGHIJK  Key : K"), ""}));
 }
 
 }  // namespace

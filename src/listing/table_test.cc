@@ -12,26 +12,18 @@
 
 namespace {
 
+using fixtures::ListingLines;
+
 using fixtures::Field;
 using fixtures::MemoryCompanions;
 using fixtures::Table;
-
-// Listing lines with the default prefix, each ended by a line feed.
-std::string Lines(const std::vector<std::string>& texts) {
-  std::string out;
-  for (const std::string& t : texts) out += "*|" + t + "\n";
-  return out;
-}
 
 const std::string kSeparator(68, '*');
 
 class TableListing : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetDefaultOptions();
-    std::strcpy(Options.DirectivePrefix, "*|");
-    Options.ActionDiagram = 0;
-    InContinuation = false;
+    fixtures::ResetListingOptions();
   }
 
   std::string List(const Table& table) { return List(fixtures::DbfBytes(table)); }
@@ -53,7 +45,7 @@ Table Customer(uint8_t version) {
 TEST_F(TableListing, FullListingOfAFoxBaseTableWithMemo) {
   companions_.memoSize = 1536;
   EXPECT_EQ(List(Customer(0x83)),
-            Lines({kSeparator,
+            ListingLines({kSeparator,
                    "\tDatabase Name : CUSTOMER.DBF",
                    "\tDatabase Type : FoxBASE+/dBASE III Plus, with memo",
                    "\tLast Updated  : 92/03/05",
@@ -88,7 +80,7 @@ TEST_F(TableListing, EachVersionByteNamesItsTypeAndMemoFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.version));
     std::string text = List(Customer(c.version));
-    EXPECT_NE(text.find(Lines({c.typeLine, "\tLast Updated  : 92/03/05",
+    EXPECT_NE(text.find(ListingLines({c.typeLine, "\tLast Updated  : 92/03/05",
                                "\tRecord Size   : 53\t\t\t\tRecord Count : 3", c.sizeLine})),
               std::string::npos)
         << text;
@@ -97,7 +89,7 @@ TEST_F(TableListing, EachVersionByteNamesItsTypeAndMemoFile) {
 
 TEST_F(TableListing, UnknownVersionEndsAfterTheTypeLine) {
   for (uint8_t version : {0x00, 0x02, 0x30, 0x8E, 0xFB}) {
-    EXPECT_EQ(List(Customer(version)), Lines({kSeparator, "\tDatabase Name : CUSTOMER.DBF",
+    EXPECT_EQ(List(Customer(version)), ListingLines({kSeparator, "\tDatabase Name : CUSTOMER.DBF",
                                               "\tDatabase Type : Unknown File Type!"}));
   }
 }
@@ -108,9 +100,9 @@ TEST_F(TableListing, EncryptedWithCompoundIndexListsTheIndexBeforeTheSeparator) 
   t.compoundIndex = true;
   companions_.index = fixtures::CdxBytes({{"NAME", "UPPER(NAME)"}});
   std::string text = List(t);
-  EXPECT_NE(text.find(Lines({"\tDatabase Type : xBase Standard, Encrypted, with compound index"})),
+  EXPECT_NE(text.find(ListingLines({"\tDatabase Type : xBase Standard, Encrypted, with compound index"})),
             std::string::npos);
-  const std::string tail = Lines({"\t    3   NOTES            Memo          10      0", "",
+  const std::string tail = ListingLines({"\t    3   NOTES            Memo          10      0", "",
                                   "\tCompound Index Information", "",
                                   "\t\tTag : NAME        Key : UPPER(NAME)", "", kSeparator});
   ASSERT_GE(text.size(), tail.size());
@@ -129,7 +121,7 @@ TEST_F(TableListing, DateBytesPrintWithAtLeastTwoDigits) {
   t.year = 105;
   t.month = 1;
   t.day = 9;
-  EXPECT_NE(List(t).find(Lines({"\tLast Updated  : 105/01/09"})), std::string::npos);
+  EXPECT_NE(List(t).find(ListingLines({"\tLast Updated  : 105/01/09"})), std::string::npos);
 }
 
 TEST_F(TableListing, FileSizeIsComputedFromTheHeader) {
@@ -138,7 +130,7 @@ TEST_F(TableListing, FileSizeIsComputedFromTheHeader) {
   t.recordCount = 10;
   t.headerLength = 290;
   t.writeRecords = false;  // the real length does not matter
-  EXPECT_NE(List(t).find(Lines({"\tRecord Size   : 50\t\t\t\tRecord Count : 10",
+  EXPECT_NE(List(t).find(ListingLines({"\tRecord Size   : 50\t\t\t\tRecord Count : 10",
                                 "\tFile Size     : 791             "})),
             std::string::npos);
 }
@@ -166,7 +158,7 @@ TEST_F(TableListing, RecordLengthOf40000ListsEveryField) {
   ASSERT_EQ(fixtures::ComputedRecordLength(t), 40000);
   std::string text = List(t);
   EXPECT_NE(text.find("\tRecord Size   : 40000\t"), std::string::npos);
-  EXPECT_NE(text.find(Lines({"\t  157   LAST             Character    219      0", "", kSeparator})),
+  EXPECT_NE(text.find(ListingLines({"\t  157   LAST             Character    219      0", "", kSeparator})),
             std::string::npos);
 }
 
@@ -177,7 +169,7 @@ TEST_F(TableListing, FieldTypeLettersAndColumns) {
               {"F1", 'F', 20, 10},    {"P1", 'P', 10},   {"LOWER", 'c', 3},
               {"ODD", 'I', 4},        {"ELEVENCHARS", 'C', 255, 255}};
   std::string text = List(t);
-  EXPECT_NE(text.find(Lines({
+  EXPECT_NE(text.find(ListingLines({
                 "\t    1   C1               Character      1      0",
                 "\t    2   N1               Numeric        5      2",
                 "\t    3   L1               Logical        1      0",
@@ -197,7 +189,7 @@ TEST_F(TableListing, FieldTypeLettersAndColumns) {
 TEST_F(TableListing, NameLineShowsThePathAsGiven) {
   std::string text =
       fixtures::ListTableFrom(fixtures::DbfBytes(Customer(0x03)), "DATA/customer.dbf", companions_);
-  EXPECT_NE(text.find(Lines({"\tDatabase Name : DATA/customer.dbf"})), std::string::npos);
+  EXPECT_NE(text.find(ListingLines({"\tDatabase Name : DATA/customer.dbf"})), std::string::npos);
 }
 
 TEST_F(TableListing, PrefixFollowsTheOption) {
@@ -216,18 +208,18 @@ TEST_F(TableListing, TruncatedHeaderEndsWithAnErrorLine) {
   for (size_t length : {size_t{1}, size_t{10}, size_t{28}}) {
     SCOPED_TRACE(length);
     EXPECT_EQ(List(full.substr(0, length)),
-              Lines({kSeparator, "\tDatabase Name : CUSTOMER.DBF", "\tError reading table file!",
+              ListingLines({kSeparator, "\tDatabase Name : CUSTOMER.DBF", "\tError reading table file!",
                      kSeparator}));
   }
 }
 
 TEST_F(TableListing, EmptyFileEndsWithAnErrorLine) {
-  EXPECT_EQ(List(std::string()), Lines({kSeparator, "\tDatabase Name : CUSTOMER.DBF",
+  EXPECT_EQ(List(std::string()), ListingLines({kSeparator, "\tDatabase Name : CUSTOMER.DBF",
                                         "\tError reading table file!", kSeparator}));
 }
 
 TEST_F(TableListing, ShortFileOfUnknownTypeIsUnknown) {
-  EXPECT_EQ(List(std::string("hello")), Lines({kSeparator, "\tDatabase Name : CUSTOMER.DBF",
+  EXPECT_EQ(List(std::string("hello")), ListingLines({kSeparator, "\tDatabase Name : CUSTOMER.DBF",
                                                "\tDatabase Type : Unknown File Type!"}));
 }
 
@@ -240,7 +232,7 @@ TEST_F(TableListing, DescriptorsThatRunOutEndWithAnErrorLine) {
   std::string bytes = fixtures::DbfBytes(t);
   // Keep the first descriptor and half of the second.
   bytes.resize(32 + 32 + 16);
-  const std::string tail = Lines({"", "\t    1   NAME             Character     30      0",
+  const std::string tail = ListingLines({"", "\t    1   NAME             Character     30      0",
                                   "\tError reading table file!", kSeparator});
   EXPECT_EQ(Tail(List(bytes), tail), tail);
 }
@@ -249,7 +241,7 @@ TEST_F(TableListing, ZeroLengthFieldsStopAtTheTerminator) {
   Table t;
   t.fields = {{"A", 'C', 0}, {"B", 'C', 0}};
   t.recordLength = 20;
-  const std::string tail = Lines({"\t    1   A                Character      0      0",
+  const std::string tail = ListingLines({"\t    1   A                Character      0      0",
                                   "\t    2   B                Character      0      0",
                                   "\tError reading table file!", kSeparator});
   EXPECT_EQ(Tail(List(t), tail), tail);
@@ -262,14 +254,14 @@ TEST_F(TableListing, ZeroLengthFieldsWithoutTerminatorStopAtTheLargestHeader) {
   std::string text = List(bytes);
   EXPECT_NE(text.find("\t 2046   "), std::string::npos);
   EXPECT_EQ(text.find("\t 2047   "), std::string::npos);
-  const std::string tail = Lines({"\tError reading table file!", kSeparator});
+  const std::string tail = ListingLines({"\tError reading table file!", kSeparator});
   EXPECT_EQ(Tail(text, tail), tail);
 }
 
 TEST_F(TableListing, LineBreaksInNamesCannotSplitTheListingLine) {
   Table t;
   t.fields = {{"A\nB\rC", 'C', 10}};
-  EXPECT_NE(List(t).find(Lines({"\t    1   A?B?C            Character     10      0"})),
+  EXPECT_NE(List(t).find(ListingLines({"\t    1   A?B?C            Character     10      0"})),
             std::string::npos);
 }
 
@@ -305,7 +297,7 @@ TEST_F(TableOnDisk, MemoAndIndexAreFoundWithoutRegardToCase) {
   std::string text = ListPath(dir_ / "customer.dbf");
   EXPECT_NE(text.find("Memo File Size : " + std::to_string(memo.size()) + "\n"), std::string::npos)
       << text;
-  EXPECT_NE(text.find(Lines({"\t\tTag : NAME        Key : UPPER(NAME)"})), std::string::npos)
+  EXPECT_NE(text.find(ListingLines({"\t\tTag : NAME        Key : UPPER(NAME)"})), std::string::npos)
       << text;
 }
 
@@ -346,7 +338,7 @@ TEST_F(TableOnDisk, MissingIndexIsReportedInsideTheListing) {
   Table t = Customer(0x03);
   t.compoundIndex = true;
   dir_.Write("T.DBF", fixtures::DbfBytes(t));
-  const std::string tail = Lines({"", "\tError Opening index file!", kSeparator});
+  const std::string tail = ListingLines({"", "\tError Opening index file!", kSeparator});
   EXPECT_EQ(Tail(ListPath(dir_ / "T.DBF"), tail), tail);
 }
 

@@ -4,12 +4,15 @@
 #define XBFMT_LISTING_TEST_FIXTURES_H_
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "frontend/options.h"
 #include "indent/line_io.h"
+#include "indent/line_output.h"
 #include "listing/listing_io.h"
 #include "listing/listings.h"
 #include "platform/file.h"
@@ -313,6 +316,23 @@ inline std::string MdxBytes(const std::vector<MdxTag>& tags, uint8_t root, uint8
 }
 
 // ------------------------------------------------------------ helpers ----
+
+// The options every listing test starts from: the defaults with the "*|"
+// prefix, no action diagram, no continuation pending.
+inline void ResetListingOptions() {
+  SetDefaultOptions();
+  std::strcpy(Options.DirectivePrefix, "*|");
+  Options.ActionDiagram = 0;
+  InContinuation = false;
+}
+
+// Listing lines: `prefix` and each text, each ended by a line feed.
+inline std::string ListingLines(const std::vector<std::string>& texts,
+                                const std::string& prefix = "*|") {
+  std::string out;
+  for (const std::string& t : texts) out += prefix + t + "\n";
+  return out;
+}
 
 // Lines written by `write` to an in-memory output, at `level`.
 template <typename Write>
