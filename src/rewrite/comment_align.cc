@@ -8,8 +8,33 @@
 #include "rewrite/rewrites.h"
 #include "rewrite/text_classes.h"
 
+namespace {
+
+// Position of the first "&&" outside quoted and bracketed strings, or npos.
+// An "&&" inside a string is part of the string: moving it would change the
+// string's text. ("&&" cannot stand inside an array subscript, so brackets
+// that hold one are a string.)
+size_t FindComment(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c == '"' || c == '\'' || c == '[') {
+      size_t close = line.find(c == '[' ? ']' : c, i + 1);
+      if (close == std::string_view::npos) return std::string_view::npos;
+      i = close + 1;
+    } else if (rewrite::StartsComment(line, i)) {
+      return i;
+    } else {
+      ++i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 void AlignInlineComment(std::string& line, int level) {
-  size_t amp = line.find("&&");
+  size_t amp = FindComment(line);
   if (amp == std::string::npos) return;
   static std::string comment;  // SaveBuffer
   rewrite::ReserveScratch(comment, line.size() - amp + 1, "SaveBuffer", 1180);

@@ -75,8 +75,16 @@ TEST_F(CommentAlignTest, TabsInCodeAndContinuationCount) {
   EXPECT_EQ(Align("abc && c"), "abc" + Tabs(6) + "&& c");
 }
 
-TEST_F(CommentAlignTest, AmpersandsInsideStringsStartTheComment) {
-  EXPECT_EQ(Align("? 'a && b'", 0), "? 'a" + Tabs(7) + "&& b'");
+TEST_F(CommentAlignTest, AmpersandsInsideStringsAreNoComment) {
+  // Moving them would change the string's text.
+  const std::string unchanged[] = {"? 'a && b'", "? \"a && b\"", "? [a && b]", "? 'a && b",
+                                   "? [never closed && x"};
+  for (const std::string& line : unchanged) {
+    EXPECT_EQ(Align(line, 0), line);
+    EXPECT_EQ(Options.CommentCursor, 32);
+  }
+  EXPECT_EQ(Align("? 'a && b', x[1] && c", 0), "? 'a && b', x[1]" + Tabs(4) + "&& c");
+  EXPECT_EQ(Align("? \"it's\" && c", 0), "? \"it's\"" + Tabs(6) + "&& c");
 }
 
 TEST_F(CommentAlignTest, CommentLineNeverResets) {
