@@ -159,6 +159,18 @@ TEST(FileSelectionRunTest, NamesSharingABackupAreNotAllRewritten) {
   EXPECT_EQ(dir.Read("a.prg"), "if a\nx\nendif\n");
 }
 
+TEST(FileSelectionRunTest, TheMessageFileIsNeverRewritten) {
+  ScratchDir dir;
+  dir.Write("A.PRG", kSource);
+  RunResult run = xbfmt_run::Run(dir.path(), {"*", "/O=LOG.PRG"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(dir.Read("A.PRG"), kIndented);
+  EXPECT_EQ(Clean(dir.Read("LOG.PRG")),
+            Done("A.PRG", 3) + "\nSkipped file LOG.PRG: it is the message file.\n");
+  EXPECT_FALSE(dir.Exists("LOG.BAK"));
+}
+
 TEST(FileSelectionRunTest, ListFilesNameOneSpecificationPerLine) {
   ScratchDir dir;
   for (const char* name : {"a.prg", "b.prg", "X.PRG", "Src/main.PRG"}) dir.Write(name, kSource);

@@ -80,6 +80,16 @@ std::string BackupKey(const std::string& directory, const std::string& backupNam
   return std::to_string(device) + ":" + std::to_string(inode) + "/" + backupName;
 }
 
+// True when `path` is the open message file: rewriting it would move the
+// file the messages are being written to.
+bool IsMessageFile(const std::string& path) {
+  if (MessageStreamIsConsole()) return false;
+  uint64_t device = 0, inode = 0, fileDevice = 0, fileInode = 0;
+  return platform::GetDescriptorFileId(platform::StreamDescriptor(MessageStream), device, inode) &&
+         platform::GetFileId(path, fileDevice, fileInode) && device == fileDevice &&
+         inode == fileInode;
+}
+
 void ReportLongSpec(std::string_view spec) {
   std::string shown = UpperCase(spec.substr(0, kMaxSpecLength));
   std::fprintf(MessageStream, "\nFile specification longer than %zu characters skipped:\t%s...\n",
@@ -139,6 +149,11 @@ void ProcessFileSpec(std::string_view spec) {
     std::string backupName = BackupName(name);
     std::string backupPath = directory + backupName;
     std::string shownPath = shownDirectory + name;
+    if (IsMessageFile(directory + name)) {
+      std::fprintf(MessageStream, "\nSkipped file %s: it is the message file.\n",
+                   shownPath.c_str());
+      continue;
+    }
     if (!BackupsMade().insert(BackupKey(directory, backupName)).second) {
       std::fprintf(MessageStream, "\nSkipped file %s: its backup %s was already made in this run.\n",
                    shownPath.c_str(), (shownDirectory + backupName).c_str());

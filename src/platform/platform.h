@@ -44,6 +44,8 @@ bool GetEntryKind(const std::string& path, EntryKind& kind, bool followLink, boo
 // paths name the same object exactly when both numbers are equal. False when
 // it does not exist.
 bool GetFileId(const std::string& path, uint64_t& device, uint64_t& inode);
+// The same for an open descriptor.
+bool GetDescriptorFileId(int fd, uint64_t& device, uint64_t& inode);
 
 // Finds an existing file whose path equals `path` ignoring letter case in every
 // component ('/' and '\\' both separate). Tries the exact path first. On

@@ -116,6 +116,14 @@ bool GetFileId(const std::string& path, uint64_t& device, uint64_t& inode) {
   return true;
 }
 
+bool GetDescriptorFileId(int fd, uint64_t& device, uint64_t& inode) {
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+  device = static_cast<uint64_t>(st.st_dev);
+  inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
 bool FindPathNoCase(const std::string& path, std::string& actual) {
   if (path.empty()) return false;
   struct stat st;
