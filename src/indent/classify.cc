@@ -1,5 +1,6 @@
 #include "indent/classify.h"
 
+#include <array>
 #include <cstring>
 
 #include "indent/line_output.h"
@@ -23,8 +24,7 @@ constexpr unsigned char kArrowLine = 0xCD;
 // Compares the first `n` characters of `text` with `name`, folding the text's
 // letters. The end of either counts as lower than any byte; both ending at
 // the same place is equality. Result < 0, 0 or > 0 as the text sorts.
-int CompareKeyword(std::string_view text, const char* name, size_t n) {
-  size_t nameLength = std::strlen(name);
+int CompareKeyword(std::string_view text, const char* name, size_t nameLength, size_t n) {
   for (size_t k = 0; k < n; ++k) {
     bool textEnded = k >= text.size();
     bool nameEnded = k >= nameLength;
@@ -71,36 +71,71 @@ bool IsCommentLine(std::string_view text) {
 }
 
 uint16_t LeadingWordLength(std::string_view text, size_t minimum) {
-  size_t count = 0;
-  for (;;) {
-    if (count < minimum) {
-      ++count;  // below the minimum anything counts, the end of the text too
-    } else if (count < text.size()) {
-      unsigned char c = static_cast<unsigned char>(text[count]);
-      if (!IsLetter(c) && c != '.' && c != '_') break;
-      ++count;
-    } else {
-      break;
-    }
-    if (count == UINT16_MAX) break;  // saturate rather than wrap
+  // Below the minimum every character counts, the end of the text too; from
+  // there the run of letters, '.' and '_' goes on. Saturates rather than wraps.
+  size_t count = minimum < UINT16_MAX ? minimum : UINT16_MAX;
+  while (count < text.size() && count < UINT16_MAX) {
+    unsigned char c = static_cast<unsigned char>(text[count]);
+    if (!IsLetter(c) && c != '.' && c != '_') break;
+    ++count;
   }
   return static_cast<uint16_t>(count);
 }
 
+namespace {
+
+// Facts about the names, worked out once: they never change, only the
+// amounts do.
+struct NameIndex {
+  // For each byte, the first entry whose name begins with it or a greater one.
+  std::array<uint8_t, 256> firstAtOrAfter{};
+  std::array<uint8_t, kStructureKeywordCount> nameLength{};
+};
+
+const NameIndex& Names() {
+  static const NameIndex names = [] {
+    NameIndex result;
+    for (int k = 0; k < kStructureKeywordCount; ++k)
+      result.nameLength[static_cast<size_t>(k)] =
+          static_cast<uint8_t>(std::strlen(StructureKeywords[k].name));
+    int index = 0;
+    for (int c = 0; c < 256; ++c) {
+      while (index < kStructureKeywordCount &&
+             static_cast<unsigned char>(StructureKeywords[index].name[0]) < c)
+        ++index;
+      result.firstAtOrAfter[static_cast<size_t>(c)] = static_cast<uint8_t>(index);
+    }
+    return result;
+  }();
+  return names;
+}
+
+}  // namespace
+
 int FindStructureKeyword(std::string_view text) {
-  if (text.empty()) return -1;  // sorts before every name
-  // At least two characters are compared with every entry, so an entry whose
-  // first letter differs decides at once; this spares the full comparison for
-  // all but the few entries that share the text's first letter.
+  // Every name has two characters or more and at least two are compared, so
+  // a shorter text sorts before every entry, and a text sorts after every
+  // entry with smaller first characters and before every entry with greater
+  // ones: only the entries that share its first letter need a look, and their
+  // second characters decide most comparisons without the full one.
+  if (text.size() < 2) return -1;
   const unsigned char first = Fold(static_cast<unsigned char>(text[0]));
-  const size_t w = LeadingWordLength(text, 4);
-  for (int index = 0; index < kStructureKeywordCount; ++index) {
+  const unsigned char second = Fold(static_cast<unsigned char>(text[1]));
+  const NameIndex& names = Names();
+  const int start = names.firstAtOrAfter[first];
+  if (start == kStructureKeywordCount ||
+      static_cast<unsigned char>(StructureKeywords[start].name[0]) != first)
+    return -1;
+  size_t w = 0;  // the leading word's length (at least 4), found when first needed
+  for (int index = start; index < kStructureKeywordCount; ++index) {
     const StructureKeyword& entry = StructureKeywords[index];
-    const unsigned char nameFirst = static_cast<unsigned char>(entry.name[0]);
-    if (nameFirst < first) continue;
-    if (nameFirst > first) return -1;
+    if (static_cast<unsigned char>(entry.name[0]) != first) return -1;
+    const unsigned char nameSecond = static_cast<unsigned char>(entry.name[1]);
+    if (nameSecond < second) continue;
+    if (nameSecond > second) return -1;
+    if (w == 0) w = LeadingWordLength(text, 4);
     size_t n = w < entry.length ? w : entry.length;
-    int order = CompareKeyword(text, entry.name, n);
+    int order = CompareKeyword(text, entry.name, names.nameLength[static_cast<size_t>(index)], n);
     if (order < 0) return -1;  // the table is sorted: no later entry can match
     if (order > 0) continue;
     if (n >= text.size()) return index;  // the text ends with the keyword

@@ -116,6 +116,11 @@ void OutputFile::PutLarge(std::string_view text) {
 }
 
 void OutputFile::PutRepeated(std::string_view text, size_t times) {
+  if (text.size() == 1 && times <= buffer_.size() - used_) {  // one tab or space per level
+    std::memset(&buffer_[used_], text[0], times);
+    used_ += times;
+    return;
+  }
   for (size_t i = 0; i < times; ++i) Put(text);
 }
 

@@ -67,7 +67,12 @@ class FileWriter : public ByteSink {
   bool Close();
 
  private:
+  static constexpr int64_t kWriteBackStep = 4 << 20;
+  void StartWriteBack();
+
   int fd_ = -1;
+  int64_t written_ = 0;         // bytes written since Create
+  int64_t writeBackStart_ = 0;  // start of the stretch not yet handed to the device
 };
 
 // Collects written bytes in memory (tests, in-memory formatting).

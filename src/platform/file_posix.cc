@@ -70,6 +70,7 @@ bool FileWriter::Create(const std::string& path, bool exclusive) {
   if (fd_ >= 0) Close();
   int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
   if (exclusive) flags |= O_EXCL;
+  written_ = writeBackStart_ = 0;
   do {
     fd_ = ::open(path.c_str(), flags, 0666);
   } while (fd_ < 0 && errno == EINTR);
@@ -84,8 +85,23 @@ bool FileWriter::Write(const char* data, size_t size) {
     if (n <= 0) return false;
     data += n;
     size -= static_cast<size_t>(n);
+    written_ += n;
   }
+  StartWriteBack();
   return true;
+}
+
+// Hands every full stretch of kWriteBackStep bytes to the device as soon as it
+// is written, without waiting, so that the disk works while the rest of the
+// file is made and the closing Sync has little left to wait for.
+void FileWriter::StartWriteBack() {
+#ifdef SYNC_FILE_RANGE_WRITE
+  while (written_ - writeBackStart_ >= kWriteBackStep) {
+    // Only a hint: a file system that cannot do it still syncs in Sync().
+    ::sync_file_range(fd_, writeBackStart_, kWriteBackStep, SYNC_FILE_RANGE_WRITE);
+    writeBackStart_ += kWriteBackStep;
+  }
+#endif
 }
 
 bool FileWriter::Sync() {
