@@ -65,7 +65,7 @@ TEST(FileSafetyTest, FailedWriteRestoresTheFileAndTheNextRunSucceeds) {
   EXPECT_NE(run.out.find("The file A.PRG is unchanged: its original content is intact.\n"),
             std::string::npos);
   EXPECT_EQ(run.out.find("lines indented"), std::string::npos) << "a failure reported as success";
-  EXPECT_EQ(run.out.find("B.PRG"), std::string::npos) << "the run goes on after a failure";
+  EXPECT_EQ(run.out.find("B.PRG"), std::string::npos) << "the run ends at the failure";
 
   EXPECT_EQ(ReadFile(dir.File("A.PRG")), a);
   EXPECT_TRUE(SameTime(Time(dir.File("A.PRG")), kOldTime));
