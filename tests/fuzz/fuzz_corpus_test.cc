@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "keyword_check.h"
+#include "listing_check.h"
 #include "options_check.h"
+#include "rewrite_check.h"
 
 namespace {
 
@@ -47,5 +50,10 @@ void Replay(const std::string& name, std::string (*check)(const uint8_t*, size_t
 }
 
 TEST(FuzzCorpus, OptionWords) { Replay("options", fuzz::CheckOptionWords); }
+TEST(FuzzCorpus, Rewrite) { Replay("rewrite", fuzz::CheckRewriteInput); }
+TEST(FuzzCorpus, KeywordFile) { Replay("keyword", fuzz::CheckKeywordText); }
+TEST(FuzzCorpus, Table) { Replay("table", fuzz::CheckTableBytes); }
+TEST(FuzzCorpus, Cdx) { Replay("cdx", fuzz::CheckCdxBytes); }
+TEST(FuzzCorpus, Mdx) { Replay("mdx", fuzz::CheckMdxBytes); }
 
 }  // namespace

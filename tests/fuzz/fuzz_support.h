@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "../invariants.h"
 #include "frontend/messages.h"
 #include "frontend/options.h"
 #include "indent/action_diagram.h"
@@ -35,42 +36,14 @@ inline void QuietMessages() {
   if (null) SetMessageStream(null);
 }
 
-// Puts every process-wide record back to the state of a fresh run.
-inline void ResetRunState() {
-  SetDefaultOptions();
-  ResetStructureKeywords();
-  ResetActionDiagram();
-  ClearKeywordTables();
-  LineClass = LineClassRecord{};
-  InContinuation = false;
-  LineCount = 0;
-  BreakRequested = 0;
-}
+using invariants::ResetRunState;
 
 inline std::string_view AsText(const uint8_t* data, size_t size) {
   return std::string_view(reinterpret_cast<const char*>(data), size);
 }
 
 // A short, printable rendering of bytes for failure reports.
-inline std::string Show(std::string_view bytes, size_t limit = 160) {
-  std::string out = "\"";
-  for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c == '\\' || c == '"') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  out += '"';
-  if (bytes.size() > limit) out += "... (" + std::to_string(bytes.size()) + " bytes)";
-  return out;
-}
+using invariants::Show;
 
 // The body of every libFuzzer entry point.
 inline int RunFuzzCheck(std::string (*check)(const uint8_t*, size_t), const uint8_t* data,

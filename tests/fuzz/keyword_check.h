@@ -1,0 +1,133 @@
+// Fuzz check of the keyword file loader on arbitrary contents, and of the
+// searches and rewrites that use its tables. The tables must come out sorted,
+// with ExpandWords a subset of CapWords of words of four or more characters;
+// every match a search reports must be a real match; case conversion must
+// keep the line's length and its letters apart from their case.
+//
+// Input: one byte of switches, one byte that splits the rest into the keyword
+// file's contents and lines of text to search and rewrite.
+#ifndef XBFMT_TESTS_FUZZ_KEYWORD_CHECK_H_
+#define XBFMT_TESTS_FUZZ_KEYWORD_CHECK_H_
+
+#include <cstring>
+#include <string>
+
+#include "../invariants.h"
+#include "frontend/fffnext.h"
+#include "fuzz_support.h"
+#include "rewrite/rewrites.h"
+
+namespace fuzz {
+
+inline bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && invariants::StartsWithNoCase(a, b);
+}
+
+inline std::string CheckKeywordText(const uint8_t* data, size_t size) {
+  QuietMessages();
+  ResetRunState();
+  if (size < 2) return "";
+  const uint8_t switches = data[0];
+  const std::string_view rest = AsText(data + 2, size - 2);
+  const size_t split = rest.size() * data[1] / 256;
+  const std::string_view contents = rest.substr(0, split);
+  const std::string_view probes = rest.substr(split);
+
+  Options.KeywordsUpper = switches & 1;
+  Options.KeywordsLower = (switches >> 1) & 1;
+  Options.ExpandKeywords = (switches >> 2) & 1;
+  Options.CompressKeywords = (switches >> 3) & 1;
+  Options.TokensUpper = (switches >> 4) & 1;
+  Options.TokensLower = (switches >> 5) & 1;
+  Options.CapKeywords = 1;
+  LoadKeywordText(contents);
+
+  std::string failure;
+  auto fail = [&failure](const std::string& what) {
+    if (failure.empty()) failure = what;
+  };
+  size_t lines = 1;
+  for (char c : contents) lines += c == '\n';
+  if (CapWordCount > lines) fail("more words than lines");
+  for (uint16_t k = 0; k < CapWordCount; ++k) {
+    const std::string_view word = CapWords[k];
+    if (word.empty()) fail("an empty word in CapWords");
+    if (k > 0 && CompareNames(CapWords[k - 1], word) > 0) fail("CapWords is not sorted");
+    for (char c : word) {
+      if (Options.KeywordsUpper && c >= 'a' && c <= 'z') fail("a lower-case letter under /KU");
+      if (!Options.KeywordsUpper && Options.KeywordsLower && c >= 'A' && c <= 'Z')
+        fail("an upper-case letter under /KL");
+    }
+  }
+  if (!Options.ExpandKeywords && !Options.CompressKeywords && ExpandWordCount != 0)
+    fail("ExpandWords filled without /X or /U");
+  if (ExpandWordCount > CapWordCount) fail("ExpandWords larger than CapWords");
+  for (uint16_t k = 0; k < ExpandWordCount; ++k) {
+    if (std::strlen(ExpandWords[k]) < 4) fail("a word of fewer than 4 characters in ExpandWords");
+    if (k > 0 && CompareNames(ExpandWords[k - 1], ExpandWords[k]) > 0)
+      fail("ExpandWords is not sorted");
+    bool shared = false;
+    for (uint16_t c = 0; c < CapWordCount && !shared; ++c) shared = CapWords[c] == ExpandWords[k];
+    if (!shared) fail("an ExpandWords entry that is not a CapWords text");
+  }
+
+  // The searches and rewrites over each probe line.
+  size_t start = 0;
+  int probed = 0;
+  while (start < probes.size() && probed < 64) {
+    size_t end = probes.find('\n', start);
+    if (end == std::string_view::npos) end = probes.size();
+    std::string line(probes.substr(start, end - start));
+    start = end + 1;
+    ++probed;
+    for (size_t pos = 0; pos < line.size(); ++pos) {
+      const int found = FindCapWord(line, pos);
+      if (found >= CapWordCount) fail("FindCapWord returned an index past the table");
+      if (found >= 0) {
+        const std::string_view word = CapWords[found];
+        if (!EqualNoCase(std::string_view(line).substr(pos, word.size()), word) ||
+            !IsWordDelimiter(line, pos + word.size()))
+          fail("FindCapWord matched " + Show(word) + " at " + std::to_string(pos) + " of " +
+               Show(line));
+      }
+      // Expansion looks up whole tokens (letters, '.' and '_') of four or
+      // more characters.
+      auto isToken = [&line](size_t at) {
+        const char c = line[at];
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '_';
+      };
+      if (isToken(pos) && (pos == 0 || !isToken(pos - 1))) {
+        size_t length = 0;
+        while (pos + length < line.size() && isToken(pos + length)) ++length;
+        if (length >= 4) {
+          const int e = FindExpandWord(line, pos, length);
+          if (e >= ExpandWordCount) fail("FindExpandWord returned an index past the table");
+          if (e >= 0) {
+            const std::string_view word = ExpandWords[e];
+            if (word.size() < length || !IsWordDelimiter(line, pos + length) ||
+                !invariants::StartsWithNoCase(word, std::string_view(line).substr(pos, length)))
+              fail("FindExpandWord matched " + Show(word) + " for " +
+                   Show(std::string_view(line).substr(pos, length)));
+          }
+        }
+      }
+    }
+    std::string converted = line;
+    ConvertKeywordCase(converted);
+    if (!EqualNoCase(converted, line))
+      fail("case conversion changed more than letter case: " + Show(line) + " became " +
+           Show(converted));
+    std::string expanded = line;
+    ExpandCompressKeywords(expanded, ExpandMode::Expand);
+    std::string compressed = line;
+    ExpandCompressKeywords(compressed, ExpandMode::Compress);
+  }
+  if (!failure.empty()) failure += "; keyword file " + Show(contents, 400);
+  ClearKeywordTables();
+  ResetRunState();
+  return failure;
+}
+
+}  // namespace fuzz
+
+#endif  // XBFMT_TESTS_FUZZ_KEYWORD_CHECK_H_

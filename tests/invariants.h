@@ -1,0 +1,453 @@
+// The invariants every rewrite must keep, checked on generated programs
+// (invariants_test.cc) and on fuzzed input (fuzz/rewrite_check.h):
+//
+//  - indentation alone never changes a line's text after its leader, except
+//    for the lines the drop rules remove; the other rewrites, apart from
+//    keyword expansion and compression, change only blanks (and letter case
+//    under /K);
+//  - running twice with the same switches gives what running once gave (for
+//    indentation, /G, /D, /M, and /A and /B without '&' or quotes);
+//  - /G followed by a plain run gives what a plain run gives;
+//  - no output line is split or cut: the output has the input's lines, less
+//    the dropped ones, plus the inserted listing lines, each ended by the
+//    file's line end.
+//
+// Everything here reads the bytes only; the leader and the drop rules are
+// worked out independently of the engine's own code.
+#ifndef XBFMT_TESTS_INVARIANTS_H_
+#define XBFMT_TESTS_INVARIANTS_H_
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontend/messages.h"
+#include "frontend/option_words.h"
+#include "frontend/options.h"
+#include "indent/action_diagram.h"
+#include "indent/classify.h"
+#include "indent/driver.h"
+#include "indent/line_io.h"
+#include "indent/line_output.h"
+#include "indent/structure_keywords.h"
+#include "platform/file.h"
+#include "rewrite/keyword_file.h"
+
+namespace invariants {
+
+// A keyword file of our own for /K, /X and /U.
+inline constexpr std::string_view kKeywordText =
+    "* keywords for the invariant checks\n"
+    "Accept\nActivate\nAlltrim\n@Append\nAverage\nBrowse\nCase\nClear\nClose\nContinue\nCount\n"
+    "Create\nDeactivate\nDefine\nDelete\nDisplay\nDo\nDO CASE\nDO WHILE\nElse\nEndCase\nEndDo\n"
+    "EndFor\nEndIf\nEndScan\nEndText\nEof\nExit\nFor\nFound\nFunction\nGo\nIf\nIndex\nInput\n"
+    "Locate\nLoop\nNext\nOtherwise\nPack\nParameters\nPicture\nPrivate\nProcedure\nPublic\n"
+    "Recno\nRelease\nReplace\nReturn\nSay\nScan\nSeek\nSelect\nSkip\nSpace\nStore\nSubstr\n"
+    "Text\nTop\nTrim\nUpper\nUse\nWait\nWhile\nWith\n!Name\n_PAGENO\nFrom\nWhere\nInto\nUnion\n"
+    "Order By\nGroup By\nHaving\nLabel\nKey\nOn\nTo\n";
+
+// Puts every process-wide record back to the state of a fresh run.
+inline void ResetRunState() {
+  SetDefaultOptions();
+  ResetStructureKeywords();
+  ResetActionDiagram();
+  ClearKeywordTables();
+  LineClass = LineClassRecord{};
+  InContinuation = false;
+  LineCount = 0;
+  BreakRequested = 0;
+}
+
+struct Applied {
+  bool accepted = false;
+  std::string refusal;  // why the words were not accepted
+};
+
+inline FILE* QuietStream() {
+  static FILE* const stream = std::fopen("/dev/null", "w");
+  return stream;
+}
+
+// Sets every process-wide record as a fresh run with these option words
+// would: the defaults, the words, the finishing steps, and the word tables
+// loaded from kKeywordText (no keyword file is read from disk). A /O= word
+// must not be given. Without `directives` no directive runs (no file is read).
+inline Applied ApplyOptionWords(const std::vector<std::string>& words, bool directives) {
+  ResetRunState();
+  Applied applied;
+  std::string fileSpec;
+  for (const std::string& word : words) {
+    const OptionsVerdict verdict = ReadOptionWord(word, fileSpec);
+    if (verdict != OptionsVerdict::Accepted) {
+      applied.refusal = "the parser refused " + word;
+      return applied;
+    }
+  }
+  // The keyword file is ours: keep FinishOptions from looking for one.
+  const uint8_t cap = Options.CapKeywords;
+  const uint8_t expand = Options.ExpandKeywords;
+  const uint8_t compress = Options.CompressKeywords;
+  Options.CapKeywords = Options.ExpandKeywords = Options.CompressKeywords = 0;
+  if (FinishOptions(fileSpec.empty() ? "X.PRG" : fileSpec) != OptionsVerdict::Accepted) {
+    applied.refusal = "the finishing steps refused the words";
+    return applied;
+  }
+  Options.CapKeywords = cap;
+  Options.ExpandKeywords = expand;
+  Options.CompressKeywords = compress;
+  if (cap || expand || compress) LoadKeywordText(kKeywordText);
+  if (!directives) Options.RunDirectives = 0;
+  applied.accepted = true;
+  return applied;
+}
+
+struct RunOutput {
+  std::string text;
+  RewriteResult result;
+};
+
+// One file's rewrite, as the first file of a run: the action diagram starts
+// empty.
+inline RunOutput RewriteAsFirstFile(const std::string& input) {
+  ResetActionDiagram();
+  FILE* const saved = MessageStream;
+  if (QuietStream()) SetMessageStream(QuietStream());
+  RunOutput run;
+  {
+    platform::StringSource source(input);
+    platform::StringSink sink(run.text);
+    OutputFile output(sink);
+    run.result = RewriteLines(source, output);
+    output.Flush();
+  }
+  SetMessageStream(saved);
+  return run;
+}
+
+// ---- reading the bytes ----------------------------------------------------
+
+inline bool IsBlank(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+// Lines without their '\n'; a last line without one counts.
+inline std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+inline std::string_view TrimTrailing(std::string_view line) {
+  while (!line.empty() && IsBlank(static_cast<unsigned char>(line.back()))) line.remove_suffix(1);
+  return line;
+}
+
+// The text after the leader: blanks, bytes above 0xA9 and the arrow heads
+// '<', '^', 'v' before 0xCD are skipped; trailing blanks are removed.
+inline std::string_view TextAfterLeader(std::string_view line) {
+  line = TrimTrailing(line);
+  size_t i = 0;
+  while (i < line.size()) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    const bool arrow = (c == '<' || c == '^' || c == 'v') && i + 1 < line.size() &&
+                       static_cast<unsigned char>(line[i + 1]) == 0xCD;
+    if (!IsBlank(c) && c <= 0xA9 && !arrow) break;
+    ++i;
+  }
+  return line.substr(i);
+}
+
+// Bytes that only the glyphs and arrow heads of a diagram are made of.
+inline bool IsLeaderOnly(std::string_view bytes) {
+  for (char c : bytes) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u <= 0xA9 && c != '<' && c != '^' && c != 'v') return false;
+  }
+  return true;
+}
+
+inline bool StartsWithNoCase(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    char a = text[i], b = word[i];
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+// A line the drop rules may remove (outside TEXT blocks).
+inline bool IsDropCandidate(std::string_view text) {
+  if (text.size() < 2 || text[0] != '*') return false;
+  if (Options.StripListings && text[1] == Options.DirectivePrefix[1]) return true;
+  return Options.RemoveDocHeaders && (text[1] == '!' || text[1] == ':');
+}
+
+inline bool IsListingLine(std::string_view text) {
+  return text.size() >= 2 && text[0] == '*' && text[1] == Options.DirectivePrefix[1];
+}
+
+inline bool IsListFileDirective(std::string_view text) {
+  return StartsWithNoCase(text, "*#List File");
+}
+
+// What a rewrite may not change in a line's text.
+enum class Kept {
+  Exact,      // indentation alone: every byte
+  NonBlank,   // the rewrites that move blanks: every non-blank byte
+  NonBlankFolded,  // and /K, /V: every non-blank byte, letter case aside
+};
+
+inline std::string KeptPart(std::string_view text, Kept kept) {
+  if (kept == Kept::Exact) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (IsBlank(static_cast<unsigned char>(c))) continue;
+    if (kept == Kept::NonBlankFolded && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    out += c;
+  }
+  return out;
+}
+
+inline std::string Show(std::string_view bytes, size_t limit = 120) {
+  std::string out = "\"";
+  for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 32 && c < 127 && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  out += '"';
+  if (bytes.size() > limit) out += "...(" + std::to_string(bytes.size()) + " bytes)";
+  return out;
+}
+
+// ---- the checks -------------------------------------------------------------
+
+// Output lines are whole: each ends with the file's line end (CR LF when the
+// input's first line ended so, LF otherwise), and their number is what the
+// driver reports plus the listing lines.
+inline std::string CheckLineEnds(const std::string& input, const std::string& output,
+                                 std::vector<std::string_view>& outLines) {
+  const size_t firstEnd = input.find('\n');
+  const bool crlf = firstEnd != std::string::npos && firstEnd > 0 && input[firstEnd - 1] == '\r';
+  if (!output.empty() && output.back() != '\n') return "the output's last line has no line end";
+  outLines = SplitLines(output);
+  for (size_t i = 0; i < outLines.size(); ++i) {
+    std::string_view& line = outLines[i];
+    if (crlf) {
+      if (line.empty() || line.back() != '\r')
+        return "output line " + std::to_string(i + 1) + " does not end in CR LF";
+      line.remove_suffix(1);
+    }
+  }
+  return "";
+}
+
+// Walks input and output side by side: every input line is either in the
+// output with its kept part unchanged, or a line the drop rules remove;
+// after each "List File" directive that runs, its listing lines follow.
+// `listingLines` is the number of lines one such listing inserts (-1: none
+// are expected, directives do not run).
+//
+// `keywordChanged`, when given, is set when a rewrite changed which structure
+// keyword begins a line, or made its first bytes read as a leader (see
+// kKnownLeadingKeywordChanges).
+inline std::string CheckLinesKept(const std::string& input, const std::string& output,
+                                  const RewriteResult& result, Kept kept, int listingLines,
+                                  bool* keywordChanged = nullptr) {
+  std::vector<std::string_view> outLines;
+  if (std::string failure = CheckLineEnds(input, output, outLines); !failure.empty())
+    return failure;
+  const std::vector<std::string_view> inLines = SplitLines(input);
+  size_t j = 0;
+  size_t dropped = 0;
+  size_t inserted = 0;
+  for (size_t i = 0; i < inLines.size(); ++i) {
+    const std::string_view in = TextAfterLeader(inLines[i]);
+    bool matched = false;
+    if (j < outLines.size()) {
+      const std::string want = KeptPart(in, kept);
+      matched = KeptPart(TextAfterLeader(outLines[j]), kept) == want;
+      if (!matched && keywordChanged && kept != Kept::Exact) {
+        // A rewrite that joins the text's first bytes into something that
+        // reads as a leader ("v \xCD" squeezed to the arrow head "v\xCD"):
+        // the bytes are all written, but the next run takes them for glyphs.
+        const std::string whole = KeptPart(outLines[j], kept);
+        matched = whole.size() >= want.size() &&
+                  whole.compare(whole.size() - want.size(), want.size(), want) == 0 &&
+                  IsLeaderOnly(std::string_view(whole).substr(0, whole.size() - want.size()));
+        if (matched) *keywordChanged = true;
+      }
+      if (matched && keywordChanged && kept != Kept::Exact &&
+          FindStructureKeyword(in) != FindStructureKeyword(TextAfterLeader(outLines[j])))
+        *keywordChanged = true;
+    }
+    if (matched) {
+      ++j;
+      if (listingLines >= 0 && IsListFileDirective(in) && Options.RunDirectives) {
+        // The listing runs unless the directive stands in a TEXT block, where
+        // the next output line is the next input line.
+        size_t k = 0;
+        while (j + k < outLines.size() && k < static_cast<size_t>(listingLines) &&
+               IsListingLine(TextAfterLeader(outLines[j + k])))
+          ++k;
+        if (k == static_cast<size_t>(listingLines)) {
+          j += k;
+          inserted += k;
+        }
+      }
+      continue;
+    }
+    if (IsDropCandidate(in)) {
+      ++dropped;
+      continue;
+    }
+    return "input line " + std::to_string(i + 1) + " " + Show(in) + " is not in the output" +
+           (j < outLines.size() ? "; output line " + std::to_string(j + 1) + " is " +
+                                      Show(TextAfterLeader(outLines[j]))
+                                : "; the output has ended");
+  }
+  if (j != outLines.size())
+    return "the output has " + std::to_string(outLines.size() - j) +
+           " lines more than the input, first " + Show(outLines[j]);
+  if (static_cast<size_t>(result.lineCount) != inLines.size() - dropped)
+    return "the driver counted " + std::to_string(result.lineCount) + " lines; " +
+           std::to_string(inLines.size()) + " read less " + std::to_string(dropped) +
+           " dropped";
+  if (outLines.size() != inLines.size() - dropped + inserted)
+    return "output line count is not input less dropped plus inserted";
+  return "";
+}
+
+// Open fault: squeezing (/D) and operator spacing (/A, /B) may add or remove
+// the blank that ends a line's leading structure keyword ("UNION ;" becomes
+// "UNION;", which no longer reads as UNION; "DO  WHILE x" becomes a DO
+// WHILE; with /B'-', "IF-x" becomes an IF), so a second run indents such a
+// file differently; likewise "v \xCD..." squeezed to "v\xCD..." reads as an
+// arrow head, which a second run strips with the glyphs after it. While this is true, the repeat-run checks skip inputs in
+// which a rewrite changed a line's leading keyword; the disabled tests in
+// invariants_test.cc show the fault. Set to false once it is fixed.
+inline constexpr bool kKnownLeadingKeywordChanges = true;
+
+// Which of the invariants apply to the options now in force.
+struct Applicable {
+  Kept kept = Kept::Exact;
+  bool textChecked = true;  // false for /X and /U, which rewrite words
+  bool idempotent = false;
+  bool indentationOnly = false;
+};
+
+inline bool SetHas(const char (&set)[20], char c) {
+  return std::memchr(set, c, std::strlen(set)) != nullptr;
+}
+
+inline Applicable ApplicableNow() {
+  Applicable a;
+  const bool rewrites = Options.CapKeywords || Options.ExpandKeywords ||
+                        Options.CompressKeywords || Options.SqueezeSpaces ||
+                        Options.SpaceOperators || Options.AlignComments;
+  a.indentationOnly = !rewrites;
+  if (Options.ExpandKeywords || Options.CompressKeywords) {
+    a.textChecked = false;
+  } else if (Options.CapKeywords) {
+    a.kept = Kept::NonBlankFolded;
+  } else if (rewrites) {
+    a.kept = Kept::NonBlank;
+  }
+  bool quotedSets = false;
+  for (char c : {'&', '\'', '"'})
+    quotedSets = quotedSets || SetHas(Options.SpaceAfter, c) || SetHas(Options.SpaceBefore, c);
+  a.idempotent = !Options.CapKeywords && !Options.ExpandKeywords && !Options.CompressKeywords &&
+                 !(Options.SpaceOperators && quotedSets);
+  return a;
+}
+
+// "line N: <in a> became <in b>" for the first line where a and b differ.
+inline std::string FirstDifference(const std::string& a, const std::string& b) {
+  const std::vector<std::string_view> la = SplitLines(a);
+  const std::vector<std::string_view> lb = SplitLines(b);
+  size_t k = 0;
+  while (k < la.size() && k < lb.size() && la[k] == lb[k]) ++k;
+  return "line " + std::to_string(k + 1) + ": " + (k < la.size() ? Show(la[k]) : "(none)") +
+         " became " + (k < lb.size() ? Show(lb[k]) : "(none)");
+}
+
+// Every invariant for `input` under `words` (no /O=). `listingLines` as for
+// CheckLinesKept; at -1 no directive runs. Returns "" or what broke.
+inline std::string CheckAll(const std::string& input, const std::vector<std::string>& words,
+                            int listingLines, bool skipKnownOpen = kKnownLeadingKeywordChanges) {
+  std::string shownWords;
+  for (const std::string& w : words) shownWords += " " + w;
+  const bool directives = listingLines >= 0;
+  const Applied applied = ApplyOptionWords(words, directives);
+  if (!applied.accepted) return "";  // nothing to check: the run would not start
+  const Applicable a = ApplicableNow();
+  const RunOutput once = RewriteAsFirstFile(input);
+  std::string failure;
+  bool keywordChanged = false;
+  if (a.textChecked) {
+    failure = CheckLinesKept(input, once.text, once.result, a.kept, listingLines,
+                             skipKnownOpen ? &keywordChanged : nullptr);
+  } else {
+    std::vector<std::string_view> outLines;
+    failure = CheckLineEnds(input, once.text, outLines);
+    if (failure.empty() && listingLines < 0 &&
+        outLines.size() != static_cast<size_t>(once.result.lineCount))
+      failure = "the output has " + std::to_string(outLines.size()) +
+                " lines, the driver counted " + std::to_string(once.result.lineCount);
+  }
+  if (!failure.empty()) return "[" + shownWords + " ] " + failure;
+
+  if (a.idempotent && !keywordChanged) {
+    const RunOutput twice = RewriteAsFirstFile(once.text);
+    if (twice.text != once.text)
+      return "[" + shownWords + " ] a second run changed " + FirstDifference(once.text, twice.text);
+  }
+
+  if (Options.ActionDiagram && a.indentationOnly) {
+    // The same words without /G (a plain run) over the diagram.
+    std::vector<std::string> plainWords;
+    for (const std::string& w : words) {
+      std::string p;
+      for (size_t i = 0; i < w.size(); ++i) {
+        if (i > 0 && (w[i] == 'G' || w[i] == 'g')) continue;
+        p += w[i];
+      }
+      plainWords.push_back(p);
+    }
+    // Only when taking the letters out changed nothing but /G itself.
+    OptionsRecord drawn = Options;
+    drawn.ActionDiagram = 0;
+    StructureKeyword drawnKeywords[kStructureKeywordCount];
+    std::memcpy(drawnKeywords, StructureKeywords, sizeof drawnKeywords);
+    const bool plainAccepted = ApplyOptionWords(plainWords, directives).accepted;
+    OptionsRecord plainOptions = Options;
+    plainOptions.ContinuationWidth = drawn.ContinuationWidth;
+    if (plainAccepted && std::memcmp(&plainOptions, &drawn, sizeof drawn) == 0 &&
+        std::memcmp(drawnKeywords, StructureKeywords, sizeof drawnKeywords) == 0) {
+      const RunOutput plain = RewriteAsFirstFile(input);
+      const RunOutput undrawn = RewriteAsFirstFile(once.text);
+      if (undrawn.text != plain.text)
+        return "[" + shownWords + " ] a plain run over the diagram differs from a plain run: " +
+               FirstDifference(plain.text, undrawn.text);
+    }
+  }
+  return "";
+}
+
+}  // namespace invariants
+
+#endif  // XBFMT_TESTS_INVARIANTS_H_

@@ -1,0 +1,158 @@
+// The rewrite invariants of tests/invariants.h, checked on generated
+// realistic xBase programs (fixed seeds, so every run checks the same
+// programs) under many combinations of switches, with "List File"
+// directives inserting listings.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "invariants.h"
+#include "xbase_generator.h"
+
+namespace {
+
+// Switch combinations: indentation settings alone, the action diagram, each
+// rewrite alone and in company, other prefixes, directives off.
+const std::vector<std::vector<std::string>> kSwitchSets = {
+    {},
+    {"/S3FC"},
+    {"/C", "/C"},
+    {"/F", "/S0"},
+    {"/IT2"},
+    {"/I5", "/S2"},
+    {"/R"},
+    {"/#I"},
+    {"/#R", "/R"},
+    {"/#+"},
+    {"/G"},
+    {"/GF"},
+    {"/GFC", "/IT1", "/S3"},
+    {"/G", "/#+", "/R"},
+    {"/D"},
+    {"/M"},
+    {"/M8:40:4:12"},
+    {"/M1:1:1:0", "/I9"},
+    {"/A',([-+~{}*!/$'B')]$-+*/~{}'FCS2IT1"},
+    {"/A'='"},
+    {"/D", "/M"},
+    {"/DM4:20:4:4", "/A'=+-'", "/B'=+-'"},
+    {"/GM", "/D"},
+    {"/A'&'"},
+    {"/B'\"'", "/D"},
+    {"/KU"},
+    {"/KLVU"},
+    {"/KPVL", "/D", "/M"},
+    {"/X"},
+    {"/U"},
+    {"/XKU", "/G"},
+};
+
+class InvariantsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/xbfmt_invariants_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    // A listed text file: three short lines (one empty) and one that its
+    // listing splits into two pieces of at most 1022 characters.
+    listFile_ = dir_ + "/notes.txt";
+    std::ofstream(listFile_, std::ios::binary)
+        << "alpha\n\n  beta\t\n" << std::string(2000, 'L') << "\n";
+    listingLines_ = 5;
+    Reset();
+  }
+  void TearDown() override {
+    Reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  static void Reset() { invariants::ResetRunState(); }
+
+  // Checks every switch set on the programs of `count` seeds from `first`.
+  void CheckGenerated(unsigned first, unsigned count, xbase::GeneratorSettings settings,
+                      bool skipKnownOpen = invariants::kKnownLeadingKeywordChanges) {
+    settings.listFile = listFile_;
+    for (unsigned seed = first; seed < first + count; ++seed) {
+      xbase::Generator generator(seed);
+      const std::string program = generator.Program(settings);
+      for (const std::vector<std::string>& words : kSwitchSets) {
+        const std::string failure =
+            invariants::CheckAll(program, words, listingLines_, skipKnownOpen);
+        EXPECT_EQ(failure, "") << "generated program, seed " << seed;
+        if (!failure.empty()) return;  // one report per program family is enough
+      }
+    }
+  }
+
+  std::string dir_;
+  std::string listFile_;
+  int listingLines_ = 0;
+};
+
+TEST_F(InvariantsTest, HoldOnGeneratedPrograms) {
+  xbase::GeneratorSettings settings;
+  CheckGenerated(1, 200, settings);
+}
+
+TEST_F(InvariantsTest, HoldOnDeeplyNestedPrograms) {
+  xbase::GeneratorSettings settings;
+  settings.maxDepth = 12;
+  settings.procedures = 2;
+  settings.statementsPerBlock = 4;
+  CheckGenerated(500, 20, settings);
+}
+
+// Lines far past the 1,022 characters of the original line buffer come out
+// whole under every switch set.
+TEST_F(InvariantsTest, HoldWithVeryLongLines) {
+  xbase::GeneratorSettings settings;
+  settings.maxLongLine = 70000;
+  settings.procedures = 2;
+  CheckGenerated(900, 12, settings);
+}
+
+TEST_F(InvariantsTest, HoldWithoutOddBytesOrOldListings) {
+  xbase::GeneratorSettings settings;
+  settings.oddBytes = false;
+  settings.oldListings = false;
+  CheckGenerated(1200, 20, settings);
+}
+
+// Open: a blank squeezed out or an operator spaced at the start of a line can
+// make or unmake its structure keyword ("UNION ;" becomes "UNION;", which
+// classification no longer reads as UNION; "RETURN -1" becomes "RETURN-1";
+// "DO  WHILE x" becomes a DO WHILE), so a second run with /D, /A or /B
+// indents differently; or it can make the line's first bytes read as an
+// arrow head, which a second run strips. Enable these two tests, and set
+// invariants::kKnownLeadingKeywordChanges to false, once rewrites keep the
+// way a line's start is read.
+TEST_F(InvariantsTest, DISABLED_HoldWhenRewritesTouchTheLeadingKeyword) {
+  xbase::GeneratorSettings settings;
+  settings.rewriteSensitiveStarts = true;
+  CheckGenerated(2000, 40, settings, false);
+}
+
+// The same, one case at a time.
+TEST_F(InvariantsTest, DISABLED_RewritesKeepTheLeadingKeyword) {
+  struct Case {
+    const char* words;
+    const char* program;
+  };
+  const Case cases[] = {
+      {"/D", "SELECT a ;\nFROM t ;\nUNION ;\nSELECT b ;\nFROM u\nx = 1\n"},
+      {"/FD", "PROCEDURE Main\nx = 1\nRETURN -1\nx = 2\n"},
+      {"/D", "DO  WHILE x\ny = 1\nENDDO\n"},
+      {"/B'-'", "IF-x\ny = 1\nENDIF\n"},
+      // Squeezed to the arrow head "v\xCD", which a second run strips.
+      {"/D", "v \xCD\xCD x = 1\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(invariants::CheckAll(c.program, {c.words}, -1, false), "") << c.program;
+  }
+}
+
+}  // namespace
