@@ -274,6 +274,9 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
   platform::FileWriter writer;
   if (!CreateNewFile(sourcePath, writer, newPath))
     RestoreAndFail(names, "\nError opening file:\t%s\n");
+  // The rewritten file keeps the original's permission bits (and, where
+  // allowed, its owner), so an executable or group-writable file stays so.
+  platform::CopyPermissions(backupPath, newPath);
 
   RewriteResult result;
   bool written = true;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -512,6 +514,17 @@ TEST_F(ProcessFileTest, RewritesInPlaceKeepingBackupAndTime) {
   EXPECT_EQ(time.seconds, kOldSeconds);
   EXPECT_EQ(time.nanoseconds, kOldNanoseconds);
   EXPECT_EQ(Messages(), "\nProcessing file SHOWN\\main.prg...\t     16 lines indented.\n");
+}
+
+TEST_F(ProcessFileTest, RewrittenFileKeepsThePermissionBits) {
+  Write("main.prg", kWorkedExample);
+  for (mode_t mode : {0754, 0600, 0664}) {
+    ASSERT_EQ(chmod(Path("main.prg").c_str(), mode), 0);
+    Process();
+    struct stat st;
+    ASSERT_EQ(stat(Path("main.prg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
 }
 
 TEST_F(ProcessFileTest, DroppedLineGivesTheFileANewTime) {

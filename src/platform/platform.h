@@ -32,6 +32,9 @@ bool ReadDirectory(const std::string& dir, std::vector<DirEntry>& entries);
 
 bool GetModifyTime(const std::string& path, FileTime& time);
 bool SetModifyTime(const std::string& path, const FileTime& time);
+// Gives `to` the permission bits of `from` and, where the system allows it,
+// its owner and group. False when the bits could not be set.
+bool CopyPermissions(const std::string& from, const std::string& to);
 bool RenameFile(const std::string& from, const std::string& to);
 // Removes a file; a missing file counts as success.
 bool RemoveFile(const std::string& path);

@@ -82,6 +82,16 @@ bool SetModifyTime(const std::string& path, const FileTime& time) {
   return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
+bool CopyPermissions(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (::stat(from.c_str(), &st) != 0) return false;
+  // Owner first: changing it may clear set-id bits, which chmod then restores.
+  if (::chown(to.c_str(), st.st_uid, st.st_gid) != 0) {
+    // Not permitted for an ordinary user on another's file; the bits still apply.
+  }
+  return ::chmod(to.c_str(), st.st_mode & 07777) == 0;
+}
+
 bool RenameFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
