@@ -16,6 +16,9 @@ using rewrite::FoldUpper;
 
 constexpr size_t kMinAbbreviation = 4;
 
+// Characters that the copy loop must look at: a token, a string, a comment.
+bool IsSpecial(unsigned char c) { return rewrite::IsTokenChar(c) || rewrite::IsQuote(c) || c == '&'; }
+
 // True when the first `n` characters of a and b agree, ignoring case; the end
 // of a word counts as a character of its own.
 bool SamePrefix(const char* a, const char* b, size_t n) {
@@ -99,7 +102,10 @@ void ExpandCompressKeywords(std::string& line, ExpandMode mode) {
           continue;
         }
       }
-      for (; r < size && rewrite::IsTokenChar(At(in, r)); ++r) line.push_back(in[r]);
+      size_t end = r;
+      while (end < size && rewrite::IsTokenChar(At(in, end))) ++end;
+      line.append(in, r, end - r);
+      r = end;
     } else if (rewrite::IsQuote(c)) {
       size_t end = rewrite::SkipString(in, r);
       line.append(in, r, end - r);
@@ -108,7 +114,11 @@ void ExpandCompressKeywords(std::string& line, ExpandMode mode) {
       line.append(in, r, size - r);
       return;
     } else {
-      line.push_back(in[r++]);
+      // A run of other characters is copied as one piece.
+      size_t end = r + 1;
+      while (end < size && !IsSpecial(At(in, end))) ++end;
+      line.append(in, r, end - r);
+      r = end;
     }
   }
 }

@@ -38,18 +38,22 @@ constexpr size_t kMaxWords = std::numeric_limits<uint16_t>::max();
 std::string WordTexts;  // the words, each followed by a NUL
 std::vector<const char*> CapTable;
 std::vector<const char*> ExpandTable;
+// The lengths of the table entries, index for index, so that a search does
+// not measure a word at every probe.
+std::vector<uint32_t> CapLengths;
+std::vector<uint32_t> ExpandLengths;
 
 bool EntryLess(const char* a, const char* b) { return CompareNames(a, b) < 0; }
 
 // The exact binary search both finds use: the first probe that compares
-// equal decides.
+// equal decides. `compare` gets the index of the probed entry.
 template <class Compare>
-int SearchTable(const char* const* table, uint16_t count, Compare compare) {
+int SearchTable(uint16_t count, Compare compare) {
   size_t lo = 0;
   size_t n = count;
   while (n > 0) {
     size_t probe = lo + n / 2;
-    int c = compare(table[probe]);
+    int c = compare(probe);
     if (c == 0) return static_cast<int>(probe);
     if (c < 0) {
       n = n / 2;
@@ -64,13 +68,16 @@ int SearchTable(const char* const* table, uint16_t count, Compare compare) {
 // Compares `count` bytes of the text at `pos` with the entry, ignoring case;
 // the end of the text sorts before any character. Returns <0, 0 or >0.
 int ComparePrefix(std::string_view text, size_t pos, const char* entry, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    if (pos + i >= text.size()) return -1;
-    unsigned char a = FoldUpper(static_cast<unsigned char>(text[pos + i]));
-    unsigned char b = FoldUpper(static_cast<unsigned char>(entry[i]));
+  const size_t available = pos < text.size() ? text.size() - pos : 0;
+  const size_t n = count < available ? count : available;
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text.data() + pos);
+  const unsigned char* e = reinterpret_cast<const unsigned char*>(entry);
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char a = rewrite::kFold.upper[t[i]];
+    unsigned char b = rewrite::kFold.upper[e[i]];
     if (a != b) return a < b ? -1 : 1;
   }
-  return 0;
+  return n < count ? -1 : 0;  // the text ended first
 }
 
 // Builds the tables from the words in WordTexts. `expandable` tells, word by
@@ -96,6 +103,16 @@ void BuildTables(const std::vector<bool>& expandable, bool buildExpand) {
   // on the sort's whims.
   std::stable_sort(CapTable.begin(), CapTable.end(), EntryLess);
   std::stable_sort(ExpandTable.begin(), ExpandTable.end(), EntryLess);
+  try {
+    CapLengths.reserve(CapTable.size());
+    ExpandLengths.reserve(ExpandTable.size());
+  } catch (const std::bad_alloc&) {
+    FailAssertion("CapWords", 1447);
+  }
+  for (const char* word : CapTable) CapLengths.push_back(static_cast<uint32_t>(std::strlen(word)));
+  for (const char* word : ExpandTable) {
+    ExpandLengths.push_back(static_cast<uint32_t>(std::strlen(word)));
+  }
   CapWords = CapTable.data();
   CapWordCount = static_cast<uint16_t>(CapTable.size());
   ExpandWords = ExpandTable.data();
@@ -185,6 +202,8 @@ void ClearKeywordTables() {
   std::string().swap(WordTexts);
   std::vector<const char*>().swap(CapTable);
   std::vector<const char*>().swap(ExpandTable);
+  std::vector<uint32_t>().swap(CapLengths);
+  std::vector<uint32_t>().swap(ExpandLengths);
   CapWords = nullptr;
   CapWordCount = 0;
   ExpandWords = nullptr;
@@ -211,8 +230,9 @@ bool LoadKeywordFile(const std::string& programPath) {
 }
 
 int FindCapWord(std::string_view line, size_t pos) {
-  return SearchTable(CapWords, CapWordCount, [&](const char* entry) {
-    size_t len = std::strlen(entry);
+  return SearchTable(CapWordCount, [&](size_t index) {
+    const char* entry = CapWords[index];
+    size_t len = CapLengths[index];
     int c = ComparePrefix(line, pos, entry, len);
     if (c != 0) return c;
     // Equal up to the entry's end: a following '=' means the keyword is being
@@ -228,8 +248,9 @@ int FindCapWord(std::string_view line, size_t pos) {
 }
 
 int FindExpandWord(std::string_view line, size_t pos, size_t length) {
-  return SearchTable(ExpandWords, ExpandWordCount, [&](const char* entry) {
-    size_t m = std::min(std::strlen(entry), length);
+  return SearchTable(ExpandWordCount, [&](size_t index) {
+    const char* entry = ExpandWords[index];
+    size_t m = std::min<size_t>(ExpandLengths[index], length);
     int c = ComparePrefix(line, pos, entry, m);
     if (c != 0) return c;
     return IsWordDelimiter(line, pos + m) ? 0 : 1;

@@ -13,10 +13,6 @@ namespace {
 using rewrite::At;
 using rewrite::IsOperatorChar;
 
-bool InSet(const char* set, size_t setSize, unsigned char c) {
-  return std::memchr(set, c, setSize) != nullptr;
-}
-
 // True when the line holds the letters KEY in any case, anywhere.
 bool IsKeyLine(std::string_view line) {
   for (size_t i = 0; i + 2 < line.size(); ++i) {
@@ -53,14 +49,42 @@ bool SpaceAfter(std::string_view line, size_t r, bool keyLine) {
   return true;
 }
 
+// A pass's set as tables of 256 flags: the set's characters, and those that
+// need a look (the set's, '&' and the quotes; runs of other characters are
+// copied in one piece). The set ends at its NUL, so a NUL byte of the line is
+// never in it. Rebuilt only when the set changes.
+struct CharTables {
+  char source[sizeof Options.SpaceBefore];
+  bool valid = false;
+  bool any = false;
+  bool inSet[256];
+  bool special[256];
+};
+
+const CharTables& TablesFor(const char* set, bool before) {
+  static CharTables cache[2];
+  CharTables& t = cache[before ? 1 : 0];
+  if (t.valid && std::memcmp(t.source, set, sizeof t.source) == 0) return t;
+  std::memcpy(t.source, set, sizeof t.source);
+  t.valid = true;
+  t.any = false;
+  std::memset(t.inSet, 0, sizeof t.inSet);
+  for (size_t i = 0; i < sizeof t.source && set[i] != '\0'; ++i) {
+    t.inSet[static_cast<unsigned char>(set[i])] = true;
+    t.any = true;
+  }
+  for (int c = 0; c < 256; ++c) t.special[c] = t.inSet[c] || c == '&' || c == '"' || c == '\'';
+  return t;
+}
+
 }  // namespace
 
 void SpaceOperatorPass(std::string& line, bool before) {
   const char* set = before ? Options.SpaceBefore : Options.SpaceAfter;
-  const void* setEnd = std::memchr(set, '\0', sizeof Options.SpaceBefore);
-  const size_t setSize =
-      setEnd ? static_cast<size_t>(static_cast<const char*>(setEnd) - set) : sizeof Options.SpaceBefore;
-  if (setSize == 0) return;
+  const CharTables& tables = TablesFor(set, before);
+  if (!tables.any) return;
+  const bool* inSet = tables.inSet;
+  const bool* special = tables.special;
   static std::string out;  // NewLine
   const size_t size = line.size();
   rewrite::ReserveScratch(out, 2 * size + 1, "NewLine", 1712);
@@ -69,7 +93,7 @@ void SpaceOperatorPass(std::string& line, bool before) {
   size_t r = 0;
   while (r < size) {
     unsigned char c = At(line, r);
-    if (InSet(set, setSize, c)) {
+    if (inSet[c]) {
       if (before && SpaceBefore(line, r, keyLine)) out.push_back(' ');
       out.push_back(static_cast<char>(c));
       if (!before && SpaceAfter(line, r, keyLine)) out.push_back(' ');
@@ -82,8 +106,10 @@ void SpaceOperatorPass(std::string& line, bool before) {
       out.append(line, r, end - r);
       r = end;
     } else {
-      out.push_back(static_cast<char>(c));
-      ++r;
+      size_t end = r + 1;
+      while (end < size && !special[At(line, end)]) ++end;
+      out.append(line, r, end - r);
+      r = end;
     }
   }
   if (out.size() >= 2 * size + 1) FailAssertion("(CopyDest-NewLine) < NewLineSize", 1809);

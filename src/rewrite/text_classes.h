@@ -35,10 +35,19 @@ inline bool IsOperatorChar(unsigned char c) {
   }
 }
 
-inline unsigned char FoldUpper(unsigned char c) {
+constexpr unsigned char FoldUpper(unsigned char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
-inline unsigned char FoldLower(unsigned char c) {
+
+// FoldUpper as a table, for the comparisons of the keyword searches.
+struct FoldTable {
+  unsigned char upper[256];
+  constexpr FoldTable() : upper() {
+    for (int c = 0; c < 256; ++c) upper[c] = FoldUpper(static_cast<unsigned char>(c));
+  }
+};
+inline constexpr FoldTable kFold{};
+constexpr unsigned char FoldLower(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
