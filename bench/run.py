@@ -109,7 +109,18 @@ class Runner:
         os.makedirs(scratch)
         return scratch
 
-    def run_xbfmt(self, case):
+    def build_nosync(self):
+        """Compiles bench/nosync.c; None when there is no C compiler."""
+        lib = os.path.join(self.work, "nosync.so")
+        os.makedirs(self.work, exist_ok=True)
+        cc = shutil.which("cc") or shutil.which("gcc")
+        if not cc:
+            return None
+        subprocess.run([cc, "-O2", "-shared", "-fPIC", "-o", lib, os.path.join(HERE, "nosync.c")],
+                       check=True)
+        return lib
+
+    def run_xbfmt(self, case, preload=None):
         scratch = self.prepare()
         if case.kind == "tree":
             shutil.copytree(os.path.join(self.data, "tree"), scratch, dirs_exist_ok=True)
@@ -122,6 +133,8 @@ class Runner:
         os.sync()
         # /O= sends the messages to a file: no progress mark on a terminal.
         argv = [self.binary, spec] + case.options + ["/O=BENCH.LOG"]
+        if preload:
+            argv = ["env", "LD_PRELOAD=" + preload] + argv
         result = timed(argv, self.rss_file, cwd=scratch)
         with open(os.path.join(scratch, "BENCH.LOG"), "rb") as f:
             log = f.read()
@@ -146,8 +159,8 @@ def fmt_mb(n):
     return "%.1f" % (n / MB)
 
 
-def measure(runner, case, runs):
-    tool, floor, ratios, peak = [], [], [], 0
+def measure(runner, case, runs, nosync):
+    tool, floor, ratios, unsynced, peak = [], [], [], [], 0
     for i in range(runs):
         # Alternate which goes first, so neither always meets a colder cache.
         if i % 2 == 0:
@@ -160,8 +173,10 @@ def measure(runner, case, runs):
         floor.append(f[0])
         ratios.append(t[0] / f[0])
         peak = max(peak, t[1])
+        if nosync:
+            unsynced.append(runner.run_xbfmt(case, nosync)[0] / f[0])
     remove(os.path.join(runner.work, "x"))
-    return tool, floor, ratios, peak
+    return tool, floor, ratios, unsynced, peak
 
 
 def main():
@@ -173,6 +188,8 @@ def main():
     ap.add_argument("--work", help="scratch folder (default bench/data/work)")
     ap.add_argument("--runs", type=int, help="runs per case")
     ap.add_argument("--cases", default="1,2,3,4,5", help="comma-separated case numbers")
+    ap.add_argument("--no-split", action="store_true",
+                    help="skip the extra runs with fsync turned off (the 'without fsync' column)")
     a = ap.parse_args()
 
     mode = "quick" if a.quick else "full"
@@ -193,11 +210,12 @@ def main():
           % (data, time.perf_counter() - t0, runs, binary))
 
     runner = Runner(binary, data, work)
+    nosync = None if a.no_split else runner.build_nosync()
     rows = []
     for case in CASES:
         if case.number not in wanted:
             continue
-        tool, floor, ratios, peak = measure(runner, case, runs)
+        tool, floor, ratios, unsynced, peak = measure(runner, case, runs, nosync)
         size = runner.input_bytes(case)
         t_med = statistics.median(tool)
         ratio = statistics.median(ratios)
@@ -206,10 +224,11 @@ def main():
                      "%.3f (%.3f-%.3f)" % (t_med, min(tool), max(tool)),
                      "%s %.3f" % (case.floor, statistics.median(floor)),
                      "%.2fx (%.2f-%.2f)" % (ratio, min(ratios), max(ratios)),
+                     "%.2fx" % statistics.median(unsynced) if unsynced else "-",
                      "%.1fx" % case.budget, fmt_mb(peak) + " MB", "ok" if ok else "OVER"])
-        print("  case %d done: %s, %s" % (case.number, rows[-1][6], rows[-1][8]), flush=True)
+        print("  case %d done: %s, %s" % (case.number, rows[-1][6], rows[-1][9]), flush=True)
     header = ["case", "what", "MB", "MB/s", "xbfmt s median (min-max)", "floor s median",
-              "ratio median (min-max)", "budget", "peak RSS", "verdict"]
+              "ratio median (min-max)", "ratio without fsync", "budget", "peak RSS", "verdict"]
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
     print()
     for r in [header] + rows:

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,6 +23,25 @@ class LimitedSink : public platform::ByteSink {
 
  private:
   size_t limit_;
+};
+
+// Serves its text in small pieces of varying size, then fails if asked to.
+class TricklingSource : public platform::ByteSource {
+ public:
+  TricklingSource(std::string text, bool failAtEnd) : text_(std::move(text)), fail_(failAtEnd) {}
+  long Read(char* buffer, size_t size) override {
+    if (pos_ == text_.size()) return fail_ ? -1 : 0;
+    size_t n = std::min({size, text_.size() - pos_, 1 + (calls_++ % 7)});
+    text_.copy(buffer, n, pos_);
+    pos_ += n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string text_;
+  bool fail_;
+  size_t pos_ = 0;
+  size_t calls_ = 0;
 };
 
 std::vector<std::string> ReadAll(const std::string& input, size_t bufferSize,
@@ -50,6 +72,34 @@ TEST(LineReaderTest, LinesOfAnyLengthComeOutWholeWhateverTheBufferSize) {
     EXPECT_EQ(lines[3], "last");
     EXPECT_EQ(newlines, (std::vector<bool>{true, true, true, false}));
   }
+}
+
+TEST(LineReaderTest, ShortReadsAndAGrowingBufferKeepEveryLineWhole) {
+  // Lines that cross the ends of many small reads, and one far longer than the
+  // buffer, which the buffer grows to hold.
+  std::string input;
+  std::vector<std::string> expected;
+  for (size_t length : {0, 1, 15, 16, 17, 40, 3, 1000, 2}) {
+    expected.push_back(std::string(length, static_cast<char>('a' + length % 26)));
+    input += expected.back() + "\n";
+  }
+  TricklingSource source(input, false);
+  LineReader reader(source, 16);
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.NextLine(line)) lines.emplace_back(line);
+  EXPECT_EQ(lines, expected);
+  EXPECT_FALSE(reader.failed());
+}
+
+TEST(LineReaderTest, AReadErrorKeepsTheCompleteLinesAndDropsThePartOne) {
+  TricklingSource source("one\ntwo\npart", true);
+  LineReader reader(source, 16);
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.NextLine(line)) lines.emplace_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
+  EXPECT_TRUE(reader.failed());
 }
 
 TEST(LineReaderTest, EmptyInputHasNoLinesAndFinalNewlineAddsNone) {
@@ -92,6 +142,18 @@ TEST(OutputFileTest, LargeWritesPassThroughInOrder) {
     out.PutRepeated("\t", 3);
   }
   EXPECT_EQ(result, "ab" + std::string(100, 'z') + "\r\n\t\t\t");
+}
+
+TEST(OutputFileTest, RepeatedTextAcrossTheBufferEnd) {
+  std::string result;
+  platform::StringSink sink(result);
+  {
+    OutputFile out(sink, 16);
+    out.Put(std::string(10, 'x'));
+    out.PutRepeated(" ", 20);  // more than the room left, and than the buffer
+    out.PutRepeated("ab", 9);
+  }
+  EXPECT_EQ(result, std::string(10, 'x') + std::string(20, ' ') + "ababababababababab");
 }
 
 }  // namespace
