@@ -1,6 +1,7 @@
 // Keyword case conversion: listed keywords take their table spelling, other
 // tokens optionally go to upper or lower case. The line keeps its length.
 #include "frontend/options.h"
+#include "indent/classify.h"
 #include "rewrite/keyword_file.h"
 #include "rewrite/rewrites.h"
 #include "rewrite/text_classes.h"
@@ -8,7 +9,10 @@
 using rewrite::At;
 using rewrite::IsTokenChar;
 
-void ConvertKeywordCase(std::string& line) {
+namespace {
+
+// Converts the line; stops at the inline comment.
+void Convert(std::string& line) {
   const size_t size = line.size();
   size_t p = 0;
   while (p < size) {
@@ -35,4 +39,15 @@ void ConvertKeywordCase(std::string& line) {
       ++p;
     }
   }
+}
+
+}  // namespace
+
+void ConvertKeywordCase(std::string& line) {
+  if (line.empty()) return;
+  const char first = line[0];
+  Convert(line);
+  // "V" before a double line would become the arrow head "v", which the next
+  // run strips as a leader.
+  if (SkipLeader(line) != 0) line[0] = first;
 }

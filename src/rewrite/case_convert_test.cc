@@ -87,6 +87,12 @@ TEST_F(CaseConvertTest, MultiWordEntriesAndEmptyTable) {
   EXPECT_EQ(Convert("USE Customer"), "USE Customer");
 }
 
+TEST_F(CaseConvertTest, NeverMakesAnArrowHeadOfTheFirstLetter) {
+  Options.TokensLower = 1;
+  EXPECT_EQ(Convert("V\xCD X"), "V\xCD x");  // "v\xCD" would be stripped by the next run
+  EXPECT_EQ(Convert("V X"), "v x");
+}
+
 TEST_F(CaseConvertTest, HighBytesAndDigitsNeverChange) {
   Options.TokensUpper = 1;
   EXPECT_EQ(Convert("caf\x82 x9y \xE1"), "CAF\x82 X9Y \xE1");

@@ -112,7 +112,7 @@ void ExpandCompressKeywords(std::string& line, ExpandMode mode) {
       r = end;
     } else if (rewrite::StartsComment(in, r)) {
       line.append(in, r, size - r);
-      return;
+      break;
     } else {
       // A run of other characters is copied as one piece.
       size_t end = r + 1;
@@ -121,4 +121,5 @@ void ExpandCompressKeywords(std::string& line, ExpandMode mode) {
       r = end;
     }
   }
+  if (line != in && !rewrite::KeepsLineStart(in, line)) line.assign(in);
 }

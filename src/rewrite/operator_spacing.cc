@@ -113,5 +113,6 @@ void SpaceOperatorPass(std::string& line, bool before) {
     }
   }
   if (out.size() >= 2 * size + 1) FailAssertion("(CopyDest-NewLine) < NewLineSize", 1809);
+  if (out.size() != size && !rewrite::KeepsLineStart(line, out)) return;
   line.assign(out);
 }

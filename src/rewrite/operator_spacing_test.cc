@@ -61,6 +61,17 @@ TEST_F(OperatorSpacingTest, Examples) {
   for (const Case& c : cases) EXPECT_EQ(Both(c.in), c.out) << c.in;
 }
 
+TEST_F(OperatorSpacingTest, LineWhoseStartWouldReadDifferentlyStaysAsItIs) {
+  // A space before the minus would make the next run read IF and RETURN: the
+  // before pass leaves these lines alone, the after pass still works.
+  std::string line = "IF-x>0";
+  SpaceOperatorPass(line, true);
+  EXPECT_EQ(line, "IF-x>0");
+  EXPECT_EQ(Both("IF-x>0"), "IF- x> 0");
+  EXPECT_EQ(Both("RETURN-1"), "RETURN- 1");
+  EXPECT_EQ(Both("x=-1"), "x =- 1");
+}
+
 TEST_F(OperatorSpacingTest, EmptySetCopiesLine) {
   Options.SpaceAfter[0] = '\0';
   Options.SpaceBefore[0] = '\0';

@@ -79,5 +79,6 @@ void SqueezeLine(std::string& line) {
     }
   }
   if (out.size() >= size + 1) FailAssertion("(CopyDest-NewLine) < NewLineSize", 1991);
+  if (out.size() != size && !rewrite::KeepsLineStart(line, out)) return;
   line.assign(out);
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "frontend/messages.h"
+#include "indent/classify.h"
 
 namespace rewrite {
 
@@ -63,6 +64,17 @@ inline size_t SkipString(std::string_view text, size_t open) {
 
 inline bool StartsComment(std::string_view text, size_t pos) {
   return pos + 1 < text.size() && text[pos] == '&' && text[pos + 1] == '&';
+}
+
+// True when `after`, a rewrite of the line text `before`, is read at its start
+// as `before` was: the same structure keyword (or none), and nothing that the
+// next run would strip as a leader. A rewrite that would change this leaves
+// the line as it was, so that a second run indents the file the same way
+// and loses nothing ("RETURN -1" squeezed to "RETURN-1" would no longer be
+// read as RETURN; "v \xCD" squeezed to "v\xCD" would lose its "v").
+inline bool KeepsLineStart(std::string_view before, std::string_view after) {
+  return SkipLeader(after) == SkipLeader(before) &&
+         FindStructureKeyword(after) == FindStructureKeyword(before);
 }
 
 // Gives a scratch buffer room for `size` bytes; running out of memory is fatal.
