@@ -259,9 +259,23 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
   // leaves both it and its old backup alone.
   platform::FileReader reader;
   if (!reader.Open(sourcePath)) {
+    // A file deleted since the list was made cannot be moved either: that
+    // failure is reported and the run goes on with the next file.
+    if (!platform::FileExists(sourcePath)) {
+      std::fprintf(MessageStream, "\nError renaming file:\t%s\n", shownPath.c_str());
+      return;
+    }
     std::fprintf(MessageStream, "\nError opening file:\t%s\n", shownPath.c_str());
     std::fprintf(MessageStream, "The file %s is unchanged.\n", shownPath.c_str());
     ExitRun(ExitStatus::Failure);
+  }
+  // Replaced by a directory, FIFO or device since the list was made: such a
+  // thing is neither moved nor rewritten.
+  if (!reader.IsRegular()) {
+    std::fprintf(MessageStream, "\nError opening file:\t%s\n", shownPath.c_str());
+    std::fprintf(MessageStream, "%s is not an ordinary file; it is left as it is.\n",
+                 shownPath.c_str());
+    return;
   }
   // The rename replaces an old backup in one step; if it fails, the old
   // backup is still there.

@@ -594,16 +594,26 @@ void LimitFileSize(rlim_t bytes) {
   setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-TEST_F(ProcessFileDeathTest, UnreadableSourceEndsTheRunAndLosesNothing) {
+// A file deleted since the list of files was made: as a failed move, it is
+// reported and the run goes on; the old backup stays.
+TEST_F(ProcessFileTest, VanishedSourceIsReportedAndLosesNothing) {
   Write("main.BAK", "the only copy");
-  EXPECT_EXIT(
-      {
-        SetMessageStream(stderr);
-        Process();
-      },
-      ::testing::ExitedWithCode(1), "Error opening file:\tSHOWN\\\\main.prg\nThe file SHOWN\\\\main.prg is unchanged");
+  Process();
+  EXPECT_EQ(Messages(), "\nProcessing file SHOWN\\main.prg...\nError renaming file:\tSHOWN\\main.prg\n");
   EXPECT_EQ(Read("main.BAK"), "the only copy");
   EXPECT_EQ(Names(), (std::vector<std::string>{"main.BAK"}));
+}
+
+// A FIFO (or directory) under the source's name is neither moved nor read.
+TEST_F(ProcessFileTest, NonRegularSourceIsLeftAsItIs) {
+  ASSERT_EQ(mkfifo(Path("main.prg").c_str(), 0644), 0);
+  Write("main.BAK", "an older backup");
+  Process();
+  EXPECT_EQ(Messages(),
+            "\nProcessing file SHOWN\\main.prg...\nError opening file:\tSHOWN\\main.prg\n"
+            "SHOWN\\main.prg is not an ordinary file; it is left as it is.\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(Path("main.prg")));
+  EXPECT_EQ(Read("main.BAK"), "an older backup");
 }
 
 TEST_F(ProcessFileDeathTest, FailedWriteRestoresTheOriginal) {
