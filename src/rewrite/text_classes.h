@@ -73,6 +73,15 @@ inline bool StartsComment(std::string_view text, size_t pos) {
 // and loses nothing ("RETURN -1" squeezed to "RETURN-1" would no longer be
 // read as RETURN; "v \xCD" squeezed to "v\xCD" would lose its "v").
 inline bool KeepsLineStart(std::string_view before, std::string_view after) {
+  // The reading depends only on the leading run of letters, the character
+  // after it and at most a keyword's length (char name[10]) of characters:
+  // when both texts agree that far, they read alike.
+  size_t common = 0;
+  const size_t shorter = before.size() < after.size() ? before.size() : after.size();
+  while (common < shorter && before[common] == after[common]) ++common;
+  const size_t word = LeadingWordLength(before, 4);
+  const size_t needed = word + 1 > 10 ? word + 1 : 10;
+  if (common >= needed) return true;
   return SkipLeader(after) == SkipLeader(before) &&
          FindStructureKeyword(after) == FindStructureKeyword(before);
 }
