@@ -22,10 +22,12 @@ unsigned char Fold(unsigned char c) {
 constexpr unsigned char kArrowLine = 0xCD;
 
 // Compares the first `n` characters of `text` with `name`, folding the text's
-// letters. The end of either counts as lower than any byte; both ending at
-// the same place is equality. Result < 0, 0 or > 0 as the text sorts.
-int CompareKeyword(std::string_view text, const char* name, size_t nameLength, size_t n) {
-  for (size_t k = 0; k < n; ++k) {
+// letters; the first `from` of them are known to agree. The end of either
+// counts as lower than any byte; both ending at the same place is equality.
+// Result < 0, 0 or > 0 as the text sorts.
+int CompareKeyword(std::string_view text, const char* name, size_t nameLength, size_t from,
+                   size_t n) {
+  for (size_t k = from; k < n; ++k) {
     bool textEnded = k >= text.size();
     bool nameEnded = k >= nameLength;
     if (textEnded || nameEnded) {
@@ -135,7 +137,8 @@ int FindStructureKeyword(std::string_view text) {
     if (nameSecond > second) return -1;
     if (w == 0) w = LeadingWordLength(text, 4);
     size_t n = w < entry.length ? w : entry.length;
-    int order = CompareKeyword(text, entry.name, names.nameLength[static_cast<size_t>(index)], n);
+    int order =
+        CompareKeyword(text, entry.name, names.nameLength[static_cast<size_t>(index)], 2, n);
     if (order < 0) return -1;  // the table is sorted: no later entry can match
     if (order > 0) continue;
     if (n >= text.size()) return index;  // the text ends with the keyword
