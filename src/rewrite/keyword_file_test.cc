@@ -197,6 +197,18 @@ TEST_F(KeywordFileTest, FindExpandWord) {
   EXPECT_EQ(find("zzzz", 4), "-");
 }
 
+TEST_F(KeywordFileTest, MoreWordsThanACountHoldsAreCutWithAMessage) {
+  std::string text;
+  for (int i = 0; i < 65540; ++i) text += "W" + std::to_string(i) + "\n";
+  MessageCapture capture;
+  LoadKeywordText(text);
+  EXPECT_EQ(CapWordCount, 65535);
+  EXPECT_EQ(capture.Text(),
+            "\nKey word file (text) holds more than 65535 words; the rest are ignored.");
+  EXPECT_GE(FindCapWord("W65534", 0), 0);
+  EXPECT_EQ(FindCapWord("W65535", 0), -1);
+}
+
 class KeywordFileOnDiskTest : public rewrite_test::RewriteTest {
  protected:
   void SetUp() override {
