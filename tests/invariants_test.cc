@@ -122,6 +122,20 @@ TEST_F(InvariantsTest, HoldWithoutOddBytesOrOldListings) {
   CheckGenerated(1200, 20, settings);
 }
 
+// Nesting past the 64 glyph-stack entries of the action diagram and past the
+// 1023 indentation levels the clamp allows.
+TEST_F(InvariantsTest, HoldPastTheDeepestLevelAndTheGlyphStack) {
+  std::string program = "PROCEDURE Deep\n";
+  for (int i = 0; i < 1100; ++i)
+    program += i % 3 == 0 ? "DO WHILE x\n" : i % 3 == 1 ? "IF y  && open\n" : "FOR i = 1 TO 2\n";
+  program += "EXIT\nLOOP\nRETURN\nx = 1 && deepest\n";
+  for (int i = 0; i < 1100; ++i) program += i % 3 == 0 ? "ENDDO\n" : i % 3 == 1 ? "ENDIF\n" : "NEXT\n";
+  program += "ENDIF\nENDIF\nx = 1\n";
+  for (const std::vector<std::string>& words : kSwitchSets) {
+    EXPECT_EQ(invariants::CheckAll(program, words, listingLines_), "");
+  }
+}
+
 // Open: a blank squeezed out or an operator spaced at the start of a line can
 // make or unmake its structure keyword ("UNION ;" becomes "UNION;", which
 // classification no longer reads as UNION; "RETURN -1" becomes "RETURN-1";
