@@ -163,15 +163,6 @@ inline std::string_view TextAfterLeader(std::string_view line) {
   return line.substr(i);
 }
 
-// Bytes that only the glyphs and arrow heads of a diagram are made of.
-inline bool IsLeaderOnly(std::string_view bytes) {
-  for (char c : bytes) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u <= 0xA9 && c != '<' && c != '^' && c != 'v') return false;
-  }
-  return true;
-}
-
 inline bool StartsWithNoCase(std::string_view text, std::string_view word) {
   if (text.size() < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i) {
@@ -261,13 +252,8 @@ inline std::string CheckLineEnds(const std::string& input, const std::string& ou
 // after each "List File" directive that runs, its listing lines follow.
 // `listingLines` is the number of lines one such listing inserts (-1: none
 // are expected, directives do not run).
-//
-// `keywordChanged`, when given, is set when a rewrite changed which structure
-// keyword begins a line, or made its first bytes read as a leader (see
-// kKnownLeadingKeywordChanges).
 inline std::string CheckLinesKept(const std::string& input, const std::string& output,
-                                  const RewriteResult& result, Kept kept, int listingLines,
-                                  bool* keywordChanged = nullptr) {
+                                  const RewriteResult& result, Kept kept, int listingLines) {
   std::vector<std::string_view> outLines;
   if (std::string failure = CheckLineEnds(input, output, outLines); !failure.empty())
     return failure;
@@ -277,24 +263,8 @@ inline std::string CheckLinesKept(const std::string& input, const std::string& o
   size_t inserted = 0;
   for (size_t i = 0; i < inLines.size(); ++i) {
     const std::string_view in = TextAfterLeader(inLines[i]);
-    bool matched = false;
-    if (j < outLines.size()) {
-      const std::string want = KeptPart(in, kept);
-      matched = KeptPart(TextAfterLeader(outLines[j]), kept) == want;
-      if (!matched && keywordChanged && kept != Kept::Exact) {
-        // A rewrite that joins the text's first bytes into something that
-        // reads as a leader ("v \xCD" squeezed to the arrow head "v\xCD"):
-        // the bytes are all written, but the next run takes them for glyphs.
-        const std::string whole = KeptPart(outLines[j], kept);
-        matched = whole.size() >= want.size() &&
-                  whole.compare(whole.size() - want.size(), want.size(), want) == 0 &&
-                  IsLeaderOnly(std::string_view(whole).substr(0, whole.size() - want.size()));
-        if (matched) *keywordChanged = true;
-      }
-      if (matched && keywordChanged && kept != Kept::Exact &&
-          FindStructureKeyword(in) != FindStructureKeyword(TextAfterLeader(outLines[j])))
-        *keywordChanged = true;
-    }
+    const bool matched =
+        j < outLines.size() && KeptPart(TextAfterLeader(outLines[j]), kept) == KeptPart(in, kept);
     if (matched) {
       ++j;
       if (listingLines >= 0 && IsListFileDirective(in) && Options.RunDirectives) {
@@ -332,15 +302,25 @@ inline std::string CheckLinesKept(const std::string& input, const std::string& o
   return "";
 }
 
-// Open fault: squeezing (/D) and operator spacing (/A, /B) may add or remove
-// the blank that ends a line's leading structure keyword ("UNION ;" becomes
-// "UNION;", which no longer reads as UNION; "DO  WHILE x" becomes a DO
-// WHILE; with /B'-', "IF-x" becomes an IF), so a second run indents such a
-// file differently; likewise "v \xCD..." squeezed to "v\xCD..." reads as an
-// arrow head, which a second run strips with the glyphs after it. While this is true, the repeat-run checks skip inputs in
-// which a rewrite changed a line's leading keyword; the disabled tests in
-// invariants_test.cc show the fault. Set to false once it is fixed.
-inline constexpr bool kKnownLeadingKeywordChanges = true;
+// Open fault: operator spacing counts only a space or a tab as a blank
+// already there, while squeezing counts every white-space byte (9 to 13 and
+// 32). A CR, VT or FF inside a line that squeezing keeps (after a closing
+// quote, say) gets a space put beside it, and the next run squeezes the two
+// down to that space: /D with /A or /B then changes such a line again. The
+// repeat-run check skips these inputs while this is true.
+inline constexpr bool kKnownControlBlanksInSpacing = true;
+
+// A CR, VT or FF that is not at the end of its line.
+inline bool HasInnerControlBlank(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\v' && c != '\f') continue;
+    size_t k = i;
+    while (k < text.size() && IsBlank(static_cast<unsigned char>(text[k])) && text[k] != '\n') ++k;
+    if (k < text.size() && text[k] != '\n') return true;
+  }
+  return false;
+}
 
 // Which of the invariants apply to the options now in force.
 struct Applicable {
@@ -388,7 +368,7 @@ inline std::string FirstDifference(const std::string& a, const std::string& b) {
 // Every invariant for `input` under `words` (no /O=). `listingLines` as for
 // CheckLinesKept; at -1 no directive runs. Returns "" or what broke.
 inline std::string CheckAll(const std::string& input, const std::vector<std::string>& words,
-                            int listingLines, bool skipKnownOpen = kKnownLeadingKeywordChanges) {
+                            int listingLines, bool skipKnownOpen = true) {
   std::string shownWords;
   for (const std::string& w : words) shownWords += " " + w;
   const bool directives = listingLines >= 0;
@@ -397,10 +377,8 @@ inline std::string CheckAll(const std::string& input, const std::vector<std::str
   const Applicable a = ApplicableNow();
   const RunOutput once = RewriteAsFirstFile(input);
   std::string failure;
-  bool keywordChanged = false;
   if (a.textChecked) {
-    failure = CheckLinesKept(input, once.text, once.result, a.kept, listingLines,
-                             skipKnownOpen ? &keywordChanged : nullptr);
+    failure = CheckLinesKept(input, once.text, once.result, a.kept, listingLines);
   } else {
     std::vector<std::string_view> outLines;
     failure = CheckLineEnds(input, once.text, outLines);
@@ -411,7 +389,10 @@ inline std::string CheckAll(const std::string& input, const std::vector<std::str
   }
   if (!failure.empty()) return "[" + shownWords + " ] " + failure;
 
-  if (a.idempotent && !keywordChanged) {
+  const bool controlBlanks = skipKnownOpen && kKnownControlBlanksInSpacing &&
+                             Options.SqueezeSpaces && Options.SpaceOperators &&
+                             HasInnerControlBlank(input);
+  if (a.idempotent && !controlBlanks) {
     const RunOutput twice = RewriteAsFirstFile(once.text);
     if (twice.text != once.text)
       return "[" + shownWords + " ] a second run changed " + FirstDifference(once.text, twice.text);

@@ -73,15 +73,13 @@ class InvariantsTest : public ::testing::Test {
   static void Reset() { invariants::ResetRunState(); }
 
   // Checks every switch set on the programs of `count` seeds from `first`.
-  void CheckGenerated(unsigned first, unsigned count, xbase::GeneratorSettings settings,
-                      bool skipKnownOpen = invariants::kKnownLeadingKeywordChanges) {
+  void CheckGenerated(unsigned first, unsigned count, xbase::GeneratorSettings settings) {
     settings.listFile = listFile_;
     for (unsigned seed = first; seed < first + count; ++seed) {
       xbase::Generator generator(seed);
       const std::string program = generator.Program(settings);
       for (const std::vector<std::string>& words : kSwitchSets) {
-        const std::string failure =
-            invariants::CheckAll(program, words, listingLines_, skipKnownOpen);
+        const std::string failure = invariants::CheckAll(program, words, listingLines_);
         EXPECT_EQ(failure, "") << "generated program, seed " << seed;
         if (!failure.empty()) return;  // one report per program family is enough
       }
@@ -136,22 +134,12 @@ TEST_F(InvariantsTest, HoldPastTheDeepestLevelAndTheGlyphStack) {
   }
 }
 
-// Open: a blank squeezed out or an operator spaced at the start of a line can
-// make or unmake its structure keyword ("UNION ;" becomes "UNION;", which
-// classification no longer reads as UNION; "RETURN -1" becomes "RETURN-1";
-// "DO  WHILE x" becomes a DO WHILE), so a second run with /D, /A or /B
-// indents differently; or it can make the line's first bytes read as an
-// arrow head, which a second run strips. Enable these two tests, and set
-// invariants::kKnownLeadingKeywordChanges to false, once rewrites keep the
-// way a line's start is read.
-TEST_F(InvariantsTest, DISABLED_HoldWhenRewritesTouchTheLeadingKeyword) {
-  xbase::GeneratorSettings settings;
-  settings.rewriteSensitiveStarts = true;
-  CheckGenerated(2000, 40, settings, false);
-}
-
-// The same, one case at a time.
-TEST_F(InvariantsTest, DISABLED_RewritesKeepTheLeadingKeyword) {
+// A blank squeezed out or an operator spaced at the start of a line could
+// make or unmake its structure keyword ("UNION ;" to "UNION;", "RETURN -1" to
+// "RETURN-1", "DO  WHILE x" to a DO WHILE), or make its first bytes read as
+// an arrow head that the next run strips; a second run then indented the
+// file differently, or lost those bytes.
+TEST_F(InvariantsTest, RewritesKeepHowALineStartIsRead) {
   struct Case {
     const char* words;
     const char* program;
@@ -163,6 +151,25 @@ TEST_F(InvariantsTest, DISABLED_RewritesKeepTheLeadingKeyword) {
       {"/B'-'", "IF-x\ny = 1\nENDIF\n"},
       // Squeezed to the arrow head "v\xCD", which a second run strips.
       {"/D", "v \xCD\xCD x = 1\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(invariants::CheckAll(c.program, {c.words}, -1), "") << c.program;
+  }
+}
+
+// Open: operator spacing takes only a space or a tab for a blank already
+// there; squeezing keeps the CR after a closing quote, spacing puts a space
+// after it, and the next run squeezes CR and space to the space. Enable, and
+// set invariants::kKnownControlBlanksInSpacing to false, once spacing counts
+// every white-space byte as a blank.
+TEST_F(InvariantsTest, DISABLED_SpacingCountsEveryWhiteSpaceByteAsABlank) {
+  struct Case {
+    const char* words;
+    const char* program;
+  };
+  const Case cases[] = {
+      {"/DB']'", "x = 'B'\r]\n"},
+      {"/DA'['", "x = 'B'\v[1]\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(invariants::CheckAll(c.program, {c.words}, -1, false), "") << c.program;

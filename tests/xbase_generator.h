@@ -28,11 +28,6 @@ struct GeneratorSettings {
   bool oldListings = true;
   // Bytes of 128 and above, and NUL bytes, inside strings and comments.
   bool oddBytes = true;
-  // Lines whose leading structure keyword blank squeezing (/D) or operator
-  // spacing (/A, /B) makes or unmakes: "UNION ;" becomes "UNION;", which no
-  // longer reads as UNION, "DO  WHILE x" becomes a DO WHILE, "RETURN-1" a
-  // RETURN. A second run then indents differently. Off until that is fixed.
-  bool rewriteSensitiveStarts = false;
 };
 
 class Generator {
@@ -245,9 +240,11 @@ class Generator {
       case 10:
         Line(Pick({"IFX = 1", "IF_X = 1", "DO MyProc", "DO", "FOREACH x", "ELSEX", "END IF",
                    "RETURN_VALUE = 1", "TEXTMERGE = .T.", "IF.T."}));
-        if (settings_.rewriteSensitiveStarts && Chance(50))
+        // Lines whose structure keyword a squeeze or operator spacing would
+        // make or unmake.
+        if (Chance(50))
           Line(Pick({"RETURN -1", "RETURN-1", "RETURN [done]", "IF-x", "DO  WHILE x", "DO  CASE",
-                     "ENDIF ;"}));
+                     "ENDIF ;", "v \xCD\xCD x = 1"}));
         break;
       case 11:
         Sql();
@@ -329,7 +326,7 @@ class Generator {
     if (Chance(50)) Line("a2, ;");
     Line(Cased("WHERE") + " balance > 0 ;");
     if (Chance(40)) {
-      Line(Cased("UNION") + (settings_.rewriteSensitiveStarts ? " ;" : ";"));
+      Line(Cased("UNION") + " ;");
       Line(Cased("SELECT") + " k ;");
       Line(Cased("FROM") + " u ;");
     }
