@@ -134,27 +134,32 @@ TEST_F(InvariantsTest, HoldPastTheDeepestLevelAndTheGlyphStack) {
   }
 }
 
+// Small programs, each with the switches that once broke an invariant on it.
+struct SwitchCase {
+  const char* words;
+  const char* program;
+};
+
+void CheckCases(std::initializer_list<SwitchCase> cases, bool skipKnownOpen = true) {
+  for (const SwitchCase& c : cases) {
+    EXPECT_EQ(invariants::CheckAll(c.program, {c.words}, -1, skipKnownOpen), "") << c.program;
+  }
+}
+
 // A blank squeezed out or an operator spaced at the start of a line could
 // make or unmake its structure keyword ("UNION ;" to "UNION;", "RETURN -1" to
 // "RETURN-1", "DO  WHILE x" to a DO WHILE), or make its first bytes read as
 // an arrow head that the next run strips; a second run then indented the
 // file differently, or lost those bytes.
 TEST_F(InvariantsTest, RewritesKeepHowALineStartIsRead) {
-  struct Case {
-    const char* words;
-    const char* program;
-  };
-  const Case cases[] = {
+  CheckCases({
       {"/D", "SELECT a ;\nFROM t ;\nUNION ;\nSELECT b ;\nFROM u\nx = 1\n"},
       {"/FD", "PROCEDURE Main\nx = 1\nRETURN -1\nx = 2\n"},
       {"/D", "DO  WHILE x\ny = 1\nENDDO\n"},
       {"/B'-'", "IF-x\ny = 1\nENDIF\n"},
       // Squeezed to the arrow head "v\xCD", which a second run strips.
       {"/D", "v \xCD\xCD x = 1\n"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(invariants::CheckAll(c.program, {c.words}, -1), "") << c.program;
-  }
+  });
 }
 
 // Open: operator spacing takes only a space or a tab for a blank already
@@ -163,17 +168,7 @@ TEST_F(InvariantsTest, RewritesKeepHowALineStartIsRead) {
 // set invariants::kKnownControlBlanksInSpacing to false, once spacing counts
 // every white-space byte as a blank.
 TEST_F(InvariantsTest, DISABLED_SpacingCountsEveryWhiteSpaceByteAsABlank) {
-  struct Case {
-    const char* words;
-    const char* program;
-  };
-  const Case cases[] = {
-      {"/DB']'", "x = 'B'\r]\n"},
-      {"/DA'['", "x = 'B'\v[1]\n"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(invariants::CheckAll(c.program, {c.words}, -1, false), "") << c.program;
-  }
+  CheckCases({{"/DB']'", "x = 'B'\r]\n"}, {"/DA'['", "x = 'B'\v[1]\n"}}, false);
 }
 
 }  // namespace
