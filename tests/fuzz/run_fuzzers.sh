@@ -20,6 +20,14 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 cores=$(nproc)
 jobs=${XBFMT_FUZZ_JOBS:-$cores}
 
+# clang with its libFuzzer runtime; a fresh Debian or Ubuntu machine gets it.
+if ! command -v clang++ >/dev/null && command -v apt-get >/dev/null; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq clang
+  version=$(clang++ --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+  apt-get install -y -qq "libclang-rt-$version-dev" >/dev/null 2>&1 || true
+fi
 command -v clang >/dev/null && command -v clang++ >/dev/null || {
   echo "run_fuzzers: clang is needed" >&2
   exit 1
