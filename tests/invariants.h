@@ -302,26 +302,6 @@ inline std::string CheckLinesKept(const std::string& input, const std::string& o
   return "";
 }
 
-// Open fault: operator spacing counts only a space or a tab as a blank
-// already there, while squeezing counts every white-space byte (9 to 13 and
-// 32). A CR, VT or FF inside a line that squeezing keeps (after a closing
-// quote, say) gets a space put beside it, and the next run squeezes the two
-// down to that space: /D with /A or /B then changes such a line again. The
-// repeat-run check skips these inputs while this is true.
-inline constexpr bool kKnownControlBlanksInSpacing = true;
-
-// A CR, VT or FF that is not at the end of its line.
-inline bool HasInnerControlBlank(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\r' && c != '\v' && c != '\f') continue;
-    size_t k = i;
-    while (k < text.size() && IsBlank(static_cast<unsigned char>(text[k])) && text[k] != '\n') ++k;
-    if (k < text.size() && text[k] != '\n') return true;
-  }
-  return false;
-}
-
 // Which of the invariants apply to the options now in force.
 struct Applicable {
   Kept kept = Kept::Exact;
@@ -368,7 +348,7 @@ inline std::string FirstDifference(const std::string& a, const std::string& b) {
 // Every invariant for `input` under `words` (no /O=). `listingLines` as for
 // CheckLinesKept; at -1 no directive runs. Returns "" or what broke.
 inline std::string CheckAll(const std::string& input, const std::vector<std::string>& words,
-                            int listingLines, bool skipKnownOpen = true) {
+                            int listingLines) {
   std::string shownWords;
   for (const std::string& w : words) shownWords += " " + w;
   const bool directives = listingLines >= 0;
@@ -389,10 +369,7 @@ inline std::string CheckAll(const std::string& input, const std::vector<std::str
   }
   if (!failure.empty()) return "[" + shownWords + " ] " + failure;
 
-  const bool controlBlanks = skipKnownOpen && kKnownControlBlanksInSpacing &&
-                             Options.SqueezeSpaces && Options.SpaceOperators &&
-                             HasInnerControlBlank(input);
-  if (a.idempotent && !controlBlanks) {
+  if (a.idempotent) {
     const RunOutput twice = RewriteAsFirstFile(once.text);
     if (twice.text != once.text)
       return "[" + shownWords + " ] a second run changed " + FirstDifference(once.text, twice.text);

@@ -140,9 +140,9 @@ struct SwitchCase {
   const char* program;
 };
 
-void CheckCases(std::initializer_list<SwitchCase> cases, bool skipKnownOpen = true) {
+void CheckCases(std::initializer_list<SwitchCase> cases) {
   for (const SwitchCase& c : cases) {
-    EXPECT_EQ(invariants::CheckAll(c.program, {c.words}, -1, skipKnownOpen), "") << c.program;
+    EXPECT_EQ(invariants::CheckAll(c.program, {c.words}, -1), "") << c.program;
   }
 }
 
@@ -162,13 +162,11 @@ TEST_F(InvariantsTest, RewritesKeepHowALineStartIsRead) {
   });
 }
 
-// Open: operator spacing takes only a space or a tab for a blank already
-// there; squeezing keeps the CR after a closing quote, spacing puts a space
-// after it, and the next run squeezes CR and space to the space. Enable, and
-// set invariants::kKnownControlBlanksInSpacing to false, once spacing counts
-// every white-space byte as a blank.
-TEST_F(InvariantsTest, DISABLED_SpacingCountsEveryWhiteSpaceByteAsABlank) {
-  CheckCases({{"/DB']'", "x = 'B'\r]\n"}, {"/DA'['", "x = 'B'\v[1]\n"}}, false);
+// Operator spacing took only a space or a tab for a blank already there;
+// squeezing kept the CR after a closing quote, spacing put a space beside it,
+// and the next run squeezed CR and space down to the space.
+TEST_F(InvariantsTest, SpacingCountsEveryWhiteSpaceByteAsABlank) {
+  CheckCases({{"/DB']'", "x = 'B'\r]\n"}, {"/DA'['", "x = 'B'\v[1]\n"}});
 }
 
 }  // namespace

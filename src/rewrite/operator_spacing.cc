@@ -24,7 +24,11 @@ bool IsKeyLine(std::string_view line) {
   return false;
 }
 
-bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+// Any white-space byte counts as a blank already there, as it does for
+// squeezing: were a CR, VT or FF inside a line not counted, it would get a
+// space beside it, and the next run with /D would squeeze the pair down to
+// that space, changing the line again.
+bool IsBlank(unsigned char c) { return rewrite::IsWhite(c); }
 
 bool SpaceBefore(std::string_view line, size_t r, bool keyLine) {
   unsigned char ch = At(line, r);
