@@ -509,26 +509,10 @@ TEST(FaultInjectionTest, InterruptAtManyPointsLeavesEveryFileWhole) {
 
 // ---- hostile input around the sources -----------------------------------------
 
-// Messages into a message file on a full disk: the sources are rewritten
-// whole and the run ends normally.
-TEST(FaultInjectionTest, MessageFileOnAFullDiskKeepsTheSourcesWhole) {
-  xbfmt_run::ScratchDir dir;
-  SourceSet sources;
-  sources.Add("A.PRG", Program(51, 2000));
-  sources.Add("B.PRG", Program(52, 2000));
-  sources.LearnRewrites({"*.prg"});
-  sources.WriteInto(dir.path());
-  ASSERT_EQ(symlink("/dev/full", dir.File("LOG").c_str()), 0);  // every write: ENOSPC
-  const RunResult run = xbfmt_run::Run(dir.path(), {"*.prg", "/O=LOG"});
-  EXPECT_EQ(sources.CheckAllOrNothing(dir.path(), {"LOG"}), 2);
-  EXPECT_NE(run.status, -1);
-}
-
-// Open: every message of that run is lost without a word, and the run still
-// ends with status 0, as if the user had the report asked for. A run whose
-// report cannot be written should say so on the console and not claim
-// success. Enable once it does.
-TEST(FaultInjectionTest, DISABLED_LostMessagesAreNotReportedAsSuccess) {
+// Messages into a message file on a full disk: the sources are still
+// rewritten whole; every message is lost, so the run says so on the console
+// and does not claim success.
+TEST(FaultInjectionTest, MessageFileOnAFullDisk) {
   xbfmt_run::ScratchDir dir;
   SourceSet sources;
   sources.Add("A.PRG", Program(51, 2000));

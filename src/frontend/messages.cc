@@ -47,5 +47,12 @@ void CloseMessageStream() {
     std::fflush(MessageStream);
     std::_Exit(static_cast<int>(status));
   }
+  // A message file that did not take every message (a full disk, say): the
+  // report the user asked for is incomplete, so the run is not a success.
+  if (!MessageStreamIsConsole() &&
+      (std::fflush(MessageStream) != 0 || std::ferror(MessageStream) != 0)) {
+    std::fputs("\nError writing the message file: messages were lost.\n", stderr);
+    status = ExitStatus::Failure;
+  }
   std::exit(static_cast<int>(status));
 }
