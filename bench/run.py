@@ -33,16 +33,20 @@ SIZES = {
 
 
 class Case:
-    def __init__(self, number, title, kind, options, budget, floor):
+    def __init__(self, number, title, kind, options, budget, floor, tool="xbfmt"):
         self.number = number
         self.title = title
         self.kind = kind          # "big", "tree" or "long"
         self.options = options
         self.budget = budget      # highest acceptable ratio to the floor
         self.floor = floor        # "dd" or "cp -r"
+        self.tool = tool          # "xbfmt", or "lineloop" for the reference row
 
 
 CASES = [
+    # Not xbfmt: bench/lineloop.cc, the least any line-by-line rewrite does
+    # (split, strip, write with a tab), to show where the floor really is.
+    Case(0, "reference: bare line loop", "big", [], None, "dd", tool="lineloop"),
     Case(1, "indentation only", "big", [], 2.5, "dd"),
     Case(2, "every rewrite", "big", ALL_REWRITES, 8.0, "dd"),
     Case(3, "action diagram /G", "big", ["/G"], 3.0, "dd"),
@@ -120,8 +124,23 @@ class Runner:
                        check=True)
         return lib
 
+    def build_lineloop(self):
+        """Compiles bench/lineloop.cc; None when there is no C++ compiler."""
+        exe = os.path.join(self.work, "lineloop")
+        os.makedirs(self.work, exist_ok=True)
+        cxx = shutil.which("c++") or shutil.which("g++")
+        if not cxx:
+            return None
+        subprocess.run([cxx, "-O2", "-o", exe, os.path.join(HERE, "lineloop.cc")], check=True)
+        return exe
+
     def run_xbfmt(self, case, preload=None):
         scratch = self.prepare()
+        if case.tool == "lineloop":
+            name = self.source(case)
+            shutil.copyfile(os.path.join(self.data, name), os.path.join(scratch, name))
+            os.sync()
+            return timed([self.lineloop, name, "OUT"], self.rss_file, cwd=scratch)
         if case.kind == "tree":
             shutil.copytree(os.path.join(self.data, "tree"), scratch, dirs_exist_ok=True)
             shutil.copyfile(os.path.join(self.data, "TREE.LST"), os.path.join(scratch, "TREE.LST"))
@@ -173,7 +192,7 @@ def measure(runner, case, runs, nosync):
         floor.append(f[0])
         ratios.append(t[0] / f[0])
         peak = max(peak, t[1])
-        if nosync:
+        if nosync and case.tool == "xbfmt":
             unsynced.append(runner.run_xbfmt(case, nosync)[0] / f[0])
     remove(os.path.join(runner.work, "x"))
     return tool, floor, ratios, unsynced, peak
@@ -187,7 +206,8 @@ def main():
     ap.add_argument("--data", help="folder of generated data (default bench/data/<mode>)")
     ap.add_argument("--work", help="scratch folder (default bench/data/work)")
     ap.add_argument("--runs", type=int, help="runs per case")
-    ap.add_argument("--cases", default="1,2,3,4,5", help="comma-separated case numbers")
+    ap.add_argument("--cases", default="0,1,2,3,4,5",
+                    help="comma-separated case numbers (0: the reference line loop)")
     ap.add_argument("--no-split", action="store_true",
                     help="skip the extra runs with fsync turned off (the 'without fsync' column)")
     a = ap.parse_args()
@@ -211,23 +231,25 @@ def main():
 
     runner = Runner(binary, data, work)
     nosync = None if a.no_split else runner.build_nosync()
+    runner.lineloop = runner.build_lineloop()
     rows = []
     for case in CASES:
-        if case.number not in wanted:
+        if case.number not in wanted or (case.tool == "lineloop" and not runner.lineloop):
             continue
         tool, floor, ratios, unsynced, peak = measure(runner, case, runs, nosync)
         size = runner.input_bytes(case)
         t_med = statistics.median(tool)
         ratio = statistics.median(ratios)
-        ok = ratio <= case.budget and peak < MEMORY_BUDGET_MB * MB
-        rows.append([str(case.number), case.title, fmt_mb(size), "%.0f" % (size / MB / t_med),
+        ok = case.budget is None or (ratio <= case.budget and peak < MEMORY_BUDGET_MB * MB)
+        rows.append([str(case.number) if case.number else "ref", case.title, fmt_mb(size), "%.0f" % (size / MB / t_med),
                      "%.3f (%.3f-%.3f)" % (t_med, min(tool), max(tool)),
                      "%s %.3f" % (case.floor, statistics.median(floor)),
                      "%.2fx (%.2f-%.2f)" % (ratio, min(ratios), max(ratios)),
                      "%.2fx" % statistics.median(unsynced) if unsynced else "-",
-                     "%.1fx" % case.budget, fmt_mb(peak) + " MB", "ok" if ok else "OVER"])
-        print("  case %d done: %s, %s" % (case.number, rows[-1][6], rows[-1][9]), flush=True)
-    header = ["case", "what", "MB", "MB/s", "xbfmt s median (min-max)", "floor s median",
+                     "%.1fx" % case.budget if case.budget else "-", fmt_mb(peak) + " MB",
+                     "-" if case.budget is None else "ok" if ok else "OVER"])
+        print("  case %s done: %s, %s" % (rows[-1][0], rows[-1][6], rows[-1][9]), flush=True)
+    header = ["case", "what", "MB", "MB/s", "seconds median (min-max)", "floor s median",
               "ratio median (min-max)", "ratio without fsync", "budget", "peak RSS", "verdict"]
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
     print()
