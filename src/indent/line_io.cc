@@ -115,12 +115,7 @@ void OutputFile::PutLarge(std::string_view text) {
   used_ += text.size();
 }
 
-void OutputFile::PutRepeated(std::string_view text, size_t times) {
-  if (text.size() == 1 && times <= buffer_.size() - used_) {  // one tab or space per level
-    std::memset(&buffer_[used_], text[0], times);
-    used_ += times;
-    return;
-  }
+void OutputFile::PutRepeatedLarge(std::string_view text, size_t times) {
   for (size_t i = 0; i < times; ++i) Put(text);
 }
 

@@ -69,8 +69,23 @@ class OutputFile {
     if (used_ == buffer_.size() && !Flush()) return;
     buffer_[used_++] = c;
   }
-  void PutRepeated(std::string_view text, size_t times);
-  void EndLine() { Put(lineEnd_); }
+  void PutRepeated(std::string_view text, size_t times) {
+    if (text.size() == 1 && times <= buffer_.size() - used_) {  // one tab or space per level
+      std::memset(&buffer_[used_], text[0], times);
+      used_ += times;
+    } else {
+      PutRepeatedLarge(text, times);
+    }
+  }
+  void EndLine() {
+    const size_t n = lineEnd_.size();
+    if (n >= 1 && n <= 2 && buffer_.size() - used_ >= 2) {  // no copy call for a byte or two
+      buffer_[used_++] = lineEnd_[0];
+      if (n == 2) buffer_[used_++] = lineEnd_[1];
+    } else {
+      Put(lineEnd_);
+    }
+  }
   // Writes out the buffer; false when any write has failed.
   bool Flush();
   bool failed() const { return failed_; }
@@ -78,6 +93,7 @@ class OutputFile {
  private:
   // Flushes to make room, or writes a text larger than the buffer directly.
   void PutLarge(std::string_view text);
+  void PutRepeatedLarge(std::string_view text, size_t times);
 
   platform::ByteSink& sink_;
   std::string buffer_;
