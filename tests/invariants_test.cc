@@ -149,8 +149,9 @@ void CheckCases(std::initializer_list<SwitchCase> cases) {
 // A blank squeezed out or an operator spaced at the start of a line could
 // make or unmake its structure keyword ("UNION ;" to "UNION;", "RETURN -1" to
 // "RETURN-1", "DO  WHILE x" to a DO WHILE), or make its first bytes read as
-// an arrow head that the next run strips; a second run then indented the
-// file differently, or lost those bytes.
+// an arrow head that the next run strips; so could the fill before an
+// aligned comment ("ELSE&&" to an ELSE). A second run then indented the file
+// differently, or lost those bytes.
 TEST_F(InvariantsTest, RewritesKeepHowALineStartIsRead) {
   CheckCases({
       {"/D", "SELECT a ;\nFROM t ;\nUNION ;\nSELECT b ;\nFROM u\nx = 1\n"},
@@ -159,6 +160,9 @@ TEST_F(InvariantsTest, RewritesKeepHowALineStartIsRead) {
       {"/B'-'", "IF-x\ny = 1\nENDIF\n"},
       // Squeezed to the arrow head "v\xCD", which a second run strips.
       {"/D", "v \xCD\xCD x = 1\n"},
+      // The fill before an aligned comment made a keyword of the word.
+      {"/M", "IF x\nELSE&& other\ny = 1\nENDIF\n"},
+      {"/M", "GROUP&& x\nb = 1\n"},
   });
 }
 

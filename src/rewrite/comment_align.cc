@@ -39,6 +39,11 @@ void AlignInlineComment(std::string& line, int level) {
   static std::string comment;  // SaveBuffer
   rewrite::ReserveScratch(comment, line.size() - amp + 1, "SaveBuffer", 1180);
   comment.assign(line, amp, std::string::npos);
+  // The line as it came, should the fill change how its start is read.
+  static std::string before;
+  rewrite::ReserveScratch(before, line.size() + 1, "SaveBuffer", 1180);
+  before.assign(line);
+  const uint8_t cursorBefore = Options.CommentCursor;
   size_t codeEnd = amp;
   while (codeEnd > 0 && rewrite::IsWhite(rewrite::At(line, codeEnd - 1))) --codeEnd;
   line.resize(codeEnd);
@@ -73,4 +78,12 @@ void AlignInlineComment(std::string& line, int level) {
   }
   Options.CommentCursor = static_cast<uint8_t>(col % 256);
   line.append(comment);
+  // Blanks put between a leading word and its comment can make a keyword of
+  // it ("ELSE&&" is no ELSE, "ELSE<tab>&&" is): then the line stays as it
+  // was, so that the next run indents it as this one did. (A comment alone on
+  // its line only gains a leader, which the next run strips.)
+  if (codeEnd > 0 && !rewrite::KeepsLineStart(before, line)) {
+    line.assign(before);
+    Options.CommentCursor = cursorBefore;
+  }
 }
