@@ -46,8 +46,14 @@ inline std::string CheckKeywordText(const uint8_t* data, size_t size) {
   auto fail = [&failure](const std::string& what) {
     if (failure.empty()) failure = what;
   };
-  size_t lines = 1;
-  for (char c : contents) lines += c == '\n';
+  // A line longer than 1,022 characters is read as several.
+  size_t lines = 0;
+  for (size_t start = 0; start <= contents.size();) {
+    size_t end = contents.find('\n', start);
+    if (end == std::string_view::npos) end = contents.size();
+    lines += (end - start) / 1022 + 1;
+    start = end + 1;
+  }
   if (CapWordCount > lines) fail("more words than lines");
   for (uint16_t k = 0; k < CapWordCount; ++k) {
     const std::string_view word = CapWords[k];
