@@ -200,8 +200,15 @@ bool HandToNobody(const std::string& dir) {
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) return false;
   }
-  // The binary must be reachable and runnable by that user.
-  return access(XBFMT_BINARY, X_OK) == 0;
+  // The binary must be reachable and runnable by that user: ask as that user.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    _exit(access(XBFMT_BINARY, X_OK) == 0 && access(dir.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
 }
 
 // ---- a small file system that fills up -------------------------------------
