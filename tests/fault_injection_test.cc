@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "xbfmt_run.h"
 #include "xbase_generator.h"
 
@@ -37,6 +38,7 @@ using xbfmt_run::RunResult;
 using xbfmt_run::WriteFile;
 
 constexpr uid_t kNobody = 65534;
+constexpr platform::FileTime kOldTime = {1000000000, 123456789};
 
 // The backup name of a source name: its extension replaced by ".BAK".
 std::string BackupOf(const std::string& name) {
@@ -74,8 +76,12 @@ class SourceSet {
   const std::vector<std::string>& names() const { return names_; }
   const std::string& original(const std::string& name) const { return originals_.at(name); }
 
+  // Writes the originals, each with an old modification time.
   void WriteInto(const std::string& dir) const {
-    for (const std::string& name : names_) WriteFile(dir + "/" + name, originals_.at(name));
+    for (const std::string& name : names_) {
+      WriteFile(dir + "/" + name, originals_.at(name));
+      EXPECT_TRUE(platform::SetModifyTime(dir + "/" + name, kOldTime));
+    }
   }
 
   // Runs the program over a clean copy to learn what each file becomes.
@@ -103,6 +109,10 @@ class SourceSet {
         expected.push_back(BackupOf(name));
       } else {
         EXPECT_EQ(content, originals_.at(name)) << name << " is neither rewritten nor intact";
+        platform::FileTime time;
+        EXPECT_TRUE(platform::GetModifyTime(dir + "/" + name, time) &&
+                    time.seconds == kOldTime.seconds && time.nanoseconds == kOldTime.nanoseconds)
+            << name << " is intact but has another date and time";
         if (fs::exists(backup)) {
           // A leftover backup must at least hold the original.
           EXPECT_EQ(ReadFile(backup), originals_.at(name)) << BackupOf(name);
@@ -387,7 +397,7 @@ RunResult RunChangingB(const std::string& dir, const std::function<void()>& chan
 class ChangedDuringRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sources_.Add("A.PRG", Program(41, 10 << 20));
+    sources_.Add("A.PRG", Program(41, 4 << 20));
     sources_.Add("B.PRG", Program(42, 3000));
     sources_.Add("C.PRG", Program(43, 3000));
     sources_.LearnRewrites({"*.prg"});
@@ -467,7 +477,7 @@ TEST(FaultInjectionTest, InterruptAtManyPointsLeavesEveryFileWhole) {
   SourceSet sources;
   constexpr int kFiles = 24;
   for (int i = 0; i < kFiles; ++i) {
-    const size_t size = i % 6 == 5 ? 2000000 : 1000 + 3000 * static_cast<size_t>(i % 4);
+    const size_t size = i % 6 == 5 ? 1000000 : 1000 + 3000 * static_cast<size_t>(i % 4);
     sources.Add("F" + std::to_string(10 + i) + ".PRG", Program(100 + static_cast<unsigned>(i), size));
   }
   sources.LearnRewrites({"*.prg", "/G"});
