@@ -14,24 +14,13 @@
 
 #include "../invariants.h"
 #include "frontend/messages.h"
-#include "frontend/options.h"
-#include "indent/action_diagram.h"
-#include "indent/classify.h"
-#include "indent/line_output.h"
-#include "indent/structure_keywords.h"
-#include "rewrite/keyword_file.h"
 
 namespace fuzz {
 
-// Where messages (warnings, usage screens) go while checks run: nowhere.
-inline FILE* NullStream() {
-  static FILE* const stream = std::fopen("/dev/null", "w");
-  return stream;
-}
-
-// Sends MessageStream to NullStream, closing a message file a check opened.
+// Sends MessageStream nowhere while checks run (warnings, usage screens),
+// closing a message file a check opened.
 inline void QuietMessages() {
-  FILE* const null = NullStream();
+  FILE* const null = invariants::QuietStream();
   if (MessageStream != null && MessageStream != stdout) std::fclose(MessageStream);
   if (null) SetMessageStream(null);
 }
