@@ -150,8 +150,8 @@ void CheckCases(std::initializer_list<SwitchCase> cases) {
 // make or unmake its structure keyword ("UNION ;" to "UNION;", "RETURN -1" to
 // "RETURN-1", "DO  WHILE x" to a DO WHILE), or make its first bytes read as
 // an arrow head that the next run strips; so could the fill before an
-// aligned comment ("ELSE&&" to an ELSE). A second run then indented the file
-// differently, or lost those bytes.
+// aligned comment ("ELSE&&" to an ELSE, "NOTE&&" to a NOTE comment). A
+// second run then indented or aligned the file differently, or lost bytes.
 TEST_F(InvariantsTest, RewritesKeepHowALineStartIsRead) {
   CheckCases({
       {"/D", "SELECT a ;\nFROM t ;\nUNION ;\nSELECT b ;\nFROM u\nx = 1\n"},
@@ -163,6 +163,10 @@ TEST_F(InvariantsTest, RewritesKeepHowALineStartIsRead) {
       // The fill before an aligned comment made a keyword of the word.
       {"/M", "IF x\nELSE&& other\ny = 1\nENDIF\n"},
       {"/M", "GROUP&& x\nb = 1\n"},
+      // ... or a comment line of a NOTE, which the next run does not align.
+      {"/M", "REPLACE ALL customer.balance WITH customer.balance * 1.1 && raise\n"
+             "NOTE&& x\n&& alone\n"},
+      {"/B'+'", "NOTE+x && a\n"},
   });
 }
 

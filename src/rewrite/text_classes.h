@@ -67,8 +67,9 @@ inline bool StartsComment(std::string_view text, size_t pos) {
 }
 
 // True when `after`, a rewrite of the line text `before`, is read at its start
-// as `before` was: the same structure keyword (or none), and nothing that the
-// next run would strip as a leader. A rewrite that would change this leaves
+// as `before` was: the same structure keyword (or none), a comment line only
+// if `before` was one ("NOTE&&" is code, "NOTE<tab>&&" a comment), and
+// nothing that the next run would strip as a leader. A rewrite that would change this leaves
 // the line as it was, so that a second run indents the file the same way
 // and loses nothing ("RETURN -1" squeezed to "RETURN-1" would no longer be
 // read as RETURN; "v \xCD" squeezed to "v\xCD" would lose its "v").
@@ -83,7 +84,8 @@ inline bool KeepsLineStart(std::string_view before, std::string_view after) {
   const size_t needed = word + 1 > 10 ? word + 1 : 10;
   if (common >= needed) return true;
   return SkipLeader(after) == SkipLeader(before) &&
-         FindStructureKeyword(after) == FindStructureKeyword(before);
+         FindStructureKeyword(after) == FindStructureKeyword(before) &&
+         IsCommentLine(after) == IsCommentLine(before);
 }
 
 // Gives a scratch buffer room for `size` bytes; running out of memory is fatal.
