@@ -1,9 +1,48 @@
 #include "indent/line_io.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The buffers of finished readers and writers, kept for the next ones: a run
+// over many small files then neither allocates nor zeroes two fresh buffers
+// per file (nor gives their pages back to the system and faults them in
+// again). The content of a reused buffer is never read before it is written.
+constexpr size_t kMaxSpareBuffers = 4;
+
+std::vector<std::string>& SpareBuffers() {
+  static std::vector<std::string> spare = [] {
+    std::vector<std::string> v;
+    v.reserve(kMaxSpareBuffers);  // giving a buffer back never allocates
+    return v;
+  }();
+  return spare;
+}
+
+std::string TakeBuffer(size_t size) {
+  std::string buffer;
+  std::vector<std::string>& spare = SpareBuffers();
+  if (!spare.empty()) {
+    buffer = std::move(spare.back());
+    spare.pop_back();
+  }
+  buffer.resize(size < 16 ? 16 : size);  // within the kept capacity: no allocation, no fill
+  return buffer;
+}
+
+void GiveBackBuffer(std::string& buffer) {
+  std::vector<std::string>& spare = SpareBuffers();
+  if (spare.size() < kMaxSpareBuffers) spare.push_back(std::move(buffer));
+}
+
+}  // namespace
 
 LineReader::LineReader(platform::ByteSource& source, size_t bufferSize)
-    : source_(source), buffer_(bufferSize < 16 ? 16 : bufferSize, '\0') {}
+    : source_(source), buffer_(TakeBuffer(bufferSize)) {}
+
+LineReader::~LineReader() { GiveBackBuffer(buffer_); }
 
 bool LineReader::Fill() {
   if (eof_ || failed_) return false;
@@ -101,9 +140,12 @@ bool LineReader::ReadPiece(std::string& line, size_t limit) {
 }
 
 OutputFile::OutputFile(platform::ByteSink& sink, size_t bufferSize)
-    : sink_(sink), buffer_(bufferSize < 16 ? 16 : bufferSize, '\0') {}
+    : sink_(sink), buffer_(TakeBuffer(bufferSize)) {}
 
-OutputFile::~OutputFile() { Flush(); }
+OutputFile::~OutputFile() {
+  Flush();
+  GiveBackBuffer(buffer_);
+}
 
 void OutputFile::PutLarge(std::string_view text) {
   if (!Flush()) return;

@@ -16,6 +16,7 @@ class LineReader {
   explicit LineReader(platform::ByteSource& source, size_t bufferSize = 1 << 16);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
+  ~LineReader();
 
   // Puts the next line into `line`, without its '\n' (a '\r' before it stays;
   // trimming removes it). False at end of input or on a read error.

@@ -156,4 +156,47 @@ TEST(OutputFileTest, RepeatedTextAcrossTheBufferEnd) {
   EXPECT_EQ(result, std::string(10, 'x') + std::string(20, ' ') + "ababababababababab");
 }
 
+// Records the size of every write.
+class RecordingSink : public platform::ByteSink {
+ public:
+  bool Write(const char* data, size_t size) override {
+    written.append(data, size);
+    sizes.push_back(size);
+    return true;
+  }
+  std::string written;
+  std::vector<size_t> sizes;
+};
+
+TEST(LineIoTest, BuffersHandedOnBetweenReadersAndWritersCarryNothingOver) {
+  // Finished readers and writers hand their buffers to the next ones: a buffer
+  // grown for a long line, or full of an earlier file's bytes, must neither
+  // show through nor change the size of the next one's blocks.
+  const std::string first = std::string(3000, 'L') + "\nshort\n";
+  const std::string second = "one\r\ntwo\n\nthree\nfour\nfive";
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(ReadAll(first, 16), (std::vector<std::string>{std::string(3000, 'L'), "short"}));
+    RecordingSink sink;
+    {
+      OutputFile out(sink, 16);
+      for (const std::string& text : ReadAll(second, 17)) {
+        out.Put(text);
+        out.EndLine();
+      }
+    }
+    EXPECT_EQ(sink.written, "one\r\ntwo\n\nthree\nfour\nfive\n");
+    for (size_t size : sink.sizes) EXPECT_LE(size, 16u);
+    // A reader still open (a list file) while others come and go.
+    platform::StringSource outer(second);
+    LineReader outerReader(outer, 16);
+    std::string_view line;
+    ASSERT_TRUE(outerReader.NextLine(line));
+    EXPECT_EQ(line, "one\r");
+    EXPECT_EQ(ReadAll(first, 16), (std::vector<std::string>{std::string(3000, 'L'), "short"}));
+    std::vector<std::string> rest;
+    while (outerReader.NextLine(line)) rest.emplace_back(line);
+    EXPECT_EQ(rest, (std::vector<std::string>{"two", "", "three", "four", "five"}));
+  }
+}
+
 }  // namespace
