@@ -327,8 +327,10 @@ inline Applicable ApplicableNow() {
   } else if (rewrites) {
     a.kept = Kept::NonBlank;
   }
+  // Sets holding '&' or a quote space what they would protect; sets holding
+  // a blank ask for blanks beside blanks, which squeezing takes away again.
   bool quotedSets = false;
-  for (char c : {'&', '\'', '"'})
+  for (char c : {'&', '\'', '"', ' ', '\t', '\n', '\v', '\f', '\r'})
     quotedSets = quotedSets || SetHas(Options.SpaceAfter, c) || SetHas(Options.SpaceBefore, c);
   a.idempotent = !Options.CapKeywords && !Options.ExpandKeywords && !Options.CompressKeywords &&
                  !(Options.SpaceOperators && quotedSets);
@@ -350,7 +352,7 @@ inline std::string FirstDifference(const std::string& a, const std::string& b) {
 inline std::string CheckAll(const std::string& input, const std::vector<std::string>& words,
                             int listingLines) {
   std::string shownWords;
-  for (const std::string& w : words) shownWords += " " + w;
+  for (const std::string& w : words) shownWords += " " + Show(w);
   const bool directives = listingLines >= 0;
   const Applied applied = ApplyOptionWords(words, directives);
   if (!applied.accepted) return "";  // nothing to check: the run would not start

@@ -39,7 +39,9 @@ inline int RunFuzzCheck(std::string (*check)(const uint8_t*, size_t), const uint
                         size_t size) {
   const std::string failure = check(data, size);
   if (!failure.empty()) {
-    std::fprintf(stderr, "\ninvariant broken: %s\n", failure.c_str());
+    std::fputs("\ninvariant broken: ", stderr);
+    std::fwrite(failure.data(), 1, failure.size(), stderr);
+    std::fputc('\n', stderr);
     std::abort();
   }
   return 0;

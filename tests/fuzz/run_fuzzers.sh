@@ -4,17 +4,18 @@
 # Fails when any target finds a crash, a leak, a time-out or a broken
 # invariant; the input that did it is kept under <build>/artifacts/.
 #
-#   tests/fuzz/run_fuzzers.sh                 # every target, 45 s each
+#   tests/fuzz/run_fuzzers.sh                 # every target, 45 s each at most
 #   XBFMT_FUZZ_SECONDS=3600 tests/fuzz/run_fuzzers.sh rewrite_fuzz
 #
-# Environment: XBFMT_FUZZ_SECONDS (time per target), XBFMT_FUZZ_BUILD (build
+# Environment: XBFMT_FUZZ_SECONDS (time per target; by default 45 s, less on
+# a machine with fewer cores than targets), XBFMT_FUZZ_BUILD (build
 # directory, default build-fuzz), XBFMT_FUZZ_JOBS (targets run at once).
 # Arguments: the targets to run (default: all).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
 
-seconds=${XBFMT_FUZZ_SECONDS:-45}
+seconds=${XBFMT_FUZZ_SECONDS:-}
 build=${XBFMT_FUZZ_BUILD:-build-fuzz}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 cores=$(nproc)
@@ -44,6 +45,15 @@ else
   for src in tests/fuzz/*_fuzz.cc; do
     targets+=("$(basename "$src" .cc)")
   done
+fi
+
+# 45 s per target, or less when there are fewer cores than targets, so the
+# whole step stays within about four minutes.
+if [ -z "$seconds" ]; then
+  rounds=$(( (${#targets[@]} + jobs - 1) / jobs ))
+  seconds=$(( 240 / rounds ))
+  [ "$seconds" -gt 45 ] && seconds=45
+  [ "$seconds" -lt 20 ] && seconds=20
 fi
 
 # The committed seeds stay untouched: each run grows a scratch corpus in the
