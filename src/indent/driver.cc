@@ -220,8 +220,10 @@ bool CreateNewFile(const std::string& sourcePath, platform::FileWriter& writer,
                            ".xbfmt-new";
   for (int attempt = 0; attempt < 100; ++attempt) {
     newPath = attempt == 0 ? base : base + std::to_string(attempt);
-    if (platform::FileExists(newPath)) continue;
-    return writer.Create(newPath, true);
+    if (writer.Create(newPath, true)) return true;
+    // A name already taken (a leftover of an earlier run) means the next
+    // name; any other failure ends the attempts.
+    if (!platform::FileExists(newPath)) return false;
   }
   return false;
 }
@@ -290,7 +292,7 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
     RestoreAndFail(names, "\nError opening file:\t%s\n");
   // The rewritten file keeps the original's permission bits (and, where
   // allowed, its owner), so an executable or group-writable file stays so.
-  platform::CopyPermissions(backupPath, newPath);
+  writer.CopyPermissionsFrom(reader);
 
   RewriteResult result;
   bool written = true;
@@ -301,10 +303,13 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
     ShowProgress = false;
     written = output.Flush();
   }
-  reader.Close();
+  // The original's date, from the file just read (now the backup).
   platform::FileTime backupTime;
-  const bool haveTime = platform::GetModifyTime(backupPath, backupTime);
+  const bool haveTime = reader.GetModifyTime(backupTime);
+  reader.Close();
   written = written && writer.Sync();
+  // The date goes on through the open file, once the last byte is written.
+  const bool timeKept = !result.keepFileTime || (haveTime && writer.SetModifyTime(backupTime));
   written = writer.Close() && written;
 
   if (result.interrupted || BreakRequested) {
@@ -320,7 +325,7 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
     RestoreAndFail(names, result.readFailed ? "\nError reading file:\t%s\n"
                                             : "\nError writing file:\t%s\n");
   } else {
-    if (result.keepFileTime && !(haveTime && platform::SetModifyTime(newPath, backupTime)))
+    if (!timeKept)
       std::fprintf(MessageStream, "\nWarning: the date and time of %s could not be kept.\n",
                    shownPath.c_str());
     if (!platform::RenameFile(newPath, sourcePath)) {

@@ -569,6 +569,20 @@ TEST_F(ProcessFileTest, FailedRenameLeavesTheFileAndGoesOn) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"main.BAK", "main.prg"}));
 }
 
+// Leftovers of an interrupted earlier run under the names of the new file
+// (a file, a directory) are passed over, and stay as they are.
+TEST_F(ProcessFileTest, LeftoverNewFilesAreNeitherReusedNorTouched) {
+  Write("main.prg", kWorkedExample);
+  Write(".main.prg.xbfmt-new", "leftover");
+  std::filesystem::create_directories(Path(".main.prg.xbfmt-new1/inside"));
+  Process();
+  EXPECT_EQ(Read("main.prg"), FormatText(kWorkedExample));
+  EXPECT_EQ(Read(".main.prg.xbfmt-new"), "leftover");
+  EXPECT_EQ(Names(), (std::vector<std::string>{".main.prg.xbfmt-new", ".main.prg.xbfmt-new1",
+                                               "main.BAK", "main.prg"}));
+  EXPECT_EQ(Messages(), "\nProcessing file SHOWN\\main.prg...\t     16 lines indented.\n");
+}
+
 TEST_F(ProcessFileTest, InterruptRestoresTheFileUntouched) {
   Write("main.prg", "  IF x\ny\n");
   Write("main.BAK", "an older backup");

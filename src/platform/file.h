@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace platform {
 
 class ByteSource {
@@ -43,9 +45,12 @@ class FileReader : public ByteSource {
   int64_t Size() const;
   // True when the open file is a regular file.
   bool IsRegular() const;
+  // The open file's last-modification time.
+  bool GetModifyTime(FileTime& time) const;
   void Close();
 
  private:
+  friend class FileWriter;
   int fd_ = -1;
 };
 
@@ -61,6 +66,12 @@ class FileWriter : public ByteSink {
   bool Create(const std::string& path, bool exclusive = false);
   bool IsOpen() const { return fd_ >= 0; }
   bool Write(const char* data, size_t size) override;
+  // Gives the file the permission bits of the open `source` and, where the
+  // system allows it, its owner and group. False when the bits could not be
+  // set. Works on the open files, so no name is looked up again.
+  bool CopyPermissionsFrom(const FileReader& source);
+  // Sets the file's last-modification time; the access time becomes now.
+  bool SetModifyTime(const FileTime& time);
   // Flushes the file's data to the device.
   bool Sync();
   // Closes the file; false when the close reports an error.

@@ -57,6 +57,14 @@ bool FileReader::IsRegular() const {
   return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool FileReader::GetModifyTime(FileTime& time) const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  time.seconds = st.st_mtim.tv_sec;
+  time.nanoseconds = st.st_mtim.tv_nsec;
+  return true;
+}
+
 void FileReader::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -102,6 +110,25 @@ void FileWriter::StartWriteBack() {
     writeBackStart_ += kWriteBackStep;
   }
 #endif
+}
+
+bool FileWriter::CopyPermissionsFrom(const FileReader& source) {
+  struct stat st;
+  if (fd_ < 0 || source.fd_ < 0 || ::fstat(source.fd_, &st) != 0) return false;
+  // Owner first: changing it may clear set-id bits, which the mode then restores.
+  if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+    // Not permitted for an ordinary user on another's file; the bits still apply.
+  }
+  return ::fchmod(fd_, st.st_mode & 07777) == 0;
+}
+
+bool FileWriter::SetModifyTime(const FileTime& time) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_NOW;  // access time: now
+  times[1].tv_sec = static_cast<time_t>(time.seconds);
+  times[1].tv_nsec = static_cast<long>(time.nanoseconds);
+  return fd_ >= 0 && ::futimens(fd_, times) == 0;
 }
 
 bool FileWriter::Sync() {
