@@ -112,12 +112,21 @@ bool ResolveDirectory(std::string_view dir, std::string& found) {
   return true;
 }
 
+// A name the pattern selects: not hidden, its name and extension matching
+// their parts of the pattern.
+bool NameMatches(std::string_view name, std::string_view namePattern,
+                 std::string_view extPattern) {
+  if (name.empty() || name[0] == '.') return false;
+  std::string_view base, ext;
+  SplitAtExtension(name, base, ext);
+  return MatchPart(namePattern, base) && MatchPart(extPattern, ext);
+}
+
 // Only ordinary files are selected: no directories, devices, sockets or
-// FIFOs, no symbolic links (rewriting through a link would replace the link
-// by a file and leave its target unchanged), and no hidden names.
+// FIFOs, and no symbolic links (rewriting through a link would replace the
+// link by a file and leave its target unchanged).
 bool IsSelectable(const platform::DirEntry& entry) {
-  return entry.kind == platform::EntryKind::Regular && !entry.isSymlink && !entry.name.empty() &&
-         entry.name[0] != '.';
+  return entry.kind == platform::EntryKind::Regular && !entry.isSymlink;
 }
 
 [[noreturn]] void ReportNodeFailure() {
@@ -149,17 +158,18 @@ std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern,
   try {
     std::string directory;
     if (!ResolveDirectory(pattern.substr(0, cut), directory)) return names;
+    // Names are matched first, so only the matches are looked at on disk.
     std::vector<platform::DirEntry> entries;
-    if (!platform::ReadDirectory(directory, entries)) return names;
+    if (!platform::ReadDirectory(directory, entries, [&](std::string_view name) {
+          return NameMatches(name, namePattern, extPattern);
+        }))
+      return names;
 
     FileNode head;
     FileNode* CurrentFile = &head;
     size_t nodes = 0;
-    std::string_view base, ext;
     for (const platform::DirEntry& entry : entries) {
       if (!IsSelectable(entry)) continue;
-      SplitAtExtension(entry.name, base, ext);
-      if (!MatchPart(namePattern, base) || !MatchPart(extPattern, ext)) continue;
       CurrentFile->NextFile = NewFileNode();
       if (!CurrentFile->NextFile) ReportNodeFailure();
       CurrentFile = CurrentFile->NextFile;

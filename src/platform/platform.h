@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -26,9 +28,11 @@ struct DirEntry {
 };
 
 // Lists a directory ("" means the current directory). Symbolic links are
-// reported with the kind of their target and isSymlink set. False when the
-// directory cannot be read.
-bool ReadDirectory(const std::string& dir, std::vector<DirEntry>& entries);
+// reported with the kind of their target and isSymlink set. When `wanted` is
+// given, only the names it accepts are listed (and only they are looked at).
+// False when the directory cannot be read.
+bool ReadDirectory(const std::string& dir, std::vector<DirEntry>& entries,
+                   const std::function<bool(std::string_view)>& wanted = nullptr);
 
 bool GetModifyTime(const std::string& path, FileTime& time);
 bool SetModifyTime(const std::string& path, const FileTime& time);

@@ -36,15 +36,30 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool ReadDirectory(const std::string& dir, std::vector<DirEntry>& entries) {
+bool ReadDirectory(const std::string& dir, std::vector<DirEntry>& entries,
+                   const std::function<bool(std::string_view)>& wanted) {
   std::string path = dir.empty() ? std::string(".") : dir;
   DIR* d = ::opendir(path.c_str());
   if (!d) return false;
   std::string full;
   while (struct dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == ".." || (wanted && !wanted(name))) continue;
     DirEntry entry;
-    entry.name = e->d_name;
-    if (entry.name == "." || entry.name == "..") continue;
+    entry.name = name;
+#ifdef _DIRENT_HAVE_D_TYPE
+    // Most file systems record the kind in the directory itself: only a
+    // link, or an entry of unknown kind, costs a look at the file.
+    if (e->d_type == DT_REG || e->d_type == DT_DIR) {
+      entry.kind = e->d_type == DT_REG ? EntryKind::Regular : EntryKind::Directory;
+      entries.push_back(std::move(entry));
+      continue;
+    }
+    if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) {
+      entries.push_back(std::move(entry));  // a device, FIFO or socket: EntryKind::Other
+      continue;
+    }
+#endif
     full = path;
     if (!IsSeparator(full.back())) full += '/';
     full += entry.name;
