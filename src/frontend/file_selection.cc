@@ -74,10 +74,12 @@ std::set<std::string>& BackupsMade() {
   return made;
 }
 
-std::string BackupKey(const std::string& directory, const std::string& backupName) {
+// The part of a backup's key that names its directory: the directory's
+// identity, or its path when that cannot be found.
+std::string DirectoryKey(const std::string& directory) {
   uint64_t device = 0, inode = 0;
-  if (!platform::GetFileId(directory, device, inode)) return directory + backupName;
-  return std::to_string(device) + ":" + std::to_string(inode) + "/" + backupName;
+  if (!platform::GetFileId(directory, device, inode)) return directory;
+  return std::to_string(device) + ":" + std::to_string(inode) + "/";
 }
 
 // True when `path` is the open message file: rewriting it would move the
@@ -145,6 +147,7 @@ void ProcessFileSpec(std::string_view spec) {
     return;
   }
   std::string shownDirectory = upper.substr(0, parts.drive + parts.directory);
+  const std::string directoryKey = DirectoryKey(directory);
   for (std::string& name : names) {
     std::string backupName = BackupName(name);
     std::string backupPath = directory + backupName;
@@ -154,7 +157,7 @@ void ProcessFileSpec(std::string_view spec) {
                    shownPath.c_str());
       continue;
     }
-    if (!BackupsMade().insert(BackupKey(directory, backupName)).second) {
+    if (!BackupsMade().insert(directoryKey + backupName).second) {
       std::fprintf(MessageStream, "\nSkipped file %s: its backup %s was already made in this run.\n",
                    shownPath.c_str(), (shownDirectory + backupName).c_str());
       continue;
