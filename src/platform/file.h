@@ -52,6 +52,7 @@ class FileReader : public ByteSource {
  private:
   friend class FileWriter;
   int fd_ = -1;
+  bool regular_ = false;  // the kind of the open file, found when it was opened
 };
 
 // A file created (or emptied) for writing.

@@ -18,9 +18,14 @@ bool FileReader::Open(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) return false;
-  // O_NONBLOCK only keeps a FIFO from blocking the open; reads block as usual.
-  int flags = ::fcntl(fd_, F_GETFL);
-  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  struct stat st;
+  regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  // O_NONBLOCK only keeps a FIFO from blocking the open; reads of anything but
+  // a regular file (which ignores the flag) then block as usual.
+  if (!regular_) {
+    int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+  }
   return true;
 }
 
@@ -52,10 +57,7 @@ int64_t FileReader::Size() const {
   return static_cast<int64_t>(st.st_size);
 }
 
-bool FileReader::IsRegular() const {
-  struct stat st;
-  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-}
+bool FileReader::IsRegular() const { return fd_ >= 0 && regular_; }
 
 bool FileReader::GetModifyTime(FileTime& time) const {
   struct stat st;
@@ -68,6 +70,7 @@ bool FileReader::GetModifyTime(FileTime& time) const {
 void FileReader::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  regular_ = false;
 }
 
 FileWriter::~FileWriter() {
