@@ -82,15 +82,25 @@ std::string DirectoryKey(const std::string& directory) {
   return std::to_string(device) + ":" + std::to_string(inode) + "/";
 }
 
-// True when `path` is the open message file: rewriting it would move the
-// file the messages are being written to.
-bool IsMessageFile(const std::string& path) {
-  if (MessageStreamIsConsole()) return false;
-  uint64_t device = 0, inode = 0, fileDevice = 0, fileInode = 0;
-  return platform::GetDescriptorFileId(platform::StreamDescriptor(MessageStream), device, inode) &&
-         platform::GetFileId(path, fileDevice, fileInode) && device == fileDevice &&
-         inode == fileInode;
-}
+// The open message file, found once for a specification's files: rewriting
+// it would move the file the messages are being written to.
+class MessageFile {
+ public:
+  MessageFile()
+      : known_(!MessageStreamIsConsole() &&
+               platform::GetDescriptorFileId(platform::StreamDescriptor(MessageStream), device_,
+                                             inode_)) {}
+  // True when `path` names the message file.
+  bool Is(const std::string& path) const {
+    uint64_t device = 0, inode = 0;
+    return known_ && platform::GetFileId(path, device, inode) && device == device_ &&
+           inode == inode_;
+  }
+
+ private:
+  uint64_t device_ = 0, inode_ = 0;
+  bool known_;
+};
 
 void ReportLongSpec(std::string_view spec) {
   std::string shown = UpperCase(spec.substr(0, kMaxSpecLength));
@@ -148,11 +158,12 @@ void ProcessFileSpec(std::string_view spec) {
   }
   std::string shownDirectory = upper.substr(0, parts.drive + parts.directory);
   const std::string directoryKey = DirectoryKey(directory);
+  const MessageFile messageFile;
   for (std::string& name : names) {
     std::string backupName = BackupName(name);
     std::string backupPath = directory + backupName;
     std::string shownPath = shownDirectory + name;
-    if (IsMessageFile(directory + name)) {
+    if (messageFile.Is(directory + name)) {
       std::fprintf(MessageStream, "\nSkipped file %s: it is the message file.\n",
                    shownPath.c_str());
       continue;
