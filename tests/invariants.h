@@ -263,8 +263,14 @@ inline std::string CheckLinesKept(const std::string& input, const std::string& o
   size_t inserted = 0;
   for (size_t i = 0; i < inLines.size(); ++i) {
     const std::string_view in = TextAfterLeader(inLines[i]);
+    // A line the drop rules may remove begins with '*': it is a comment line,
+    // which no rewrite touches, so where it is kept (in a TEXT block) it is
+    // kept byte for byte. Matching it exactly keeps "*: x" (dropped under /R)
+    // from standing for a following "* : x".
     const bool matched =
-        j < outLines.size() && KeptPart(TextAfterLeader(outLines[j]), kept) == KeptPart(in, kept);
+        j < outLines.size() &&
+        (IsDropCandidate(in) ? TextAfterLeader(outLines[j]) == in
+                             : KeptPart(TextAfterLeader(outLines[j]), kept) == KeptPart(in, kept));
     if (matched) {
       ++j;
       if (listingLines >= 0 && IsListFileDirective(in) && Options.RunDirectives) {
