@@ -103,24 +103,29 @@ struct ExampleRow {
 };
 
 std::vector<ExampleRow> WorkedExample() {
-  return {
-      {{kKeywordProcedure, false, "PROCEDURE Main"}, ""},
-      {{kNone, false, "x = 1"}, kMargin + kMargin},
-      {{kDoWhileIndex, false, "DO WHILE x < 10"}, kMargin + kDoWhile},
-      {{kIfIndex, false, "IF x = 5"}, kMargin + kDouble + kFiller + kIf},
-      {{kKeywordExit, false, "EXIT"}, kMargin + kExitHead + kExt},
-      {{kEndIfIndex, false, "ENDIF"}, kMargin + kDouble + kFiller + kEndIf},
-      {{kNone, false, "y = y + ;"}, kMargin + kDouble + kFiller + kMargin},
-      {{kNone, true, "1"}, kMargin + kDouble + kFiller + kMargin + kCont},
-      {{kNone, false, ""}, kMargin + kDouble + kFiller + kMargin},
-      {{kKeywordLoop, false, "LOOP"}, kMargin + kLoopHead},
-      {{kEndDoIndex, false, "ENDDO"}, kMargin + kEndDo},
-      {{kKeywordDoCase, false, "DO CASE"}, kMargin + kDoCase},
-      {{kKeywordCase, false, "CASE x = 1"}, kMargin + kCase},
-      {{kNone, false, "z = 2"}, kMargin + kSingle + kFiller + kMargin},
-      {{kKeywordEndCase, false, "ENDCASE"}, kMargin + kEndCase},
-      {{kKeywordReturn, false, "RETURN"}, kReturnHead},
+  // Built row by row: a braced list of these rows trips a false
+  // maybe-uninitialized warning in optimised builds.
+  std::vector<ExampleRow> rows;
+  auto add = [&rows](int keyword, bool continuation, const char* text, std::string prefix) {
+    rows.push_back({{keyword, continuation, text}, std::move(prefix)});
   };
+  add(kKeywordProcedure, false, "PROCEDURE Main", "");
+  add(kNone, false, "x = 1", kMargin + kMargin);
+  add(kDoWhileIndex, false, "DO WHILE x < 10", kMargin + kDoWhile);
+  add(kIfIndex, false, "IF x = 5", kMargin + kDouble + kFiller + kIf);
+  add(kKeywordExit, false, "EXIT", kMargin + kExitHead + kExt);
+  add(kEndIfIndex, false, "ENDIF", kMargin + kDouble + kFiller + kEndIf);
+  add(kNone, false, "y = y + ;", kMargin + kDouble + kFiller + kMargin);
+  add(kNone, true, "1", kMargin + kDouble + kFiller + kMargin + kCont);
+  add(kNone, false, "", kMargin + kDouble + kFiller + kMargin);
+  add(kKeywordLoop, false, "LOOP", kMargin + kLoopHead);
+  add(kEndDoIndex, false, "ENDDO", kMargin + kEndDo);
+  add(kKeywordDoCase, false, "DO CASE", kMargin + kDoCase);
+  add(kKeywordCase, false, "CASE x = 1", kMargin + kCase);
+  add(kNone, false, "z = 2", kMargin + kSingle + kFiller + kMargin);
+  add(kKeywordEndCase, false, "ENDCASE", kMargin + kEndCase);
+  add(kKeywordReturn, false, "RETURN", kReturnHead);
+  return rows;
 }
 
 void ExpectWorkedExample(const std::vector<std::string>& drawn) {
