@@ -252,6 +252,19 @@ struct FileNames {
 
 }  // namespace
 
+void (*AfterSourceOpened)(const std::string& sourcePath) = nullptr;
+
+namespace {
+
+bool IsSameFile(const platform::FileReader& reader, const std::string& path) {
+  uint64_t openDevice = 0, openInode = 0, device = 0, inode = 0;
+  if (!reader.GetFileId(openDevice, openInode) || !platform::GetFileId(path, device, inode))
+    return true;  // cannot tell: go on as before
+  return openDevice == device && openInode == inode;
+}
+
+}  // namespace
+
 void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
                  const std::string& shownPath) {
   const FileNames names{backupPath, sourcePath, shownPath, WithBackupExtension(shownPath)};
@@ -281,8 +294,24 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
   }
   // The rename replaces an old backup in one step; if it fails, the old
   // backup is still there.
+  if (AfterSourceOpened) AfterSourceOpened(sourcePath);
   if (!platform::RenameFile(sourcePath, backupPath)) {
     std::fprintf(MessageStream, "\nError renaming file:\t%s\n", shownPath.c_str());
+    return;
+  }
+  // The name must still be the file that was opened: if it was replaced in
+  // between, the rewrite would put the older text under the name and leave
+  // the newer one in the backup. Such a file is put back and left alone.
+  if (!IsSameFile(reader, backupPath)) {
+    if (!platform::RenameFile(backupPath, sourcePath)) {
+      std::fprintf(MessageStream, "\nError renaming file:\t%s\n", shownPath.c_str());
+      std::fprintf(MessageStream, "The content of %s is intact in %s.\n", shownPath.c_str(),
+                   names.shownBackup.c_str());
+      ExitRun(ExitStatus::Failure);
+    }
+    std::fprintf(MessageStream, "\nError opening file:\t%s\n", shownPath.c_str());
+    std::fprintf(MessageStream, "%s changed while it was being opened; it is left as it is.\n",
+                 shownPath.c_str());
     return;
   }
 

@@ -35,4 +35,8 @@ std::string FormatText(const std::string& text);
 void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
                  const std::string& shownPath);
 
+// Test hook: called between the opening of the source and its rename to the
+// backup (null in normal runs).
+extern void (*AfterSourceOpened)(const std::string& sourcePath);
+
 #endif  // XBFMT_INDENT_DRIVER_H_

@@ -569,6 +569,27 @@ TEST_F(ProcessFileTest, FailedRenameLeavesTheFileAndGoesOn) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"main.BAK", "main.prg"}));
 }
 
+// A file replaced between being opened and being moved to its backup is
+// put back as it now is; the older text is never written over the newer.
+TEST_F(ProcessFileTest, FileReplacedWhileOpenedIsLeftAsItNowIs) {
+  Write("main.prg", "  old = 1\n");
+  Write("main.BAK", "an older backup");
+  AfterSourceOpened = [](const std::string& sourcePath) {
+    const std::string replacement = sourcePath + ".replacement";
+    std::FILE* f = std::fopen(replacement.c_str(), "w");
+    std::fputs("  new = 2\n", f);
+    std::fclose(f);
+    std::rename(replacement.c_str(), sourcePath.c_str());
+  };
+  Process();
+  AfterSourceOpened = nullptr;
+  EXPECT_EQ(Read("main.prg"), "  new = 2\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"main.prg"}));
+  EXPECT_EQ(Messages(),
+            "\nProcessing file SHOWN\\main.prg...\nError opening file:\tSHOWN\\main.prg\n"
+            "SHOWN\\main.prg changed while it was being opened; it is left as it is.\n");
+}
+
 // Leftovers of an interrupted earlier run under the names of the new file
 // (a file, a directory) are passed over, and stay as they are.
 TEST_F(ProcessFileTest, LeftoverNewFilesAreNeitherReusedNorTouched) {

@@ -47,6 +47,8 @@ class FileReader : public ByteSource {
   bool IsRegular() const;
   // The open file's last-modification time.
   bool GetModifyTime(FileTime& time) const;
+  // Device and inode of the open file.
+  bool GetFileId(uint64_t& device, uint64_t& inode) const;
   void Close();
 
  private:

@@ -67,6 +67,10 @@ bool FileReader::GetModifyTime(FileTime& time) const {
   return true;
 }
 
+bool FileReader::GetFileId(uint64_t& device, uint64_t& inode) const {
+  return GetDescriptorFileId(fd_, device, inode);
+}
+
 void FileReader::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
