@@ -38,17 +38,6 @@ int32_t SiblingOffset(const unsigned char* node, size_t at) {
   return static_cast<int32_t>(Le32(node + at));
 }
 
-// The NUL-terminated expression at `at` of a tag header; false when it does
-// not end within the header.
-bool Expression(const unsigned char* header, size_t at, std::string_view& text) {
-  if (at >= kTagHeaderBytes) return false;
-  const char* start = reinterpret_cast<const char*>(header) + at;
-  const void* nul = std::memchr(start, '\0', kTagHeaderBytes - at);
-  if (!nul) return false;
-  text = std::string_view(start, static_cast<size_t>(static_cast<const char*>(nul) - start));
-  return true;
-}
-
 // Writes the line of the tag whose header lies at `offset`.
 bool ListCdxTag(const char* name, uint32_t offset, ByteReader& file, ListingWriter& out) {
   unsigned char intNode[kTagHeaderBytes];
@@ -57,8 +46,9 @@ bool ListCdxTag(const char* name, uint32_t offset, ByteReader& file, ListingWrit
   std::string_view filter;
   const unsigned options = intNode[14];
   const bool hasFilter = (options & 0x08) != 0;
-  if (!Expression(intNode, kExpressionPool, key)) return false;
-  if (hasFilter && !Expression(intNode, kExpressionPool + Le16(intNode + 510), filter))
+  if (!listing::TerminatedText(intNode, sizeof intNode, kExpressionPool, key)) return false;
+  if (hasFilter && !listing::TerminatedText(intNode, sizeof intNode,
+                                            kExpressionPool + Le16(intNode + 510), filter))
     return false;
 
   std::string& line = out.Begin();

@@ -108,4 +108,12 @@ std::string_view UpToNul(const char* field, size_t size) {
                                      : size);
 }
 
+bool TerminatedText(const unsigned char* buffer, size_t size, size_t at, std::string_view& text) {
+  if (at >= size) return false;
+  std::string_view found = UpToNul(reinterpret_cast<const char*>(buffer) + at, size - at);
+  if (found.size() == size - at) return false;
+  text = found;
+  return true;
+}
+
 }  // namespace listing

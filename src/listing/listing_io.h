@@ -97,6 +97,9 @@ void AppendPadded(std::string& line, std::string_view text, size_t width);
 void AppendForeign(std::string& line, std::string_view text);
 // The bytes of `field` up to its first NUL (all of them when it has none).
 std::string_view UpToNul(const char* field, size_t size);
+// The NUL-terminated text at `at` of the `size` bytes at `buffer`; false when
+// `at` lies outside them or no NUL ends the text within them.
+bool TerminatedText(const unsigned char* buffer, size_t size, size_t at, std::string_view& text);
 
 // Little-endian numbers from a byte buffer.
 inline uint16_t Le16(const unsigned char* p) {

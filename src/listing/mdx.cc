@@ -37,15 +37,7 @@ void Fail(MdxWalk& walk, std::string_view line) {
   walk.failed = true;
 }
 
-bool Expression(const unsigned char* header, size_t at, std::string_view& text) {
-  const char* start = reinterpret_cast<const char*>(header) + at;
-  const void* nul = std::memchr(start, '\0', kTagHeaderBytes - at);
-  if (!nul) return false;
-  text = std::string_view(start, static_cast<size_t>(static_cast<const char*>(nul) - start));
-  return true;
-}
-
-// Writes the line of the tag in slot `k`; false when its header is damaged.
+// Writes the line of the tag in `slot`; false when its header is damaged.
 bool ListMdxTag(const unsigned char* slot, MdxWalk& walk) {
   unsigned char header[kTagHeaderBytes];
   const uint64_t offset = static_cast<uint64_t>(listing::Le32(slot)) * kPageBytes;
@@ -53,8 +45,9 @@ bool ListMdxTag(const unsigned char* slot, MdxWalk& walk) {
   std::string_view key;
   std::string_view filter;
   const bool hasFilter = header[kForExpression] != 0;
-  if (!Expression(header, kKeyExpression, key)) return false;
-  if (hasFilter && !Expression(header, kForExpression, filter)) return false;
+  if (!listing::TerminatedText(header, sizeof header, kKeyExpression, key)) return false;
+  if (hasFilter && !listing::TerminatedText(header, sizeof header, kForExpression, filter))
+    return false;
 
   std::string& line = walk.out.Begin();
   line += "\t\tTag :";
