@@ -26,11 +26,7 @@ unsigned char Fold(unsigned char c) {
 
 // True when `word` stands at position 2 of `text`, ignoring case.
 bool HasWord(std::string_view text, std::string_view word) {
-  if (text.size() < 2 + word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i)
-    if (Fold(static_cast<unsigned char>(text[2 + i])) != Fold(static_cast<unsigned char>(word[i])))
-      return false;
-  return true;
+  return text.size() >= 2 && CompareNames(text.substr(2, word.size()), word) == 0;
 }
 
 // The argument after the word, without its leading blanks.
