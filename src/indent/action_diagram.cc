@@ -72,9 +72,8 @@ void WriteActionDiagramLine(std::string_view text, OutputFile& output) {
     if (index == kKeywordExit || index == kKeywordLoop) {
       skip = BlocksInsideInnermostLoop(depth);
     } else if (index == kKeywordFunction || index == kKeywordProcedure) {
-      for (char& c : GlyphStack) c = 0;
+      ResetActionDiagram();
       depth = 0;
-      GlyphOverflow = 0;
     } else if (index == kKeywordReturn) {
       skip = depth;
     }
