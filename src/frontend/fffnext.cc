@@ -24,13 +24,6 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
-
 // Matches one part of a name (the name or the extension) against its wild
 // card pattern: '*' any run of characters, '?' exactly one, letters without
 // regard to case.
@@ -101,7 +94,7 @@ bool ResolveDirectory(std::string_view dir, std::string& found) {
     if (!platform::ReadDirectory(found, entries)) return false;
     const platform::DirEntry* best = nullptr;
     for (const platform::DirEntry& e : entries) {
-      if (e.kind == platform::EntryKind::Directory && SameNoCase(e.name, part) &&
+      if (e.kind == platform::EntryKind::Directory && CompareNames(e.name, part) == 0 &&
           (!best || e.name < best->name))
         best = &e;
     }
