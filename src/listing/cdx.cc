@@ -150,7 +150,6 @@ bool ListCdxNodes(uint32_t nodeOffset, ByteReader& file, bool followRight, bool 
   int32_t left = -1;
   int32_t right = -1;
   if (!listNode(nodeOffset, left, right)) return false;
-  const int32_t firstRight = right;
   if (followLeft) {
     int32_t next = left;
     while (next > 0) {
@@ -159,7 +158,7 @@ bool ListCdxNodes(uint32_t nodeOffset, ByteReader& file, bool followRight, bool 
     }
   }
   if (followRight) {
-    int32_t next = firstRight;
+    int32_t next = right;
     while (next > 0) {
       int32_t ignored;
       if (!listNode(static_cast<uint32_t>(next), ignored, next)) return false;
