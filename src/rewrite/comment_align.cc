@@ -2,6 +2,7 @@
 // CommentCursor, which steps right when code pushes a comment further out and
 // falls back to the base column when the code becomes short again. The gap is
 // filled with tabs up to the running column and with spaces beyond it.
+#include "frontend/file_selection.h"
 #include "frontend/options.h"
 #include "indent/classify.h"
 #include "indent/line_output.h"
@@ -36,16 +37,14 @@ size_t FindComment(std::string_view line) {
 void AlignInlineComment(std::string& line, int level) {
   size_t amp = FindComment(line);
   if (amp == std::string::npos) return;
-  static std::string comment;  // SaveBuffer
-  rewrite::ReserveScratch(comment, line.size() - amp + 1, "SaveBuffer", 1180);
-  comment.assign(line, amp, std::string::npos);
-  // The line as it came, should the fill change how its start is read.
+  // The line as it came (SaveBuffer): its comment, from `amp` on, goes back
+  // after the fill, and the whole of it is kept should the fill change how
+  // the line's start is read.
   static std::string before;
   rewrite::ReserveScratch(before, line.size() + 1, "SaveBuffer", 1180);
   before.assign(line);
   const uint8_t cursorBefore = Options.CommentCursor;
-  size_t codeEnd = amp;
-  while (codeEnd > 0 && rewrite::IsWhite(rewrite::At(line, codeEnd - 1))) --codeEnd;
+  const size_t codeEnd = TrimmedLength(std::string_view(line).substr(0, amp));
   line.resize(codeEnd);
 
   // A tab size or step of 0 has no meaning here; 1 keeps the arithmetic sound.
@@ -77,7 +76,7 @@ void AlignInlineComment(std::string& line, int level) {
     }
   }
   Options.CommentCursor = static_cast<uint8_t>(col % 256);
-  line.append(comment);
+  line.append(before, amp, std::string::npos);
   // Blanks put between a leading word and its comment can make a keyword of
   // it ("ELSE&&" is no ELSE, "ELSE<tab>&&" is): then the line stays as it
   // was, so that the next run indents it as this one did. (A comment alone on
