@@ -9,10 +9,12 @@
 #include "frontend/messages.h"
 #include "frontend/options.h"
 #include "frontend/selection_test_support.h"
+#include "frontend/test_support.h"
 #include "indent/structure_keywords.h"
 
 namespace {
 
+using frontend_test::MessageCapture;
 using selection_test::InDirectory;
 using selection_test::ScratchDir;
 using ::testing::HasSubstr;
@@ -37,36 +39,20 @@ class FileSelectionTest : public ::testing::Test {
     SetDefaultOptions();
     ResetStructureKeywords();
     ResetFileSelection();
-    messages_ = std::tmpfile();
-    ASSERT_NE(messages_, nullptr);
-    SetMessageStream(messages_);
-  }
-  void TearDown() override {
-    SetMessageStream(stdout);
-    std::fclose(messages_);
   }
 
-  std::string Messages() {
-    std::fflush(messages_);
-    std::rewind(messages_);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, messages_)) > 0) text.append(buffer, n);
-    return text;
-  }
+  std::string Messages() { return messages_.Text(); }
 
   std::string Run(const std::string& spec) {
     InDirectory here(dir_.path());
     ResetFileSelection();
-    std::rewind(messages_);
-    ::ftruncate(::fileno(messages_), 0);
+    messages_.Clear();
     ProcessFileSpec(spec);
     return Messages();
   }
 
   ScratchDir dir_;
-  FILE* messages_ = nullptr;
+  MessageCapture messages_;
 };
 
 TEST_F(FileSelectionTest, RejectedExtensionsAreNamedInUpperCase) {

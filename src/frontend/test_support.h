@@ -1,14 +1,20 @@
-// Test helpers of the front end: a scratch directory and whole-file reads.
+// Test helpers of the front end: a scratch directory, whole-file reads and a
+// capture of what is written to MessageStream.
 #ifndef XBFMT_FRONTEND_TEST_SUPPORT_H_
 #define XBFMT_FRONTEND_TEST_SUPPORT_H_
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "frontend/messages.h"
 
 namespace frontend_test {
 
@@ -45,6 +51,45 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// Sends MessageStream to a temporary file for the lifetime of the object.
+class MessageCapture {
+ public:
+  MessageCapture() : file_(std::tmpfile()), saved_(MessageStream) {
+    EXPECT_NE(file_, nullptr);
+    if (file_) SetMessageStream(file_);
+  }
+  ~MessageCapture() {
+    SetMessageStream(saved_);
+    if (file_) std::fclose(file_);
+  }
+  MessageCapture(const MessageCapture&) = delete;
+  MessageCapture& operator=(const MessageCapture&) = delete;
+
+  // Everything written so far.
+  std::string Text() {
+    std::string text;
+    if (!file_) return text;
+    std::fflush(file_);
+    std::rewind(file_);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
+    std::fseek(file_, 0, SEEK_END);
+    return text;
+  }
+  // Forgets everything written so far.
+  void Clear() {
+    if (!file_) return;
+    std::fflush(file_);
+    std::rewind(file_);
+    EXPECT_EQ(::ftruncate(::fileno(file_), 0), 0);
+  }
+
+ private:
+  FILE* file_;
+  FILE* saved_;
 };
 
 }  // namespace frontend_test

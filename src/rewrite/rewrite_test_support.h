@@ -5,48 +5,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "frontend/messages.h"
 #include "frontend/options.h"
+#include "frontend/test_support.h"
 #include "indent/classify.h"
 #include "indent/line_output.h"
 #include "rewrite/keyword_file.h"
 
 namespace rewrite_test {
 
-// Sends MessageStream to a temporary file for the lifetime of the object.
-class MessageCapture {
- public:
-  MessageCapture() : file_(std::tmpfile()), saved_(MessageStream) {
-    if (file_) SetMessageStream(file_);
-  }
-  ~MessageCapture() {
-    SetMessageStream(saved_);
-    if (file_) std::fclose(file_);
-  }
-  MessageCapture(const MessageCapture&) = delete;
-  MessageCapture& operator=(const MessageCapture&) = delete;
-
-  // Everything written so far.
-  std::string Text() {
-    std::string text;
-    if (!file_) return text;
-    std::fflush(file_);
-    std::rewind(file_);
-    char buffer[512];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
-    std::fseek(file_, 0, SEEK_END);
-    return text;
-  }
-
- private:
-  FILE* file_;
-  FILE* saved_;
-};
+using frontend_test::MessageCapture;
 
 class RewriteTest : public ::testing::Test {
  protected:
