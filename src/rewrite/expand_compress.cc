@@ -85,6 +85,9 @@ void ExpandCompressKeywords(std::string& line, ExpandMode mode) {
   while (r < size) {
     unsigned char c = At(in, r);
     if (rewrite::IsTokenChar(c)) {
+      size_t end = r + 1;
+      while (end < size && rewrite::IsTokenChar(At(in, end))) ++end;
+      // A match is followed by a delimiter, so it ends where the token does.
       size_t length = LeadingWordLength(in.substr(r), 0);
       int found = length >= kMinAbbreviation ? FindExpandWord(in, r, length) : -1;
       if (found >= 0) {
@@ -92,18 +95,16 @@ void ExpandCompressKeywords(std::string& line, ExpandMode mode) {
         while (head > 0 && SamePrefix(ExpandWords[head - 1], ExpandWords[found], length)) --head;
         if (mode == ExpandMode::Expand) {
           line.append(ExpandWords[head], ExpansionLength(head, length));
-          while (r < size && rewrite::IsTokenChar(At(in, r))) ++r;
+          r = end;
           continue;
         }
         size_t count = CompressedLength(head, length);
         if (count < length) {
           line.append(in, r, count);
-          r += length;
+          r = end;
           continue;
         }
       }
-      size_t end = r;
-      while (end < size && rewrite::IsTokenChar(At(in, end))) ++end;
       line.append(in, r, end - r);
       r = end;
     } else if (rewrite::IsQuote(c)) {
