@@ -1,5 +1,7 @@
 // xbfmt: re-indents xBase program source in place, keeping a .BAK backup.
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "frontend/file_selection.h"
@@ -9,13 +11,20 @@
 
 int main(int argc, char** argv) {
   std::atexit(CloseMessageStream);
-  std::string fileSpec;
-  ParseOptions(argc, argv, fileSpec);
-  platform::InstallBreakHandler(BreakHandler);
-  if (fileSpec[0] == '@') {
-    ProcessListFile(fileSpec);
-  } else {
-    ProcessFileSpec(fileSpec);
+  try {
+    std::string fileSpec;
+    ParseOptions(argc, argv, fileSpec);
+    platform::InstallBreakHandler(BreakHandler);
+    if (fileSpec[0] == '@') {
+      ProcessListFile(fileSpec);
+    } else {
+      ProcessFileSpec(fileSpec);
+    }
+  } catch (const std::exception& error) {
+    // Memory ran out (a line too long to hold, say); the file being rewritten
+    // has been put back on the way here.
+    std::fprintf(MessageStream, "\nProgram halted: %s.\n", error.what());
+    ExitRun(ExitStatus::Failure);
   }
   ExitRun(ExitStatus::Success);
 }

@@ -11,7 +11,11 @@ namespace {
 // Descriptor the interrupt handler writes to; kept beside MessageStream so the
 // handler never touches the FILE object.
 volatile std::sig_atomic_t MessageDescriptor = 1;
+
+void (*RunCleanup)() = nullptr;
 }  // namespace
+
+void SetRunCleanup(void (*cleanup)()) { RunCleanup = cleanup; }
 
 bool MessageStreamIsConsole() { return MessageStream == stdout; }
 
@@ -42,6 +46,10 @@ void CloseMessageStream() {
 }
 
 [[noreturn]] void ExitRun(ExitStatus status) {
+  if (void (*cleanup)() = RunCleanup) {
+    RunCleanup = nullptr;  // once, even if the cleanup itself ends the run
+    cleanup();
+  }
   if (status == ExitStatus::OutOfMemory) {
     std::fflush(stderr);
     std::fflush(MessageStream);

@@ -39,8 +39,12 @@ void BreakHandler(int signal);
 // MessageStream again.
 void CloseMessageStream();
 
+// Registers the work to finish before any end of the run (a file that is
+// being rewritten goes back under its own name). Null clears it.
+void SetRunCleanup(void (*cleanup)());
+
 // Ends the run. Statuses 0 and 1 are orderly (the exit handler runs); status 3
-// stops at once.
+// stops at once. The registered cleanup runs first in every case.
 [[noreturn]] void ExitRun(ExitStatus status);
 
 #endif  // XBFMT_FRONTEND_MESSAGES_H_

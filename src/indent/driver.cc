@@ -235,10 +235,17 @@ struct FileNames {
   std::string shownBackup;
 };
 
-// Puts the original back under its own name after a failure, reports, and
-// ends the run. `what` is the message that names the failure.
-[[noreturn]] void RestoreAndFail(const FileNames& names, const char* what) {
-  std::fprintf(MessageStream, what, names.shownPath.c_str());
+// The file being rewritten, while its original lies under the backup name:
+// any end of the run in that time (a fatal report, memory running out) puts
+// the original back first.
+struct FileInProgress {
+  const FileNames* names = nullptr;
+  const std::string* newPath = nullptr;  // empty until the new file exists
+};
+FileInProgress InProgress;
+
+// Moves the original back under its own name and says where its content is.
+void PutOriginalBack(const FileNames& names) {
   if (platform::RenameFile(names.backupPath, names.sourcePath)) {
     std::fprintf(MessageStream, "The file %s is unchanged: its original content is intact.\n",
                  names.shownPath.c_str());
@@ -247,12 +254,48 @@ struct FileNames {
     std::fprintf(MessageStream, "The original content of %s is intact in %s.\n",
                  names.shownPath.c_str(), names.shownBackup.c_str());
   }
+}
+
+void ForgetFileInProgress() {
+  InProgress = {};
+  SetRunCleanup(nullptr);
+}
+
+void RestoreFileInProgress() {
+  const FileInProgress file = InProgress;
+  ForgetFileInProgress();
+  if (!file.names) return;
+  if (file.newPath && !file.newPath->empty()) platform::RemoveFile(*file.newPath);
+  std::fputc('\n', MessageStream);
+  PutOriginalBack(*file.names);
+}
+
+// Registers the file for RestoreFileInProgress until its fate is settled.
+// Leaving the scope unsettled (an exception) restores it too.
+class InProgressGuard {
+ public:
+  InProgressGuard(const FileNames& names, const std::string& newPath) {
+    InProgress = {&names, &newPath};
+    SetRunCleanup(RestoreFileInProgress);
+  }
+  ~InProgressGuard() { RestoreFileInProgress(); }
+  // The file's fate is settled (restored or rewritten): nothing left to undo.
+  void Release() { ForgetFileInProgress(); }
+};
+
+// Puts the original back under its own name after a failure, reports, and
+// ends the run. `what` is the message that names the failure.
+[[noreturn]] void RestoreAndFail(const FileNames& names, const char* what) {
+  ForgetFileInProgress();
+  std::fprintf(MessageStream, what, names.shownPath.c_str());
+  PutOriginalBack(names);
   ExitRun(ExitStatus::Failure);
 }
 
 }  // namespace
 
 void (*AfterSourceOpened)(const std::string& sourcePath) = nullptr;
+void (*AfterBackupMade)() = nullptr;
 
 namespace {
 
@@ -316,6 +359,8 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
   }
 
   std::string newPath;
+  InProgressGuard inProgress(names, newPath);
+  if (AfterBackupMade) AfterBackupMade();
   platform::FileWriter writer;
   if (!CreateNewFile(sourcePath, writer, newPath))
     RestoreAndFail(names, "\nError opening file:\t%s\n");
@@ -342,6 +387,7 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
   written = writer.Close() && written;
 
   if (result.interrupted || BreakRequested) {
+    inProgress.Release();
     platform::RemoveFile(newPath);
     if (!platform::RenameFile(backupPath, sourcePath)) {
       std::fprintf(MessageStream, "\nError renaming file:\t%s\n", shownPath.c_str());
@@ -361,6 +407,7 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
       platform::RemoveFile(newPath);
       RestoreAndFail(names, "\nError renaming file:\t%s\n");
     }
+    inProgress.Release();
   }
 
   if (result.textBlockOpen)

@@ -38,5 +38,7 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
 // Test hook: called between the opening of the source and its rename to the
 // backup (null in normal runs).
 extern void (*AfterSourceOpened)(const std::string& sourcePath);
+// Test hook: called right after the source has been moved to its backup.
+extern void (*AfterBackupMade)();
 
 #endif  // XBFMT_INDENT_DRIVER_H_

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <new>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -668,6 +670,37 @@ TEST_F(ProcessFileDeathTest, FailedWriteRestoresTheOriginal) {
   EXPECT_EQ(Read("main.prg"), source);
   EXPECT_EQ(Time("main.prg").nanoseconds, kOldNanoseconds);
   EXPECT_EQ(Names(), (std::vector<std::string>{"main.prg"}));
+}
+
+// A fatal report while the original lies under its backup name puts the
+// original back before the run ends, and says so.
+TEST_F(ProcessFileDeathTest, FatalReportMidFileRestoresTheOriginal) {
+  Write("main.prg", kWorkedExample);
+  SetTime("main.prg", kOldSeconds, kOldNanoseconds);
+  EXPECT_EXIT(
+      {
+        SetMessageStream(stderr);
+        AfterBackupMade = [] { FailAssertion("test", 1); };
+        Process();
+      },
+      ::testing::ExitedWithCode(1),
+      "Program Assertion Failure, test.*\nThe file SHOWN\\\\main.prg is unchanged: its original "
+      "content is intact.");
+  EXPECT_EQ(Read("main.prg"), kWorkedExample);
+  EXPECT_EQ(Time("main.prg").nanoseconds, kOldNanoseconds);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"main.prg"}));
+}
+
+// Memory running out (an exception) on the way through a file leaves it
+// under its own name, the new file gone.
+TEST_F(ProcessFileTest, ExceptionMidFileRestoresTheOriginal) {
+  Write("main.prg", kWorkedExample);
+  AfterBackupMade = [] { throw std::bad_alloc(); };
+  EXPECT_THROW(Process(), std::bad_alloc);
+  AfterBackupMade = nullptr;
+  EXPECT_EQ(Read("main.prg"), kWorkedExample);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"main.prg"}));
+  EXPECT_NE(Messages().find("The file SHOWN\\main.prg is unchanged"), std::string::npos);
 }
 
 }  // namespace
