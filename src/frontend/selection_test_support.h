@@ -7,34 +7,21 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frontend/test_support.h"
+
 namespace selection_test {
 
-// A fresh directory under the system's temporary directory, removed again
-// with everything in it.
-class ScratchDir {
+// A fresh scratch directory (removed again with everything in it) with
+// helpers to build and inspect a tree inside it.
+class ScratchDir : public frontend_test::TempDir {
  public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "xbfmt_sel_XXXXXX").string();
-    const char* made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    path_ = made ? made : "";
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+  std::string operator/(const std::string& relative) const { return File(relative); }
 
   void Write(const std::string& relative, const std::string& content) const {
     std::filesystem::path file = *this / relative;
@@ -43,12 +30,7 @@ class ScratchDir {
     out << content;
     EXPECT_TRUE(out.good()) << file;
   }
-  std::string Read(const std::string& relative) const {
-    std::ifstream in(*this / relative, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Read(const std::string& relative) const { return frontend_test::ReadFile(*this / relative); }
   bool Exists(const std::string& relative) const {
     struct stat st;
     return ::lstat((*this / relative).c_str(), &st) == 0;
@@ -60,14 +42,11 @@ class ScratchDir {
   // Names in a directory of the tree, sorted by their bytes.
   std::vector<std::string> List(const std::string& relative = "") const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(relative.empty() ? path_ : *this / relative))
+    for (const auto& e : std::filesystem::directory_iterator(relative.empty() ? path() : *this / relative))
       names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
-
- private:
-  std::string path_;
 };
 
 // Makes `dir` the current directory for the life of the object.
