@@ -117,6 +117,7 @@ void SpaceOperatorPass(std::string& line, bool before) {
     }
   }
   if (out.size() >= 2 * size + 1) FailAssertion("(CopyDest-NewLine) < NewLineSize", 1809);
-  if (out.size() != size && !rewrite::KeepsLineStart(line, out)) return;
+  // Spaces are only ever put in: the same size means the same line.
+  if (out.size() == size || !rewrite::KeepsLineStart(line, out)) return;
   line.assign(out);
 }

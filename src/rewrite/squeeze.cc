@@ -79,6 +79,7 @@ void SqueezeLine(std::string& line) {
     }
   }
   if (out.size() >= size + 1) FailAssertion("(CopyDest-NewLine) < NewLineSize", 1991);
-  if (out.size() != size && !rewrite::KeepsLineStart(line, out)) return;
+  // Blanks are only ever taken out: the same size means the same line.
+  if (out.size() == size || !rewrite::KeepsLineStart(line, out)) return;
   line.assign(out);
 }
