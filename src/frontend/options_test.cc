@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -53,7 +52,7 @@ class OptionsTest : public ::testing::Test {
   }
 
   // Reads the words alone, without the steps after them.
-  OptionsVerdict Read(std::initializer_list<const char*> words) {
+  OptionsVerdict Read(const std::vector<const char*>& words) {
     for (const char* w : words) {
       OptionsVerdict v = ReadOptionWord(w, fileSpec_);
       if (v != OptionsVerdict::Accepted) return v;
@@ -136,12 +135,7 @@ TEST_F(OptionsTest, SwitchesAreReadLetterByLetter) {
   for (const Case& c : cases) {
     SetDefaultOptions();
     ResetStructureKeywords();
-    OptionsVerdict v = OptionsVerdict::Accepted;
-    for (const char* w : c.words) {
-      v = ReadOptionWord(w, fileSpec_);
-      if (v != OptionsVerdict::Accepted) break;
-    }
-    EXPECT_EQ(v, c.verdict) << c.words[0];
+    EXPECT_EQ(Read(c.words), c.verdict) << c.words[0];
   }
   // The first error ends the reading: /G after /Z was never read.
   EXPECT_EQ(Options.TabSize, 3);
