@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <new>
 
+#include "frontend/chars.h"
 #include "frontend/messages.h"
 #include "platform/platform.h"
 
@@ -21,8 +22,6 @@ struct FileNode {
 };
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Matches one part of a name (the name or the extension) against its wild
 // card pattern: '*' any run of characters, '?' exactly one, letters without
@@ -34,7 +33,7 @@ bool MatchPart(std::string_view pattern, std::string_view text) {
     if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starT = t;
-    } else if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(text[t]))) {
+    } else if (p < pattern.size() && (pattern[p] == '?' || FoldUpper(pattern[p]) == FoldUpper(text[t]))) {
       ++p;
       ++t;
     } else if (starP != std::string_view::npos) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "frontend/chars.h"
 #include "frontend/fffnext.h"
 #include "frontend/messages.h"
 #include "indent/driver.h"
@@ -21,12 +22,10 @@ constexpr size_t kListPiece = 127;
 constexpr size_t kMaxListLine = 4096;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string UpperCase(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = Upper(c);
+  for (char& c : out) c = static_cast<char>(FoldUpper(c));
   return out;
 }
 

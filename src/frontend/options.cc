@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "frontend/chars.h"
 #include "frontend/messages.h"
 #include "frontend/option_words.h"
 #include "indent/structure_keywords.h"
@@ -31,9 +32,6 @@ constexpr OptionsRecord MakeDefaultOptions() {
   return o;
 }
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Fills a unit field (at most 9 characters) with n copies of `c`.
 void SetUnit(char (&unit)[10], char c, int n) {
@@ -252,7 +250,7 @@ OptionsVerdict GatherOptionWords(int argCount, char** args, std::vector<std::str
 
 OptionsVerdict ReadOptionWord(const std::string& word, std::string& fileSpec) {
   std::string text = word;
-  for (char& c : text) c = Upper(c);
+  for (char& c : text) c = static_cast<char>(FoldUpper(c));
   if (text.empty() || (text[0] != '/' && text[0] != '-')) {
     if (text.size() > kMaxFileSpecLength) {
       std::fprintf(MessageStream, "\nFile specification longer than %u characters: %s\n",

@@ -1,20 +1,11 @@
 // Small text helpers shared by file selection, the driver and the listings.
+#include "frontend/chars.h"
 #include "frontend/fffnext.h"
 #include "frontend/file_selection.h"
 
-namespace {
-
-bool IsTrailingSpace(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
-
-unsigned char FoldUpper(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
-
-}  // namespace
-
 size_t TrimmedLength(std::string_view text) {
   size_t n = text.size();
-  while (n > 0 && IsTrailingSpace(static_cast<unsigned char>(text[n - 1]))) --n;
+  while (n > 0 && IsWhiteSpace(static_cast<unsigned char>(text[n - 1]))) --n;
   return n;
 }
 

@@ -3,19 +3,13 @@
 #include <array>
 #include <cstring>
 
+#include "frontend/chars.h"
 #include "indent/line_output.h"
 #include "indent/structure_keywords.h"
 
 LineClassRecord LineClass;
 
 namespace {
-
-bool IsWhite(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
-bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-unsigned char Fold(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
 
 // The double horizontal line that follows the arrow heads of EXIT, LOOP and
 // RETURN in an action diagram.
@@ -34,7 +28,7 @@ int CompareKeyword(std::string_view text, const char* name, size_t nameLength, s
       if (textEnded && nameEnded) return 0;
       return textEnded ? -1 : 1;
     }
-    unsigned char t = Fold(static_cast<unsigned char>(text[k]));
+    unsigned char t = FoldUpper(static_cast<unsigned char>(text[k]));
     unsigned char m = static_cast<unsigned char>(name[k]);
     if (t != m) return t < m ? -1 : 1;
   }
@@ -47,7 +41,7 @@ size_t SkipLeader(std::string_view line) {
   size_t i = 0;
   while (i < line.size()) {
     unsigned char c = static_cast<unsigned char>(line[i]);
-    if (IsWhite(c) || c > 0xA9) {
+    if (IsWhiteSpace(c) || c > 0xA9) {
       ++i;
     } else if ((c == '<' || c == '^' || c == 'v') && i + 1 < line.size() &&
                static_cast<unsigned char>(line[i + 1]) == kArrowLine) {
@@ -63,11 +57,11 @@ bool IsCommentLine(std::string_view text) {
   if (text.empty()) return false;
   if (text[0] == '*') return true;
   if (text.size() >= 2 && text[0] == '&' && text[1] == '&') return true;
-  if (text.size() >= 5 && Fold(static_cast<unsigned char>(text[0])) == 'N' &&
-      Fold(static_cast<unsigned char>(text[1])) == 'O' &&
-      Fold(static_cast<unsigned char>(text[2])) == 'T' &&
-      Fold(static_cast<unsigned char>(text[3])) == 'E' &&
-      IsWhite(static_cast<unsigned char>(text[4])))
+  if (text.size() >= 5 && FoldUpper(static_cast<unsigned char>(text[0])) == 'N' &&
+      FoldUpper(static_cast<unsigned char>(text[1])) == 'O' &&
+      FoldUpper(static_cast<unsigned char>(text[2])) == 'T' &&
+      FoldUpper(static_cast<unsigned char>(text[3])) == 'E' &&
+      IsWhiteSpace(static_cast<unsigned char>(text[4])))
     return true;
   return false;
 }
@@ -121,8 +115,8 @@ int FindStructureKeyword(std::string_view text) {
   // ones: only the entries that share its first letter need a look, and their
   // second characters decide most comparisons without the full one.
   if (text.size() < 2) return -1;
-  const unsigned char first = Fold(static_cast<unsigned char>(text[0]));
-  const unsigned char second = Fold(static_cast<unsigned char>(text[1]));
+  const unsigned char first = FoldUpper(static_cast<unsigned char>(text[0]));
+  const unsigned char second = FoldUpper(static_cast<unsigned char>(text[1]));
   const NameIndex& names = Names();
   const int start = names.firstAtOrAfter[first];
   if (start == kStructureKeywordCount ||
@@ -180,6 +174,6 @@ void ClassifyLine(std::string_view text, LineClassRecord& lineClass, bool inText
     }
     from = at + 1;
   }
-  while (codeEnd > 0 && IsWhite(static_cast<unsigned char>(text[codeEnd - 1]))) --codeEnd;
+  while (codeEnd > 0 && IsWhiteSpace(static_cast<unsigned char>(text[codeEnd - 1]))) --codeEnd;
   if (codeEnd > 0 && text[codeEnd - 1] == ';' && !comment) lineClass.Set(Continued);
 }

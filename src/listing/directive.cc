@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/chars.h"
 #include "frontend/fffnext.h"
 #include "frontend/file_selection.h"
 #include "frontend/messages.h"
@@ -19,10 +20,6 @@ constexpr std::string_view kListStructure = "List Structure";
 constexpr std::string_view kListFile = "List File";
 // Longest piece of a listed line that one listing line holds.
 constexpr size_t kListedPieceLength = 1022;
-
-unsigned char Fold(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
 
 // True when `word` stands at position 2 of `text`, ignoring case.
 bool HasWord(std::string_view text, std::string_view word) {
@@ -95,7 +92,7 @@ void ListTextFile(std::string_view argument, int level, OutputFile& output) {
 
 void ListStructure(std::string_view argument, int level, OutputFile& output) {
   std::string spec(argument);
-  for (char& c : spec) c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
+  for (char& c : spec) c = static_cast<char>(FoldUpper(static_cast<unsigned char>(c)));
   if (!HasExtension(spec)) spec += ".DBF";
   std::string directory = spec.substr(0, DirectoryLength(spec));
   std::string diskDirectory = directory;

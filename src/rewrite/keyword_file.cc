@@ -238,7 +238,7 @@ int FindCapWord(std::string_view line, size_t pos) {
     // Equal up to the entry's end: a following '=' means the keyword is being
     // assigned to. The test runs on every probe that gets this far.
     size_t q = pos + len;
-    while (q < line.size() && rewrite::IsWhite(static_cast<unsigned char>(line[q]))) ++q;
+    while (q < line.size() && rewrite::IsWhiteSpace(static_cast<unsigned char>(line[q]))) ++q;
     if (q < line.size() && line[q] == '=' && entry[0] != '_') {
       std::fprintf(MessageStream, "\nKeyword %s used as a variable on line %li.", entry,
                    static_cast<long>(LineCount));

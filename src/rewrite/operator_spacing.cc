@@ -28,7 +28,7 @@ bool IsKeyLine(std::string_view line) {
 // squeezing: were a CR, VT or FF inside a line not counted, it would get a
 // space beside it, and the next run with /D would squeeze the pair down to
 // that space, changing the line again.
-bool IsBlank(unsigned char c) { return rewrite::IsWhite(c); }
+bool IsBlank(unsigned char c) { return rewrite::IsWhiteSpace(c); }
 
 bool SpaceBefore(std::string_view line, size_t r, bool keyLine) {
   unsigned char ch = At(line, r);

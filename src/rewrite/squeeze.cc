@@ -63,9 +63,9 @@ void SqueezeLine(std::string& line) {
     } else if (rewrite::StartsComment(line, i)) {
       out.append(line, i, size - i);
       i = size;
-    } else if (rewrite::IsWhite(c)) {
+    } else if (rewrite::IsWhiteSpace(c)) {
       int next = i + 1 < size ? At(line, i + 1) : kNone;
-      if (next != kNone && rewrite::IsWhite(static_cast<unsigned char>(next))) {
+      if (next != kNone && rewrite::IsWhiteSpace(static_cast<unsigned char>(next))) {
         // Only the last blank of a run can stay.
       } else if (BlankStays(prev, next)) {
         out.push_back(static_cast<char>(c));

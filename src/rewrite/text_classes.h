@@ -11,15 +11,18 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/chars.h"
 #include "frontend/messages.h"
 #include "indent/classify.h"
 
 namespace rewrite {
 
-inline bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+using ::FoldUpper;
+using ::IsDigit;
+using ::IsLetter;
+using ::IsWhiteSpace;
+
 inline bool IsAlnum(unsigned char c) { return IsLetter(c) || IsDigit(c); }
-inline bool IsWhite(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
 inline bool IsQuote(unsigned char c) { return c == '"' || c == '\''; }
 
 // Letters, '.', '_' and '#': the characters a keyword token is made of.
@@ -36,9 +39,6 @@ inline bool IsOperatorChar(unsigned char c) {
   }
 }
 
-constexpr unsigned char FoldUpper(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
 
 // FoldUpper as a table, for the comparisons of the keyword searches.
 struct FoldTable {
