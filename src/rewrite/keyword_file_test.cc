@@ -199,7 +199,11 @@ TEST_F(KeywordFileTest, FindExpandWord) {
 
 TEST_F(KeywordFileTest, MoreWordsThanACountHoldsAreCutWithAMessage) {
   std::string text;
-  for (int i = 0; i < 65540; ++i) text += "W" + std::to_string(i) + "\n";
+  for (int i = 0; i < 65540; ++i) {
+    text += 'W';
+    text += std::to_string(i);
+    text += '\n';
+  }
   MessageCapture capture;
   LoadKeywordText(text);
   EXPECT_EQ(CapWordCount, 65535);
