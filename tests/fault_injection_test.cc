@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -379,12 +380,13 @@ TEST(FaultInjectionTest, UnreadableFileIsLeftAloneWithItsBackup) {
 // ---- files that change while the run goes on -------------------------------------
 
 // Runs over A.PRG (big, so that it takes a while), B.PRG and C.PRG, and calls
-// `change` once A.PRG is being rewritten, when the list of files is made.
+// `change` once A.PRG is being rewritten (its new file exists), when the list
+// of files is made.
 RunResult RunChangingB(const std::string& dir, const std::function<void()>& change) {
   bool changed = false;
   xbfmt_run::RunOptions options;
   options.whileRunning = [&](pid_t) {
-    if (!changed && fs::exists(dir + "/A.BAK")) {
+    if (!changed && fs::exists(dir + "/.A.PRG.xbfmt-new")) {
       change();
       changed = true;
     }
@@ -488,21 +490,22 @@ TEST(FaultInjectionTest, InterruptAtManyPointsLeavesEveryFileWhole) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     xbfmt_run::ScratchDir dir;
     sources.WriteInto(dir.path());
-    // Even trials interrupt when the k-th backup appears, odd ones after a
-    // random delay.
-    const int backups = trial / 2 % (kFiles + 1);
+    // Even trials interrupt when the k-th file's new file appears, odd ones
+    // after a random delay.
+    const int started = trial / 2 % (kFiles + 1);
     const auto delay = std::chrono::microseconds(random() % 60000);
     const auto start = std::chrono::steady_clock::now();
     bool sent = false;
+    std::set<std::string> newFiles;
     xbfmt_run::RunOptions options;
     options.whileRunning = [&](pid_t pid) {
       if (sent) return;
       bool now;
       if (trial % 2 == 0) {
-        int seen = 0;
-        for (const std::string& name : Names(dir.path()))
-          seen += name.size() > 4 && name.compare(name.size() - 4, 4, ".BAK") == 0;
-        now = seen >= backups;
+        for (const std::string& name : Names(dir.path())) {
+          if (name.find(".xbfmt-new") != std::string::npos) newFiles.insert(name);
+        }
+        now = static_cast<int>(newFiles.size()) >= started;
       } else {
         now = std::chrono::steady_clock::now() - start >= delay;
       }

@@ -70,8 +70,10 @@ TEST(FileSafetyTest, FailedWriteRestoresTheFileAndTheNextRunSucceeds) {
   EXPECT_EQ(ReadFile(dir.File("A.PRG")), a);
   EXPECT_TRUE(SameTime(Time(dir.File("A.PRG")), kOldTime));
   EXPECT_EQ(ReadFile(dir.File("B.PRG")), b);
-  // Nothing half-written is left behind, under any name.
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"A.PRG", "B.PRG"}));
+  // Nothing half-written is left behind, under any name, and nothing was
+  // moved: the old backup is still there.
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"A.BAK", "A.PRG", "B.PRG"}));
+  EXPECT_EQ(ReadFile(dir.File("A.BAK")), "an older backup");
 
   xbfmt_run::RunResult again = xbfmt_run::Run(dir.path(), {"*.prg"});
   EXPECT_EQ(again.status, 0) << again.out;
@@ -91,12 +93,12 @@ TEST(FileSafetyTest, InterruptRestoresTheCurrentFileAndEveryLaterOne) {
     WriteFile(dir.File(names.back()), originals.back());
     ASSERT_TRUE(platform::SetModifyTime(dir.File(names.back()), kOldTime));
   }
-  // Interrupt as soon as the first file has been moved aside.
+  // Interrupt as soon as the first file is being rewritten.
   bool sent = false;
   xbfmt_run::RunOptions options;
   options.whileRunning = [&](pid_t pid) {
     struct stat st;
-    if (!sent && ::stat(dir.File("F00.BAK").c_str(), &st) == 0) {
+    if (!sent && ::stat(dir.File(".F00.PRG.xbfmt-new").c_str(), &st) == 0) {
       kill(pid, SIGINT);
       sent = true;
     }

@@ -10,6 +10,7 @@
 #include "frontend/options.h"
 #include "frontend/selection_test_support.h"
 #include "frontend/test_support.h"
+#include "indent/driver.h"
 #include "indent/structure_keywords.h"
 
 namespace {
@@ -48,6 +49,7 @@ class FileSelectionTest : public ::testing::Test {
     ResetFileSelection();
     messages_.Clear();
     ProcessFileSpec(spec);
+    CommitPendingFiles();
     return Messages();
   }
 
@@ -112,6 +114,7 @@ TEST_F(FileSelectionTest, ABackupPathIsMadeAtMostOncePerRun) {
     ProcessFileSpec("b.prg");
     ProcessFileSpec("B.TXT");
     ProcessFileSpec("b.PRG");
+    CommitPendingFiles();
   }
   std::string messages = Messages();
   EXPECT_THAT(messages, HasSubstr("\nSkipped file a.prg: its backup a.BAK was already made in this run.\n"));
@@ -136,6 +139,7 @@ TEST_F(FileSelectionTest, ListFileLinesAreTrimmedAndLongLinesAreSkippedWhole) {
   {
     InDirectory here(dir_.path());
     ProcessListFile("@LISTS\\LIST.LST");
+    CommitPendingFiles();
     messages = Messages();
   }
   std::string skipped = "\nFile specification longer than 79 characters skipped:\t";

@@ -12,10 +12,10 @@ namespace {
 // handler never touches the FILE object.
 volatile std::sig_atomic_t MessageDescriptor = 1;
 
-void (*RunCleanup)() = nullptr;
+bool (*RunCleanup)() = nullptr;
 }  // namespace
 
-void SetRunCleanup(void (*cleanup)()) { RunCleanup = cleanup; }
+void SetRunCleanup(bool (*cleanup)()) { RunCleanup = cleanup; }
 
 bool MessageStreamIsConsole() { return MessageStream == stdout; }
 
@@ -46,9 +46,9 @@ void CloseMessageStream() {
 }
 
 [[noreturn]] void ExitRun(ExitStatus status) {
-  if (void (*cleanup)() = RunCleanup) {
+  if (bool (*cleanup)() = RunCleanup) {
     RunCleanup = nullptr;  // once, even if the cleanup itself ends the run
-    cleanup();
+    if (!cleanup() && status == ExitStatus::Success) status = ExitStatus::Failure;
   }
   if (status == ExitStatus::OutOfMemory) {
     std::fflush(stderr);

@@ -39,9 +39,11 @@ void BreakHandler(int signal);
 // MessageStream again.
 void CloseMessageStream();
 
-// Registers the work to finish before any end of the run (a file that is
-// being rewritten goes back under its own name). Null clears it.
-void SetRunCleanup(void (*cleanup)());
+// Registers the work to finish before any end of the run (a file half
+// rewritten is dropped, finished ones are put in place). It returns false
+// when some of that work failed, which makes a successful run a failed one.
+// Null clears it.
+void SetRunCleanup(bool (*cleanup)());
 
 // Ends the run. Statuses 0 and 1 are orderly (the exit handler runs); status 3
 // stops at once. The registered cleanup runs first in every case.

@@ -1,7 +1,9 @@
 #include "indent/driver.h"
 
 #include <cstdio>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "frontend/file_selection.h"
 #include "frontend/messages.h"
@@ -228,93 +230,174 @@ bool CreateNewFile(const std::string& sourcePath, platform::FileWriter& writer,
   return false;
 }
 
-struct FileNames {
-  const std::string& backupPath;
-  const std::string& sourcePath;
-  const std::string& shownPath;
-  std::string shownBackup;
+// A file whose new text is complete in its hidden file and waits to be put
+// in place. The data of a whole batch of such files is synced at once (one
+// wait for the disk instead of one per file); only then does each original
+// move to its backup and its new file take the name. Until that moment the
+// original stays under its own name, untouched.
+struct PendingFile {
+  std::string sourcePath;
+  std::string backupPath;
+  std::string shownPath;
+  std::string newPath;
+  bool haveStamp = false;
+  platform::FileStamp stamp;    // the original as it was read
+  platform::FileWriter writer;  // open until the batch is synced
 };
 
-// The file being rewritten, while its original lies under the backup name:
-// any end of the run in that time (a fatal report, memory running out) puts
-// the original back first.
+// Enough files to share one wait for the disk; few enough open descriptors
+// and little enough data waiting.
+constexpr size_t kMaxPendingFiles = 64;
+constexpr int64_t kMaxPendingBytes = 16 << 20;
+
+std::vector<std::unique_ptr<PendingFile>> Pending;
+int64_t PendingBytes = 0;
+// A file was left unchanged by a failure the run went on from.
+bool AnyFileFailed = false;
+
+// The file being rewritten now, while its hidden file exists: any end of the
+// run in that time (a fatal report, memory running out) removes it first.
 struct FileInProgress {
-  const FileNames* names = nullptr;
+  const std::string* shownPath = nullptr;
   const std::string* newPath = nullptr;  // empty until the new file exists
 };
 FileInProgress InProgress;
 
-// Moves the original back under its own name and says where its content is.
-void PutOriginalBack(const FileNames& names) {
-  if (platform::RenameFile(names.backupPath, names.sourcePath)) {
-    std::fprintf(MessageStream, "The file %s is unchanged: its original content is intact.\n",
-                 names.shownPath.c_str());
-  } else {
-    std::fprintf(MessageStream, "\nError renaming file:\t%s\n", names.shownBackup.c_str());
-    std::fprintf(MessageStream, "The original content of %s is intact in %s.\n",
-                 names.shownPath.c_str(), names.shownBackup.c_str());
-  }
-}
-
-void ForgetFileInProgress() {
-  InProgress = {};
-  SetRunCleanup(nullptr);
-}
-
-void RestoreFileInProgress() {
+void DropFileInProgress() {
   const FileInProgress file = InProgress;
-  ForgetFileInProgress();
-  if (!file.names) return;
-  if (file.newPath && !file.newPath->empty()) platform::RemoveFile(*file.newPath);
+  InProgress = {};
+  if (!file.shownPath) return;
+  if (!file.newPath->empty()) platform::RemoveFile(*file.newPath);
   std::fputc('\n', MessageStream);
-  PutOriginalBack(*file.names);
+  std::fprintf(MessageStream, "The file %s is unchanged: its original content is intact.\n",
+               file.shownPath->c_str());
 }
 
-// Registers the file for RestoreFileInProgress until its fate is settled.
-// Leaving the scope unsettled (an exception) restores it too.
+// Marks the file being rewritten for DropFileInProgress until its fate is
+// settled. Leaving the scope unsettled (an exception) drops it too.
 class InProgressGuard {
  public:
-  InProgressGuard(const FileNames& names, const std::string& newPath) {
-    InProgress = {&names, &newPath};
-    SetRunCleanup(RestoreFileInProgress);
+  InProgressGuard(const std::string& shownPath, const std::string& newPath) {
+    InProgress = {&shownPath, &newPath};
   }
-  ~InProgressGuard() { RestoreFileInProgress(); }
-  // The file's fate is settled (restored or rewritten): nothing left to undo.
-  void Release() { ForgetFileInProgress(); }
+  ~InProgressGuard() { DropFileInProgress(); }
+  // The file's fate is settled: nothing left to undo.
+  void Release() { InProgress = {}; }
 };
 
-// Puts the original back under its own name after a failure, reports, and
-// ends the run. `what` is the message that names the failure.
-[[noreturn]] void RestoreAndFail(const FileNames& names, const char* what) {
-  ForgetFileInProgress();
-  std::fprintf(MessageStream, what, names.shownPath.c_str());
-  PutOriginalBack(names);
+// Ends the run after a failure that left the original where it was.
+[[noreturn]] void FailUnchanged(const std::string& shownPath, const char* what) {
+  std::fprintf(MessageStream, what, shownPath.c_str());
+  std::fprintf(MessageStream, "The file %s is unchanged: its original content is intact.\n",
+               shownPath.c_str());
   ExitRun(ExitStatus::Failure);
 }
 
-}  // namespace
+void ReportChanged(const PendingFile& file) {
+  std::fprintf(MessageStream,
+               "\nSkipped file %s: it changed while it was being rewritten; it is left as it is.\n",
+               file.shownPath.c_str());
+}
 
-void (*AfterSourceOpened)(const std::string& sourcePath) = nullptr;
-void (*AfterBackupMade)() = nullptr;
+// The original is still the file that was read: the same file, length and
+// date. A file replaced or edited meanwhile keeps the newer text.
+bool IsAsRead(const PendingFile& file, const std::string& path) {
+  platform::FileStamp now;
+  return platform::GetFileStamp(path, now) && (!file.haveStamp || now == file.stamp);
+}
 
-namespace {
+// Moves the original of a synced file to its backup and the new file to the
+// original's name. False when a failure leaves the run failed.
+bool PutInPlace(PendingFile& file, bool synced) {
+  if (!synced) {
+    platform::RemoveFile(file.newPath);
+    std::fprintf(MessageStream, "\nError writing file:\t%s\n", file.shownPath.c_str());
+    std::fprintf(MessageStream, "The file %s is unchanged: its original content is intact.\n",
+                 file.shownPath.c_str());
+    return false;
+  }
+  if (!platform::FileExists(file.sourcePath)) {  // deleted meanwhile: nothing to move
+    platform::RemoveFile(file.newPath);
+    std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
+    return true;
+  }
+  if (!IsAsRead(file, file.sourcePath)) {
+    platform::RemoveFile(file.newPath);
+    ReportChanged(file);
+    return true;
+  }
+  // The rename replaces an old backup in one step; if it fails, the old
+  // backup is still there and the original under its own name.
+  if (!platform::RenameFile(file.sourcePath, file.backupPath)) {
+    platform::RemoveFile(file.newPath);
+    std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
+    return true;
+  }
+  const std::string shownBackup = WithBackupExtension(file.shownPath);
+  // Replaced in the instant between the look and the move: put it back.
+  if (!IsAsRead(file, file.backupPath)) {
+    platform::RemoveFile(file.newPath);
+    if (!platform::RenameFile(file.backupPath, file.sourcePath)) {
+      std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
+      std::fprintf(MessageStream, "The content of %s is intact in %s.\n", file.shownPath.c_str(),
+                   shownBackup.c_str());
+      return false;
+    }
+    ReportChanged(file);
+    return true;
+  }
+  if (!platform::RenameFile(file.newPath, file.sourcePath)) {
+    platform::RemoveFile(file.newPath);
+    std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
+    if (platform::RenameFile(file.backupPath, file.sourcePath)) {
+      std::fprintf(MessageStream, "The file %s is unchanged: its original content is intact.\n",
+                   file.shownPath.c_str());
+    } else {
+      std::fprintf(MessageStream, "\nError renaming file:\t%s\n", shownBackup.c_str());
+      std::fprintf(MessageStream, "The original content of %s is intact in %s.\n",
+                   file.shownPath.c_str(), shownBackup.c_str());
+    }
+    return false;
+  }
+  return true;
+}
 
-bool IsSameFile(const platform::FileReader& reader, const std::string& path) {
-  uint64_t openDevice = 0, openInode = 0, device = 0, inode = 0;
-  if (!reader.GetFileId(openDevice, openInode) || !platform::GetFileId(path, device, inode))
-    return true;  // cannot tell: go on as before
-  return openDevice == device && openInode == inode;
+// What every end of the run does first: the file half rewritten is dropped,
+// the finished ones are put in place.
+bool FinishFiles() {
+  DropFileInProgress();
+  return CommitPendingFiles() && !AnyFileFailed;
 }
 
 }  // namespace
 
+bool CommitPendingFiles() {
+  bool ok = true;
+  // The writeback of every file was started when it was finished, so the
+  // first Sync waits for the disk and the later ones find little to do.
+  std::vector<bool> synced;
+  synced.reserve(Pending.size());
+  for (const std::unique_ptr<PendingFile>& file : Pending) {
+    bool done = file->writer.Sync();
+    done = file->writer.Close() && done;
+    synced.push_back(done);
+  }
+  for (size_t i = 0; i < Pending.size(); ++i) {
+    if (!PutInPlace(*Pending[i], synced[i])) ok = false;
+  }
+  Pending.clear();
+  PendingBytes = 0;
+  return ok;
+}
+
+void (*AfterSourceOpened)(const std::string& sourcePath) = nullptr;
+void (*AfterNewFileMade)() = nullptr;
+
 void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
                  const std::string& shownPath) {
-  const FileNames names{backupPath, sourcePath, shownPath, WithBackupExtension(shownPath)};
+  SetRunCleanup(FinishFiles);
   std::fprintf(MessageStream, "\nProcessing file %s...", shownPath.c_str());
 
-  // Open the original before anything is moved: a file that cannot be read
-  // leaves both it and its old backup alone.
   platform::FileReader reader;
   if (!reader.Open(sourcePath)) {
     // A file deleted since the list was made cannot be moved either: that
@@ -335,35 +418,26 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
                  shownPath.c_str());
     return;
   }
-  // The rename replaces an old backup in one step; if it fails, the old
-  // backup is still there.
+  auto file = std::make_unique<PendingFile>();
+  file->sourcePath = sourcePath;
+  file->backupPath = backupPath;
+  file->shownPath = shownPath;
+  file->haveStamp = reader.GetStamp(file->stamp);
   if (AfterSourceOpened) AfterSourceOpened(sourcePath);
-  if (!platform::RenameFile(sourcePath, backupPath)) {
-    std::fprintf(MessageStream, "\nError renaming file:\t%s\n", shownPath.c_str());
-    return;
-  }
-  // The name must still be the file that was opened: if it was replaced in
-  // between, the rewrite would put the older text under the name and leave
-  // the newer one in the backup. Such a file is put back and left alone.
-  if (!IsSameFile(reader, backupPath)) {
-    if (!platform::RenameFile(backupPath, sourcePath)) {
-      std::fprintf(MessageStream, "\nError renaming file:\t%s\n", shownPath.c_str());
-      std::fprintf(MessageStream, "The content of %s is intact in %s.\n", shownPath.c_str(),
-                   names.shownBackup.c_str());
-      ExitRun(ExitStatus::Failure);
-    }
-    std::fprintf(MessageStream, "\nError opening file:\t%s\n", shownPath.c_str());
-    std::fprintf(MessageStream, "%s changed while it was being opened; it is left as it is.\n",
-                 shownPath.c_str());
-    return;
-  }
 
-  std::string newPath;
-  InProgressGuard inProgress(names, newPath);
-  if (AfterBackupMade) AfterBackupMade();
-  platform::FileWriter writer;
-  if (!CreateNewFile(sourcePath, writer, newPath))
-    RestoreAndFail(names, "\nError opening file:\t%s\n");
+  InProgressGuard inProgress(file->shownPath, file->newPath);
+  platform::FileWriter& writer = file->writer;
+  if (!CreateNewFile(sourcePath, writer, file->newPath)) {
+    // No file can be made beside it (a read-only directory, say): nothing
+    // has been touched, and the run goes on, to end as failed.
+    inProgress.Release();
+    std::fprintf(MessageStream, "\nError opening file:\t%s\n", shownPath.c_str());
+    std::fprintf(MessageStream, "The file %s is unchanged: its original content is intact.\n",
+                 shownPath.c_str());
+    AnyFileFailed = true;
+    return;
+  }
+  if (AfterNewFileMade) AfterNewFileMade();
   // The rewritten file keeps the original's permission bits (and, where
   // allowed, its owner), so an executable or group-writable file stays so.
   writer.CopyPermissionsFrom(reader);
@@ -377,36 +451,29 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
     ShowProgress = false;
     written = output.Flush();
   }
-  // The original's date, from the file just read (now the backup).
-  platform::FileTime backupTime;
-  const bool haveTime = reader.GetModifyTime(backupTime);
+  platform::FileTime originalTime;
+  const bool haveTime = reader.GetModifyTime(originalTime);
   reader.Close();
-  written = written && writer.Sync();
   // The date goes on through the open file, once the last byte is written.
-  const bool timeKept = !result.keepFileTime || (haveTime && writer.SetModifyTime(backupTime));
-  written = writer.Close() && written;
+  const bool timeKept = !result.keepFileTime || (haveTime && writer.SetModifyTime(originalTime));
 
-  if (result.interrupted || BreakRequested) {
+  const bool interrupted = result.interrupted || BreakRequested;
+  if (interrupted || result.readFailed || !written) {
+    // The original stays as it is, and so does its old backup.
     inProgress.Release();
-    platform::RemoveFile(newPath);
-    if (!platform::RenameFile(backupPath, sourcePath)) {
-      std::fprintf(MessageStream, "\nError renaming file:\t%s\n", shownPath.c_str());
-      std::fprintf(MessageStream, "The original content of %s is intact in %s.\n",
-                   shownPath.c_str(), names.shownBackup.c_str());
-      ExitRun(ExitStatus::Failure);
+    writer.Close();
+    platform::RemoveFile(file->newPath);
+    if (!interrupted) {
+      FailUnchanged(shownPath, result.readFailed ? "\nError reading file:\t%s\n"
+                                                 : "\nError writing file:\t%s\n");
     }
-  } else if (result.readFailed || !written) {
-    platform::RemoveFile(newPath);
-    RestoreAndFail(names, result.readFailed ? "\nError reading file:\t%s\n"
-                                            : "\nError writing file:\t%s\n");
   } else {
     if (!timeKept)
       std::fprintf(MessageStream, "\nWarning: the date and time of %s could not be kept.\n",
                    shownPath.c_str());
-    if (!platform::RenameFile(newPath, sourcePath)) {
-      platform::RemoveFile(newPath);
-      RestoreAndFail(names, "\nError renaming file:\t%s\n");
-    }
+    writer.StartWriteBackOfAll();
+    PendingBytes += writer.written();
+    Pending.push_back(std::move(file));
     inProgress.Release();
   }
 
@@ -415,4 +482,8 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
                  "\n\nWarning: TEXT statement started on line %li.  No matching ENDTEXT found!\n\n",
                  static_cast<long>(result.textStartLine));
   std::fprintf(MessageStream, "\t %6li lines indented.\n", static_cast<long>(result.lineCount));
+
+  if ((Pending.size() >= kMaxPendingFiles || PendingBytes >= kMaxPendingBytes) &&
+      !CommitPendingFiles())
+    ExitRun(ExitStatus::Failure);
 }

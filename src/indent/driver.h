@@ -1,6 +1,7 @@
-// The file rewrite driver: moves a file to its backup, streams it line by line
-// through classification, level rules, the enabled rewrites and directives,
-// and writes the result under the file's own name.
+// The file rewrite driver: streams a file line by line through
+// classification, level rules, the enabled rewrites and directives into a new
+// file beside it, then moves the original to its backup and puts the new file
+// under the original's name.
 #ifndef XBFMT_INDENT_DRIVER_H_
 #define XBFMT_INDENT_DRIVER_H_
 
@@ -30,15 +31,22 @@ std::string FormatText(const std::string& text);
 
 // Rewrites the file at sourcePath in place, keeping the original at
 // backupPath. Reports on MessageStream, naming the file as shownPath (the
-// specification's upper-cased parts and the name as found on disk); ends the
-// run on a fatal error.
+// file pattern's upper-cased parts and the name as found on disk); ends the
+// run on a fatal error. The finished file may wait, with others, for
+// CommitPendingFiles, which every end of the run calls; until then the
+// original is untouched under its own name.
 void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
                  const std::string& shownPath);
 
-// Test hook: called between the opening of the source and its rename to the
-// backup (null in normal runs).
+// Syncs the files that ProcessFile finished and puts each in place (the
+// original to its backup, the new text under its name), reporting any that
+// could not be. False when a failure leaves the run failed.
+bool CommitPendingFiles();
+
+// Test hook: called between the opening of the source and the making of its
+// new file (null in normal runs).
 extern void (*AfterSourceOpened)(const std::string& sourcePath);
-// Test hook: called right after the source has been moved to its backup.
-extern void (*AfterBackupMade)();
+// Test hook: called right after the new file has been made.
+extern void (*AfterNewFileMade)();
 
 #endif  // XBFMT_INDENT_DRIVER_H_

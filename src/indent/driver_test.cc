@@ -495,7 +495,9 @@ class ProcessFileTest : public ::testing::Test {
   void Process(const std::string& name = "main.prg") {
     const std::string backup = name.substr(0, name.rfind('.')) + ".BAK";
     ProcessFile(Path(backup), Path(name), "SHOWN\\" + name);
+    committed_ = CommitPendingFiles();
   }
+  bool committed_ = true;
 
   std::string dir_;
   FILE* messages_ = nullptr;
@@ -567,13 +569,15 @@ TEST_F(ProcessFileTest, FailedRenameLeavesTheFileAndGoesOn) {
   std::filesystem::create_directories(Path("main.BAK/inside"));
   Process();
   EXPECT_EQ(Read("main.prg"), "  x = 1\n");
-  EXPECT_EQ(Messages(), "\nProcessing file SHOWN\\main.prg...\nError renaming file:\tSHOWN\\main.prg\n");
+  EXPECT_EQ(Messages(), "\nProcessing file SHOWN\\main.prg...\t      1 lines indented.\n"
+                        "\nError renaming file:\tSHOWN\\main.prg\n");
   EXPECT_EQ(Names(), (std::vector<std::string>{"main.BAK", "main.prg"}));
+  EXPECT_TRUE(committed_);
 }
 
-// A file replaced between being opened and being moved to its backup is
-// put back as it now is; the older text is never written over the newer.
-TEST_F(ProcessFileTest, FileReplacedWhileOpenedIsLeftAsItNowIs) {
+// A file replaced while it is being rewritten is left as it now is (and its
+// old backup stays): the older text is never written over the newer.
+TEST_F(ProcessFileTest, FileReplacedWhileRewrittenIsLeftAsItNowIs) {
   Write("main.prg", "  old = 1\n");
   Write("main.BAK", "an older backup");
   AfterSourceOpened = [](const std::string& sourcePath) {
@@ -586,10 +590,12 @@ TEST_F(ProcessFileTest, FileReplacedWhileOpenedIsLeftAsItNowIs) {
   Process();
   AfterSourceOpened = nullptr;
   EXPECT_EQ(Read("main.prg"), "  new = 2\n");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"main.prg"}));
+  EXPECT_EQ(Read("main.BAK"), "an older backup");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"main.BAK", "main.prg"}));
   EXPECT_EQ(Messages(),
-            "\nProcessing file SHOWN\\main.prg...\nError opening file:\tSHOWN\\main.prg\n"
-            "SHOWN\\main.prg changed while it was being opened; it is left as it is.\n");
+            "\nProcessing file SHOWN\\main.prg...\t      1 lines indented.\n"
+            "\nSkipped file SHOWN\\main.prg: it changed while it was being rewritten; it is left "
+            "as it is.\n");
 }
 
 // Leftovers of an interrupted earlier run under the names of the new file
@@ -616,9 +622,54 @@ TEST_F(ProcessFileTest, InterruptRestoresTheFileUntouched) {
   platform::FileTime time = Time("main.prg");
   EXPECT_EQ(time.seconds, kOldSeconds);
   EXPECT_EQ(time.nanoseconds, kOldNanoseconds);
-  // The old backup went when the file was moved aside, as for every file.
-  EXPECT_EQ(Names(), (std::vector<std::string>{"main.prg"}));
+  // Nothing was moved: the old backup is still there.
+  EXPECT_EQ(Read("main.BAK"), "an older backup");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"main.BAK", "main.prg"}));
   EXPECT_EQ(Messages(), "\nProcessing file SHOWN\\main.prg...\t      0 lines indented.\n");
+}
+
+// Finished files wait for the commit with their originals untouched under
+// their own names (old backups too); the commit puts each in place.
+TEST_F(ProcessFileTest, FinishedFilesWaitUntouchedUntilTheCommit) {
+  Write("a.prg", "IF x\ny\nENDIF\n");
+  Write("b.prg", "DO WHILE x\ny\nENDDO\n");
+  Write("b.BAK", "an older backup");
+  ProcessFile(Path("a.BAK"), Path("a.prg"), "A");
+  ProcessFile(Path("b.BAK"), Path("b.prg"), "B");
+  EXPECT_EQ(Read("a.prg"), "IF x\ny\nENDIF\n");
+  EXPECT_EQ(Read("b.BAK"), "an older backup");
+  EXPECT_EQ(Names(), (std::vector<std::string>{".a.prg.xbfmt-new", ".b.prg.xbfmt-new", "a.prg",
+                                               "b.BAK", "b.prg"}));
+  EXPECT_TRUE(CommitPendingFiles());
+  EXPECT_EQ(Read("a.prg"), "IF x\n\ty\nENDIF\n");
+  EXPECT_EQ(Read("a.BAK"), "IF x\ny\nENDIF\n");
+  EXPECT_EQ(Read("b.prg"), "DO WHILE x\n\ty\nENDDO\n");
+  EXPECT_EQ(Read("b.BAK"), "DO WHILE x\ny\nENDDO\n");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.BAK", "a.prg", "b.BAK", "b.prg"}));
+}
+
+// A file edited in place after it was read (the same file, a new length or
+// date) keeps the edit and its old backup; the files around it still go in.
+TEST_F(ProcessFileTest, FileEditedBeforeTheCommitKeepsTheEdit) {
+  const std::string program = "IF x\ny\nENDIF\n";
+  for (const char* name : {"a.prg", "b.prg", "c.prg"}) Write(name, program);
+  Write("b.BAK", "an older backup");
+  for (const char* stem : {"a", "b", "c"}) {
+    const std::string s(stem);
+    ProcessFile(Path(s + ".BAK"), Path(s + ".prg"), s);
+  }
+  std::ofstream(Path("b.prg"), std::ios::app) << "z = 1\n";
+  EXPECT_TRUE(CommitPendingFiles());
+  EXPECT_EQ(Read("b.prg"), program + "z = 1\n");
+  EXPECT_EQ(Read("b.BAK"), "an older backup");
+  EXPECT_EQ(Read("a.prg"), "IF x\n\ty\nENDIF\n");
+  EXPECT_EQ(Read("c.prg"), "IF x\n\ty\nENDIF\n");
+  EXPECT_NE(Messages().find("\nSkipped file b: it changed while it was being rewritten; it is "
+                            "left as it is.\n"),
+            std::string::npos)
+      << Messages();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.BAK", "a.prg", "b.BAK", "b.prg", "c.BAK",
+                                               "c.prg"}));
 }
 
 using ProcessFileDeathTest = ProcessFileTest;
@@ -680,7 +731,7 @@ TEST_F(ProcessFileDeathTest, FatalReportMidFileRestoresTheOriginal) {
   EXPECT_EXIT(
       {
         SetMessageStream(stderr);
-        AfterBackupMade = [] { FailAssertion("test", 1); };
+        AfterNewFileMade = [] { FailAssertion("test", 1); };
         Process();
       },
       ::testing::ExitedWithCode(1),
@@ -691,13 +742,34 @@ TEST_F(ProcessFileDeathTest, FatalReportMidFileRestoresTheOriginal) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"main.prg"}));
 }
 
+// A fatal report while finished files wait for their commit: they are put
+// in place first, and only the file being rewritten is left unchanged.
+TEST_F(ProcessFileDeathTest, FatalReportPutsFinishedFilesInPlaceFirst) {
+  Write("a.prg", kWorkedExample);
+  Write("b.prg", kWorkedExample);
+  EXPECT_EXIT(
+      {
+        SetMessageStream(stderr);
+        ProcessFile(Path("a.BAK"), Path("a.prg"), "A");
+        AfterNewFileMade = [] { FailAssertion("test", 1); };
+        ProcessFile(Path("b.BAK"), Path("b.prg"), "B");
+      },
+      ::testing::ExitedWithCode(1),
+      "Program Assertion Failure, test.*\nThe file B is unchanged: its original content is "
+      "intact.");
+  EXPECT_EQ(Read("a.prg"), FormatText(kWorkedExample));
+  EXPECT_EQ(Read("a.BAK"), kWorkedExample);
+  EXPECT_EQ(Read("b.prg"), kWorkedExample);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.BAK", "a.prg", "b.prg"}));
+}
+
 // Memory running out (an exception) on the way through a file leaves it
 // under its own name, the new file gone.
 TEST_F(ProcessFileTest, ExceptionMidFileRestoresTheOriginal) {
   Write("main.prg", kWorkedExample);
-  AfterBackupMade = [] { throw std::bad_alloc(); };
+  AfterNewFileMade = [] { throw std::bad_alloc(); };
   EXPECT_THROW(Process(), std::bad_alloc);
-  AfterBackupMade = nullptr;
+  AfterNewFileMade = nullptr;
   EXPECT_EQ(Read("main.prg"), kWorkedExample);
   EXPECT_EQ(Names(), (std::vector<std::string>{"main.prg"}));
   EXPECT_NE(Messages().find("The file SHOWN\\main.prg is unchanged"), std::string::npos);

@@ -153,7 +153,11 @@ TEST_F(TableListing, SizesUseUnsigned32BitArithmetic) {
 
 TEST_F(TableListing, RecordLengthOf40000ListsEveryField) {
   Table t;
-  for (int i = 0; i < 156; ++i) t.fields.push_back({"F" + std::to_string(i + 1), 'C', 255});
+  for (int i = 0; i < 156; ++i) {
+    std::string name = "F";
+    name += std::to_string(i + 1);  // appended: GCC 12 -O3 warns falsely on "F" + ...
+    t.fields.push_back({name, 'C', 255});
+  }
   t.fields.push_back({"LAST", 'C', 219});
   ASSERT_EQ(fixtures::ComputedRecordLength(t), 40000);
   std::string text = List(t);

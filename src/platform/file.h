@@ -49,6 +49,8 @@ class FileReader : public ByteSource {
   bool GetModifyTime(FileTime& time) const;
   // Device and inode of the open file.
   bool GetFileId(uint64_t& device, uint64_t& inode) const;
+  // Identity, length and date of the open file.
+  bool GetStamp(FileStamp& stamp) const;
   void Close();
 
  private:
@@ -69,12 +71,17 @@ class FileWriter : public ByteSink {
   bool Create(const std::string& path, bool exclusive = false);
   bool IsOpen() const { return fd_ >= 0; }
   bool Write(const char* data, size_t size) override;
+  // Bytes written since Create.
+  int64_t written() const { return written_; }
   // Gives the file the permission bits of the open `source` and, where the
   // system allows it, its owner and group. False when the bits could not be
   // set. Works on the open files, so no name is looked up again.
   bool CopyPermissionsFrom(const FileReader& source);
   // Sets the file's last-modification time; the access time becomes now.
   bool SetModifyTime(const FileTime& time);
+  // Hands every byte written so far to the device without waiting, so that
+  // a later Sync has little left to wait for.
+  void StartWriteBackOfAll();
   // Flushes the file's data to the device.
   bool Sync();
   // Closes the file; false when the close reports an error.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/file.h"
+#include "platform/posix_stamp.h"
 
 namespace platform {
 
@@ -71,6 +72,13 @@ bool FileReader::GetFileId(uint64_t& device, uint64_t& inode) const {
   return GetDescriptorFileId(fd_, device, inode);
 }
 
+bool FileReader::GetStamp(FileStamp& stamp) const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  StampFromStat(st, stamp);
+  return true;
+}
+
 void FileReader::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -115,6 +123,15 @@ void FileWriter::StartWriteBack() {
     // Only a hint: a file system that cannot do it still syncs in Sync().
     ::sync_file_range(fd_, writeBackStart_, kWriteBackStep, SYNC_FILE_RANGE_WRITE);
     writeBackStart_ += kWriteBackStep;
+  }
+#endif
+}
+
+void FileWriter::StartWriteBackOfAll() {
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (fd_ >= 0 && written_ > writeBackStart_) {
+    ::sync_file_range(fd_, writeBackStart_, 0, SYNC_FILE_RANGE_WRITE);  // 0: to the end
+    writeBackStart_ = written_;
   }
 #endif
 }

@@ -54,6 +54,23 @@ bool GetFileId(const std::string& path, uint64_t& device, uint64_t& inode);
 // The same for an open descriptor.
 bool GetDescriptorFileId(int fd, uint64_t& device, uint64_t& inode);
 
+// What tells whether a file is still as it was: its identity, length and
+// last-modification time.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  FileTime modified;
+  bool operator==(const FileStamp& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.seconds == other.modified.seconds &&
+           modified.nanoseconds == other.modified.nanoseconds;
+  }
+};
+// The stamp of the entry at `path` itself (a final symbolic link is not
+// followed). False when it does not exist.
+bool GetFileStamp(const std::string& path, FileStamp& stamp);
+
 // Finds an existing file whose path equals `path` ignoring letter case in every
 // component ('/' and '\\' both separate). Tries the exact path first. On
 // success `actual` holds the path as found on disk.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "platform/posix_stamp.h"
 
 namespace platform {
 
@@ -146,6 +147,13 @@ bool GetDescriptorFileId(int fd, uint64_t& device, uint64_t& inode) {
   if (fd < 0 || ::fstat(fd, &st) != 0) return false;
   device = static_cast<uint64_t>(st.st_dev);
   inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+bool GetFileStamp(const std::string& path, FileStamp& stamp) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  StampFromStat(st, stamp);
   return true;
 }
 
