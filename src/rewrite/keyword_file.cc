@@ -36,46 +36,130 @@ constexpr size_t kPieceLength = 1022;
 constexpr size_t kMaxWords = std::numeric_limits<uint16_t>::max();
 
 std::string WordTexts;  // the words, each followed by a NUL
+std::string FoldedTexts;  // WordTexts in upper case, byte for byte
 std::vector<const char*> CapTable;
 std::vector<const char*> ExpandTable;
-// The lengths of the table entries, index for index, so that a search does
-// not measure a word at every probe.
-std::vector<uint32_t> CapLengths;
-std::vector<uint32_t> ExpandLengths;
 
 bool EntryLess(const char* a, const char* b) { return CompareNames(a, b) < 0; }
 
-// The exact binary search both finds use: the first probe that compares
-// equal decides. `compare` gets the index of the probed entry.
+// Where a binary search over a table stands: `n` entries left from `lo`.
+struct SearchState {
+  uint32_t lo = 0;
+  uint32_t n = 0;
+};
+
+// A table entry as the searches compare it: its upper-case copy and length.
+struct EntryKey {
+  const unsigned char* folded;
+  uint32_t length;
+};
+
+// What a search needs of one table. Every probe of an entry is decided by
+// the first two bytes alone unless the entry has the text's first byte and
+// is one byte long or has its second byte too; so the search, for a given
+// pair of first bytes, always walks the same way until it meets such an
+// entry. That state is worked out once per pair, and a search resumes from
+// it: the same probes, hence the same result and the same warnings, without
+// the walk.
+struct SearchIndex {
+  std::vector<EntryKey> keys;  // index for index with the table
+  // For each first byte (upper case), its row of 256 start states in
+  // `starts`, or kNoRow when no entry begins with it (nothing can match).
+  static constexpr uint16_t kNoRow = 0xFFFF;
+  uint16_t rowOf[256];
+  SearchIndex() { std::fill(std::begin(rowOf), std::end(rowOf), kNoRow); }
+  // Row entries by the text's second byte in upper case; a text of one byte
+  // uses 0, which like the end of the text sorts before every entry byte.
+  std::vector<SearchState> starts;
+};
+
+SearchIndex CapIndex;
+SearchIndex ExpandIndex;
+
+// Runs the binary search both finds use from `state` until a probe compares
+// equal or nothing is left; the probe that compared equal is then at
+// lo + n / 2. `compare` gets the index of the probed entry.
 template <class Compare>
-int SearchTable(uint16_t count, Compare compare) {
-  size_t lo = 0;
-  size_t n = count;
-  while (n > 0) {
-    size_t probe = lo + n / 2;
+SearchState Narrow(SearchState state, Compare compare) {
+  while (state.n > 0) {
+    uint32_t probe = state.lo + state.n / 2;
     int c = compare(probe);
-    if (c == 0) return static_cast<int>(probe);
+    if (c == 0) break;
     if (c < 0) {
-      n = n / 2;
+      state.n = state.n / 2;
     } else {
-      lo = probe + 1;
-      n = n - n / 2 - 1;
+      state.lo = probe + 1;
+      state.n = state.n - state.n / 2 - 1;
     }
   }
-  return -1;
+  return state;
 }
 
-// Compares `count` bytes of the text at `pos` with the entry, ignoring case;
-// the end of the text sorts before any character. Returns <0, 0 or >0.
-int ComparePrefix(std::string_view text, size_t pos, const char* entry, size_t count) {
+int FoundIndex(SearchState state) {
+  return state.n > 0 ? static_cast<int>(state.lo + state.n / 2) : -1;
+}
+
+// The state in which the search, for a text whose first two bytes are
+// `first` and `second` in upper case, first probes an entry that those two
+// bytes do not decide.
+SearchState StartFor(const std::vector<EntryKey>& keys, unsigned char first,
+                     unsigned char second) {
+  SearchState all{0, static_cast<uint32_t>(keys.size())};
+  return Narrow(all, [&](uint32_t index) {
+    const EntryKey& e = keys[index];
+    if (e.folded[0] != first) return first < e.folded[0] ? -1 : 1;
+    if (e.length == 1 || e.folded[1] == second) return 0;
+    return second < e.folded[1] ? -1 : 1;
+  });
+}
+
+void BuildIndex(const std::vector<const char*>& table, SearchIndex& index) {
+  index = SearchIndex{};
+  bool begins[256] = {};
+  try {
+    index.keys.reserve(table.size());
+    for (const char* word : table) {
+      const unsigned char* folded =
+          reinterpret_cast<const unsigned char*>(FoldedTexts.data() + (word - WordTexts.data()));
+      index.keys.push_back({folded, static_cast<uint32_t>(std::strlen(word))});
+      begins[folded[0]] = true;
+    }
+    uint16_t rows = 0;
+    for (int first = 0; first < 256; ++first) {
+      if (!begins[first]) continue;
+      index.rowOf[first] = rows++;
+      for (int second = 0; second < 256; ++second) {
+        index.starts.push_back(StartFor(index.keys, static_cast<unsigned char>(first),
+                                        static_cast<unsigned char>(second)));
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    FailAssertion("CapWords", 1447);
+  }
+}
+
+// Where a search for the text at `pos` begins: the precomputed state for its
+// first two bytes, an empty state when no entry shares its first byte, or
+// the whole table for a text that has ended.
+SearchState StartState(const SearchIndex& index, std::string_view text, size_t pos) {
+  if (pos >= text.size()) return {0, static_cast<uint32_t>(index.keys.size())};
+  const uint16_t row = index.rowOf[rewrite::kFold.upper[static_cast<unsigned char>(text[pos])]];
+  if (row == SearchIndex::kNoRow) return {};
+  const unsigned char second =
+      pos + 1 < text.size() ? rewrite::kFold.upper[static_cast<unsigned char>(text[pos + 1])] : 0;
+  return index.starts[size_t{row} * 256 + second];
+}
+
+// Compares `count` bytes of the text at `pos` with the upper-case entry,
+// ignoring case; the end of the text sorts before any character. Returns <0,
+// 0 or >0.
+int ComparePrefix(std::string_view text, size_t pos, const unsigned char* folded, size_t count) {
   const size_t available = pos < text.size() ? text.size() - pos : 0;
   const size_t n = count < available ? count : available;
   const unsigned char* t = reinterpret_cast<const unsigned char*>(text.data() + pos);
-  const unsigned char* e = reinterpret_cast<const unsigned char*>(entry);
   for (size_t i = 0; i < n; ++i) {
     unsigned char a = rewrite::kFold.upper[t[i]];
-    unsigned char b = rewrite::kFold.upper[e[i]];
-    if (a != b) return a < b ? -1 : 1;
+    if (a != folded[i]) return a < folded[i] ? -1 : 1;
   }
   return n < count ? -1 : 0;  // the text ended first
 }
@@ -103,16 +187,10 @@ void BuildTables(const std::vector<bool>& expandable, bool buildExpand) {
   // on the sort's whims.
   std::stable_sort(CapTable.begin(), CapTable.end(), EntryLess);
   std::stable_sort(ExpandTable.begin(), ExpandTable.end(), EntryLess);
-  try {
-    CapLengths.reserve(CapTable.size());
-    ExpandLengths.reserve(ExpandTable.size());
-  } catch (const std::bad_alloc&) {
-    FailAssertion("CapWords", 1447);
-  }
-  for (const char* word : CapTable) CapLengths.push_back(static_cast<uint32_t>(std::strlen(word)));
-  for (const char* word : ExpandTable) {
-    ExpandLengths.push_back(static_cast<uint32_t>(std::strlen(word)));
-  }
+  FoldedTexts = WordTexts;
+  for (char& c : FoldedTexts) c = static_cast<char>(FoldUpper(static_cast<unsigned char>(c)));
+  BuildIndex(CapTable, CapIndex);
+  BuildIndex(ExpandTable, ExpandIndex);
   CapWords = CapTable.data();
   CapWordCount = static_cast<uint16_t>(CapTable.size());
   ExpandWords = ExpandTable.data();
@@ -202,8 +280,9 @@ void ClearKeywordTables() {
   std::string().swap(WordTexts);
   std::vector<const char*>().swap(CapTable);
   std::vector<const char*>().swap(ExpandTable);
-  std::vector<uint32_t>().swap(CapLengths);
-  std::vector<uint32_t>().swap(ExpandLengths);
+  std::string().swap(FoldedTexts);
+  CapIndex = SearchIndex{};
+  ExpandIndex = SearchIndex{};
   CapWords = nullptr;
   CapWordCount = 0;
   ExpandWords = nullptr;
@@ -230,13 +309,14 @@ bool LoadKeywordFile(const std::string& programPath) {
 }
 
 int FindCapWord(std::string_view line, size_t pos) {
-  return SearchTable(CapWordCount, [&](size_t index) {
-    const char* entry = CapWords[index];
-    size_t len = CapLengths[index];
-    int c = ComparePrefix(line, pos, entry, len);
+  const SearchIndex& index = CapIndex;
+  return FoundIndex(Narrow(StartState(index, line, pos), [&](uint32_t probe) {
+    const size_t len = index.keys[probe].length;
+    int c = ComparePrefix(line, pos, index.keys[probe].folded, len);
     if (c != 0) return c;
     // Equal up to the entry's end: a following '=' means the keyword is being
     // assigned to. The test runs on every probe that gets this far.
+    const char* entry = CapWords[probe];
     size_t q = pos + len;
     while (q < line.size() && rewrite::IsWhiteSpace(static_cast<unsigned char>(line[q]))) ++q;
     if (q < line.size() && line[q] == '=' && entry[0] != '_') {
@@ -244,15 +324,18 @@ int FindCapWord(std::string_view line, size_t pos) {
                    static_cast<long>(LineCount));
     }
     return IsWordDelimiter(line, pos + len) ? 0 : 1;
-  });
+  }));
 }
 
 int FindExpandWord(std::string_view line, size_t pos, size_t length) {
-  return SearchTable(ExpandWordCount, [&](size_t index) {
-    const char* entry = ExpandWords[index];
-    size_t m = std::min<size_t>(ExpandLengths[index], length);
-    int c = ComparePrefix(line, pos, entry, m);
+  const SearchIndex& index = ExpandIndex;
+  // The start states assume that at least two bytes are compared.
+  const SearchState start = length >= 2 ? StartState(index, line, pos)
+                                        : SearchState{0, static_cast<uint32_t>(index.keys.size())};
+  return FoundIndex(Narrow(start, [&](uint32_t probe) {
+    size_t m = std::min<size_t>(index.keys[probe].length, length);
+    int c = ComparePrefix(line, pos, index.keys[probe].folded, m);
     if (c != 0) return c;
     return IsWordDelimiter(line, pos + m) ? 0 : 1;
-  });
+  }));
 }

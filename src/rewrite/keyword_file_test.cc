@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "frontend/chars.h"
 #include "rewrite/rewrite_test_support.h"
 
 namespace {
@@ -195,6 +198,106 @@ TEST_F(KeywordFileTest, FindExpandWord) {
   EXPECT_EQ(find("repl= 1", 4), "-");  // '=' follows
   EXPECT_EQ(find("repla a", 5), "REPLACE");
   EXPECT_EQ(find("zzzz", 4), "-");
+}
+
+// The searches start from states worked out per pair of first bytes. A plain
+// binary search over the tables, with the comparisons written out as they
+// are meant, must give the same result and the same warnings, in the same
+// order, for any table and text: one-letter and multi-word entries, equal
+// words, texts that end or hold a NUL after their first byte.
+class SearchReference {
+ public:
+  // Compares `count` bytes of the text at pos with the entry, the end of the
+  // text sorting first.
+  static int Compare(std::string_view text, size_t pos, const char* entry, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      if (pos + i >= text.size()) return -1;
+      unsigned char a = FoldUpper(static_cast<unsigned char>(text[pos + i]));
+      unsigned char b = FoldUpper(static_cast<unsigned char>(entry[i]));
+      if (a != b) return a < b ? -1 : 1;
+    }
+    return 0;
+  }
+  template <class Probe>
+  static int Search(size_t count, Probe probe) {
+    size_t lo = 0;
+    size_t n = count;
+    while (n > 0) {
+      size_t mid = lo + n / 2;
+      int c = probe(mid);
+      if (c == 0) return static_cast<int>(mid);
+      if (c < 0) {
+        n = n / 2;
+      } else {
+        lo = mid + 1;
+        n = n - n / 2 - 1;
+      }
+    }
+    return -1;
+  }
+  static int CapWord(std::string_view text, size_t pos, std::string& warnings) {
+    return Search(CapWordCount, [&](size_t i) {
+      const char* entry = CapWords[i];
+      size_t len = std::strlen(entry);
+      int c = Compare(text, pos, entry, len);
+      if (c != 0) return c;
+      size_t q = pos + len;
+      while (q < text.size() && IsWhiteSpace(static_cast<unsigned char>(text[q]))) ++q;
+      if (q < text.size() && text[q] == '=' && entry[0] != '_') {
+        warnings += "\nKeyword " + std::string(entry) + " used as a variable on line " +
+                    std::to_string(LineCount) + ".";
+      }
+      return IsWordDelimiter(text, pos + len) ? 0 : 1;
+    });
+  }
+  static int ExpandWord(std::string_view text, size_t pos, size_t length) {
+    return Search(ExpandWordCount, [&](size_t i) {
+      size_t m = std::min(std::strlen(ExpandWords[i]), length);
+      int c = Compare(text, pos, ExpandWords[i], m);
+      if (c != 0) return c;
+      return IsWordDelimiter(text, pos + m) ? 0 : 1;
+    });
+  }
+};
+
+TEST_F(KeywordFileTest, SearchesProbeAsAPlainBinarySearchDoes) {
+  Options.ExpandKeywords = 1;
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % range;
+  };
+  // Few different letters, so that entries share prefixes and texts meet them.
+  const std::string wordChars = "ABab_#. ";
+  const std::string textChars = std::string("ABab_#. =\t(,") + '\0';
+  for (int round = 0; round < 400; ++round) {
+    std::string file;
+    const unsigned words = next(40);
+    for (unsigned w = 0; w < words; ++w) {
+      std::string word(1, wordChars[next(6)]);  // no blank first
+      const unsigned extra = next(3) == 0 ? 0 : next(7);
+      for (unsigned k = 0; k < extra; ++k) word += wordChars[next(wordChars.size())];
+      while (word.back() == ' ') word.pop_back();
+      file += word + "\n";
+    }
+    LoadKeywordText(file);
+    for (int t = 0; t < 60; ++t) {
+      std::string text;
+      const unsigned size = 1 + next(9);
+      for (unsigned k = 0; k < size; ++k) text += textChars[next(textChars.size())];
+      const size_t pos = next(size + 1);
+      LineCount = t;
+      std::string wanted;
+      const int want = SearchReference::CapWord(text, pos, wanted);
+      MessageCapture capture;
+      EXPECT_EQ(FindCapWord(text, pos), want) << file << "|" << text << "|" << pos;
+      EXPECT_EQ(capture.Text(), wanted) << file << "|" << text << "|" << pos;
+      for (size_t length = 0; length <= size - std::min<size_t>(pos, size) + 1; ++length) {
+        EXPECT_EQ(FindExpandWord(text, pos, length), SearchReference::ExpandWord(text, pos, length))
+            << file << "|" << text << "|" << pos << "|" << length;
+      }
+    }
+  }
 }
 
 TEST_F(KeywordFileTest, MoreWordsThanACountHoldsAreCutWithAMessage) {
