@@ -21,6 +21,9 @@ namespace {
 // destination; in-memory formatting shows no progress.
 bool ShowProgress = false;
 
+// The original of the file being rewritten, while it is read.
+const platform::FileStamp* BeingRewritten = nullptr;
+
 // Per-file state of the line loop.
 struct FileState {
   int16_t indentLevel = 0;
@@ -170,9 +173,12 @@ RewriteResult RewriteLines(platform::ByteSource& input, OutputFile& output) {
       state.textStartLine = LineCount;
     }
 
-    if (LineClass.Has(DirectiveLine) && Options.RunDirectives && !state.inTextBlock &&
-        RunDirective(written, state.indentLevel, output))
-      result.keepFileTime = false;
+    if (LineClass.Has(DirectiveLine) && Options.RunDirectives && !state.inTextBlock) {
+      // A listing shows the files finished before this one as they now are,
+      // whatever the batch they wait in.
+      if (!CommitPendingFiles()) ExitRun(ExitStatus::Failure);
+      if (RunDirective(written, state.indentLevel, output)) result.keepFileTime = false;
+    }
 
     if (state.inSelect && !LineClass.Has(Continued)) {
       state.inSelect = false;
@@ -390,6 +396,12 @@ bool CommitPendingFiles() {
   return ok;
 }
 
+bool IsFileBeingRewritten(const platform::FileReader& file) {
+  platform::FileStamp stamp;
+  return BeingRewritten && file.GetStamp(stamp) && stamp.device == BeingRewritten->device &&
+         stamp.inode == BeingRewritten->inode;
+}
+
 void (*AfterSourceOpened)(const std::string& sourcePath) = nullptr;
 void (*AfterNewFileMade)() = nullptr;
 
@@ -447,7 +459,9 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
   {
     OutputFile output(writer);
     ShowProgress = MessageStreamIsConsole();
+    if (file->haveStamp) BeingRewritten = &file->stamp;
     result = RewriteLines(reader, output);
+    BeingRewritten = nullptr;
     ShowProgress = false;
     written = output.Flush();
   }

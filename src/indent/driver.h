@@ -43,6 +43,10 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
 // could not be. False when a failure leaves the run failed.
 bool CommitPendingFiles();
 
+// True when `file` is the original of the file being rewritten: the file that,
+// to everything else, is not there until its new text is in place.
+bool IsFileBeingRewritten(const platform::FileReader& file);
+
 // Test hook: called between the opening of the source and the making of its
 // new file (null in normal runs).
 extern void (*AfterSourceOpened)(const std::string& sourcePath);

@@ -672,6 +672,22 @@ TEST_F(ProcessFileTest, FileEditedBeforeTheCommitKeepsTheEdit) {
                                                "c.prg"}));
 }
 
+// A listing of a file finished earlier in the run shows its new text, however
+// the finished files are batched; the file being rewritten cannot list
+// itself, as it is not there until its new text is.
+TEST_F(ProcessFileTest, ListingsSeeFinishedFilesAndNotTheFileItself) {
+  Write("a.prg", "IF x\ny\nENDIF\n");
+  const std::string directives =
+      "*#List File " + Path("a.prg") + "\n*#List File " + Path("b.prg") + "\n";
+  Write("b.prg", directives);
+  ProcessFile(Path("a.BAK"), Path("a.prg"), "A");
+  ProcessFile(Path("b.BAK"), Path("b.prg"), "B");
+  EXPECT_TRUE(CommitPendingFiles());
+  EXPECT_EQ(Read("b.prg"), "*#List File " + Path("a.prg") + "\n*|IF x\n*|\ty\n*|ENDIF\n" +
+                               "*#List File " + Path("b.prg") +
+                               "\n*|\tUnable to list input file.\n");
+}
+
 using ProcessFileDeathTest = ProcessFileTest;
 
 // Makes writes beyond `bytes` fail (EFBIG) instead of killing the process.

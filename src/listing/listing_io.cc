@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frontend/options.h"
+#include "indent/driver.h"
 #include "indent/line_output.h"
 #include "platform/platform.h"
 
@@ -31,7 +32,9 @@ bool OpenListedFile(const std::string& path, platform::FileReader& file) {
   std::string actual;
   if (!platform::FindPathNoCase(path, actual)) return false;
   if (!file.Open(actual)) return false;
-  if (!file.IsRegular()) {
+  // The file being rewritten is, to a listing, a file that is not there yet
+  // (its original is moved to the backup as the new text takes its name).
+  if (!file.IsRegular() || IsFileBeingRewritten(file)) {
     file.Close();
     return false;
   }
