@@ -60,6 +60,28 @@ size_t CompressedLength(int head, size_t length) {
   return count;
 }
 
+// The new text of the token at in[r], whose leading run of letters, '.' and
+// '_' is `length` long: set in `text` and `count`, true when the token is
+// replaced (by an expansion, perhaps equal to itself, or a compression).
+bool RewriteToken(std::string_view in, size_t r, size_t length, ExpandMode mode, const char*& text,
+                  size_t& count) {
+  if (length < kMinAbbreviation) return false;
+  const int found = FindExpandWord(in, r, length);
+  if (found < 0) return false;
+  int head = found;
+  while (head > 0 && SamePrefix(ExpandWords[head - 1], ExpandWords[found], length)) --head;
+  if (mode == ExpandMode::Expand) {
+    text = ExpandWords[head];
+    count = ExpansionLength(head, length);
+    return true;
+  }
+  // A match is followed by a delimiter, so it ends where the token does:
+  // the first `count` characters stand for the whole token.
+  count = CompressedLength(head, length);
+  text = in.data() + r;
+  return count < length;
+}
+
 }  // namespace
 
 // With no other entry in the run the abbreviation is unique and expands to the
@@ -75,52 +97,39 @@ size_t ExpansionLength(int head, size_t length) {
 }
 
 void ExpandCompressKeywords(std::string& line, ExpandMode mode) {
-  static std::string copy;  // BufferStart
-  rewrite::ReserveScratch(copy, line.size() + 1, "BufferStart", 2154);
-  copy.assign(line);
-  const std::string_view in(copy);
-  const size_t size = in.size();
-  line.clear();
+  static std::string out;  // BufferStart: the line as rewritten, once a token changes
+  const size_t size = line.size();
+  rewrite::ReserveScratch(out, size + 1, "BufferStart", 2154);
+  const std::string_view in(line);
+  bool changed = false;
+  size_t copied = 0;  // in[0, copied) is accounted for in `out`
   size_t r = 0;
   while (r < size) {
     unsigned char c = At(in, r);
     if (rewrite::IsTokenChar(c)) {
       size_t end = r + 1;
       while (end < size && rewrite::IsTokenChar(At(in, end))) ++end;
-      // A match is followed by a delimiter, so it ends where the token does.
-      size_t length = LeadingWordLength(in.substr(r), 0);
-      int found = length >= kMinAbbreviation ? FindExpandWord(in, r, length) : -1;
-      if (found >= 0) {
-        int head = found;
-        while (head > 0 && SamePrefix(ExpandWords[head - 1], ExpandWords[found], length)) --head;
-        if (mode == ExpandMode::Expand) {
-          line.append(ExpandWords[head], ExpansionLength(head, length));
-          r = end;
-          continue;
-        }
-        size_t count = CompressedLength(head, length);
-        if (count < length) {
-          line.append(in, r, count);
-          r = end;
-          continue;
-        }
+      const char* text = nullptr;
+      size_t count = 0;
+      if (RewriteToken(in, r, LeadingWordLength(in.substr(r, end - r), 0), mode, text, count)) {
+        if (!changed) out.clear();
+        changed = true;
+        out.append(in, copied, r - copied);
+        out.append(text, count);
+        copied = end;
       }
-      line.append(in, r, end - r);
       r = end;
     } else if (rewrite::IsQuote(c)) {
-      size_t end = rewrite::SkipString(in, r);
-      line.append(in, r, end - r);
-      r = end;
+      r = rewrite::SkipString(in, r);
     } else if (rewrite::StartsComment(in, r)) {
-      line.append(in, r, size - r);
       break;
     } else {
-      // A run of other characters is copied as one piece.
-      size_t end = r + 1;
-      while (end < size && !IsSpecial(At(in, end))) ++end;
-      line.append(in, r, end - r);
-      r = end;
+      // Other characters stay as they are.
+      ++r;
+      while (r < size && !IsSpecial(At(in, r))) ++r;
     }
   }
-  if (line != in && !rewrite::KeepsLineStart(in, line)) line.assign(in);
+  if (!changed) return;
+  out.append(in, copied, size - copied);
+  if (out != in && rewrite::KeepsLineStart(in, out)) line.assign(out);
 }
