@@ -1,6 +1,5 @@
 #include "indent/classify.h"
 
-#include <array>
 #include <cstring>
 
 #include "frontend/chars.h"
@@ -80,59 +79,69 @@ uint16_t LeadingWordLength(std::string_view text, size_t minimum) {
 
 namespace {
 
-// Facts about the names, worked out once: they never change, only the
-// amounts do.
+// Facts about the names, worked out at compile time: they never change, only
+// the amounts do.
 struct NameIndex {
-  // For each byte, the first entry whose name begins with it or a greater one.
-  std::array<uint8_t, 256> firstAtOrAfter{};
-  std::array<uint8_t, kStructureKeywordCount> nameLength{};
+  // For each pair of first letters (A-Z, folded), the entries whose names
+  // begin with them: the first one and how many (none for most pairs).
+  uint8_t pairStart[26][26];
+  uint8_t pairCount[26][26];
+  uint8_t nameLength[kStructureKeywordCount];
 };
 
-const NameIndex& Names() {
-  static const NameIndex names = [] {
-    NameIndex result;
-    for (int k = 0; k < kStructureKeywordCount; ++k)
-      result.nameLength[static_cast<size_t>(k)] =
-          static_cast<uint8_t>(std::strlen(StructureKeywords[k].name));
-    int index = 0;
-    for (int c = 0; c < 256; ++c) {
-      while (index < kStructureKeywordCount &&
-             static_cast<unsigned char>(StructureKeywords[index].name[0]) < c)
-        ++index;
-      result.firstAtOrAfter[static_cast<size_t>(c)] = static_cast<uint8_t>(index);
-    }
-    return result;
-  }();
-  return names;
+constexpr NameIndex MakeNameIndex() {
+  NameIndex result{};
+  for (int k = 0; k < kStructureKeywordCount; ++k) {
+    const char* name = kBuiltInStructureKeywords[k].name;
+    const unsigned first = static_cast<unsigned>(name[0] - 'A');
+    const unsigned second = static_cast<unsigned>(name[1] - 'A');
+    if (result.pairCount[first][second]++ == 0)
+      result.pairStart[first][second] = static_cast<uint8_t>(k);
+    uint8_t length = 0;
+    while (name[length] != '\0') ++length;
+    result.nameLength[k] = length;
+  }
+  return result;
+}
+
+constexpr NameIndex kNames = MakeNameIndex();
+
+// The index depends on these: every name starts with two letters A-Z, and
+// the entries that share them stand together.
+constexpr bool NamesFitTheIndex() {
+  for (int k = 0; k < kStructureKeywordCount; ++k) {
+    const char* name = kBuiltInStructureKeywords[k].name;
+    if (name[0] < 'A' || name[0] > 'Z' || name[1] < 'A' || name[1] > 'Z') return false;
+    const int start = kNames.pairStart[name[0] - 'A'][name[1] - 'A'];
+    const int count = kNames.pairCount[name[0] - 'A'][name[1] - 'A'];
+    if (k < start || k >= start + count) return false;
+  }
+  return true;
+}
+static_assert(NamesFitTheIndex());
+
+// The letter's position in A-Z after folding, or 26 or more for any other byte.
+constexpr unsigned LetterPosition(char c) {
+  return static_cast<unsigned>(FoldUpper(static_cast<unsigned char>(c))) - 'A';
 }
 
 }  // namespace
 
 int FindStructureKeyword(std::string_view text) {
-  // Every name has two characters or more and at least two are compared, so
-  // a shorter text sorts before every entry, and a text sorts after every
-  // entry with smaller first characters and before every entry with greater
-  // ones: only the entries that share its first letter need a look, and their
-  // second characters decide most comparisons without the full one.
+  // Every name starts with two letters and at least two characters are
+  // compared, so only the entries that share the text's first two letters
+  // can match; most texts are ruled out by that one look.
   if (text.size() < 2) return -1;
-  const unsigned char first = FoldUpper(static_cast<unsigned char>(text[0]));
-  const unsigned char second = FoldUpper(static_cast<unsigned char>(text[1]));
-  const NameIndex& names = Names();
-  const int start = names.firstAtOrAfter[first];
-  if (start == kStructureKeywordCount ||
-      static_cast<unsigned char>(StructureKeywords[start].name[0]) != first)
-    return -1;
-  size_t w = 0;  // the leading word's length (at least 4), found when first needed
-  for (int index = start; index < kStructureKeywordCount; ++index) {
+  const unsigned first = LetterPosition(text[0]);
+  const unsigned second = LetterPosition(text[1]);
+  if (first >= 26 || second >= 26) return -1;
+  const int start = kNames.pairStart[first][second];
+  const int end = start + kNames.pairCount[first][second];
+  const size_t w = start < end ? LeadingWordLength(text, 4) : 0;
+  for (int index = start; index < end; ++index) {
     const StructureKeyword& entry = StructureKeywords[index];
-    if (static_cast<unsigned char>(entry.name[0]) != first) return -1;
-    const unsigned char nameSecond = static_cast<unsigned char>(entry.name[1]);
-    if (nameSecond < second) continue;
-    if (nameSecond > second) return -1;
-    if (w == 0) w = LeadingWordLength(text, 4);
     size_t n = w < entry.length ? w : entry.length;
-    int order =
-        CompareKeyword(text, entry.name, names.nameLength[static_cast<size_t>(index)], 2, n);
+    int order = CompareKeyword(text, entry.name, kNames.nameLength[index], 2, n);
     if (order < 0) return -1;  // the table is sorted: no later entry can match
     if (order > 0) continue;
     if (n >= text.size()) return index;  // the text ends with the keyword

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "indent/line_output.h"
@@ -212,6 +213,70 @@ TEST(LeadingWordLengthTest, CountsLettersDotsAndUnderscoresButAtLeastTheMinimum)
   EXPECT_EQ(LeadingWordLength("\xC0" "abc", 0), 0);
   // A huge word saturates instead of wrapping around.
   EXPECT_EQ(LeadingWordLength(std::string(70000, 'A'), 4), UINT16_MAX);
+}
+
+}  // namespace
+
+namespace {
+
+// The plainest statement of keyword recognition, for comparing the fast
+// search with: every entry in table order, the first one that matches wins.
+// An entry matches when the text's first n = min(w, length) characters equal
+// the name's (letters folded; the end of text or name counts as lower than
+// any byte, and both ending together is equality), w being the leading word's
+// length but at least 4, and the text ends there or goes on with one of
+// " \t!(_" (or, when the text is an abbreviation of the keyword, with a
+// letter or digit).
+int PlainStructureKeywordSearch(std::string_view text) {
+  if (text.size() < 2) return -1;
+  const size_t w = LeadingWordLength(text, 4);
+  for (int index = 0; index < kStructureKeywordCount; ++index) {
+    const StructureKeyword& entry = StructureKeywords[index];
+    const std::string_view name = entry.name;
+    const size_t n = w < entry.length ? w : entry.length;
+    bool equal = true;
+    for (size_t k = 0; k < n && equal; ++k) {
+      const bool textEnded = k >= text.size();
+      const bool nameEnded = k >= name.size();
+      if (textEnded || nameEnded) {
+        equal = textEnded && nameEnded;
+        break;
+      }
+      const unsigned char t = static_cast<unsigned char>(text[k]);
+      const unsigned char folded = (t >= 'a' && t <= 'z') ? static_cast<unsigned char>(t - 32) : t;
+      equal = folded == static_cast<unsigned char>(name[k]);
+    }
+    if (!equal) continue;
+    if (n >= text.size()) return index;
+    const unsigned char next = static_cast<unsigned char>(text[n]);
+    if (next == ' ' || next == '\t' || next == '!' || next == '(' || next == '_') return index;
+    const bool alnum = (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') ||
+                       (next >= '0' && next <= '9');
+    if (entry.length > w && alnum) return index;
+  }
+  return -1;
+}
+
+TEST(FindStructureKeywordTest, AgreesWithThePlainSearchOnManyRandomTexts) {
+  // Texts made of keyword pieces, case changes and the characters that end or
+  // continue a word, so that near misses of every entry come up often.
+  std::string alphabet = "ABCDEFGHILNOPRSTUVWXY abcdefhilnorstuw\t!(_.;&19*\xCD\xDA";
+  alphabet += '\0';
+  std::mt19937 random(12345);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  std::string text;
+  for (int round = 0; round < 400000; ++round) {
+    text.clear();
+    if (pick(4) != 0) {
+      std::string_view name = StructureKeywords[pick(kStructureKeywordCount)].name;
+      text.assign(name.substr(0, 1 + pick(name.size())));
+      for (char& c : text)
+        if (pick(3) == 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (pick(4) == 0 && !text.empty()) text[pick(text.size())] = alphabet[pick(alphabet.size())];
+    }
+    for (size_t extra = pick(5); extra > 0; --extra) text += alphabet[pick(alphabet.size())];
+    ASSERT_EQ(FindStructureKeyword(text), PlainStructureKeywordSearch(text)) << '"' << text << '"';
+  }
 }
 
 }  // namespace
