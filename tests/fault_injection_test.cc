@@ -480,7 +480,10 @@ TEST(FaultInjectionTest, InterruptAtManyPointsLeavesEveryFileWhole) {
   constexpr int kFiles = 24;
   for (int i = 0; i < kFiles; ++i) {
     const size_t size = i % 6 == 5 ? 1000000 : 1000 + 3000 * static_cast<size_t>(i % 4);
-    sources.Add("F" + std::to_string(10 + i) + ".PRG", Program(100 + static_cast<unsigned>(i), size));
+    std::string name = "F";  // appended: GCC 12 warns falsely on "F" + ... when optimising
+    name += std::to_string(10 + i);
+    name += ".PRG";
+    sources.Add(name, Program(100 + static_cast<unsigned>(i), size));
   }
   sources.LearnRewrites({"*.prg", "/G"});
 

@@ -358,7 +358,10 @@ inline std::string FirstDifference(const std::string& a, const std::string& b) {
 inline std::string CheckAll(const std::string& input, const std::vector<std::string>& words,
                             int listingLines) {
   std::string shownWords;
-  for (const std::string& w : words) shownWords += " " + Show(w);
+  for (const std::string& w : words) {
+    shownWords += ' ';  // appended: GCC 12 warns falsely on " " + ... when optimising
+    shownWords += Show(w);
+  }
   const bool directives = listingLines >= 0;
   const Applied applied = ApplyOptionWords(words, directives);
   if (!applied.accepted) return "";  // nothing to check: the run would not start

@@ -322,12 +322,13 @@ bool PutInPlace(PendingFile& file, bool synced) {
                  file.shownPath.c_str());
     return false;
   }
-  if (!platform::FileExists(file.sourcePath)) {  // deleted meanwhile: nothing to move
+  platform::FileStamp now;
+  if (!platform::GetFileStamp(file.sourcePath, now)) {  // deleted meanwhile: nothing to move
     platform::RemoveFile(file.newPath);
     std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
     return true;
   }
-  if (!IsAsRead(file, file.sourcePath)) {
+  if (file.haveStamp && !(now == file.stamp)) {
     platform::RemoveFile(file.newPath);
     ReportChanged(file);
     return true;
@@ -378,9 +379,11 @@ bool FinishFiles() {
 }  // namespace
 
 bool CommitPendingFiles() {
+  if (Pending.empty()) return true;
   bool ok = true;
   // The writeback of every file was started when it was finished, so the
-  // first Sync waits for the disk and the later ones find little to do.
+  // disk takes the whole batch at once and each Sync has little to wait for.
+  // All are synced before any is put in place.
   std::vector<bool> synced;
   synced.reserve(Pending.size());
   for (const std::unique_ptr<PendingFile>& file : Pending) {
@@ -439,7 +442,14 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
 
   InProgressGuard inProgress(file->shownPath, file->newPath);
   platform::FileWriter& writer = file->writer;
-  if (!CreateNewFile(sourcePath, writer, file->newPath)) {
+  bool created = CreateNewFile(sourcePath, writer, file->newPath);
+  if (!created && !Pending.empty()) {
+    // The waiting files may hold the last free descriptors: put them in
+    // place and try again.
+    if (!CommitPendingFiles()) ExitRun(ExitStatus::Failure);
+    created = CreateNewFile(sourcePath, writer, file->newPath);
+  }
+  if (!created) {
     // No file can be made beside it (a read-only directory, say): nothing
     // has been touched, and the run goes on, to end as failed.
     inProgress.Release();

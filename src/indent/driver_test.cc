@@ -779,6 +779,34 @@ TEST_F(ProcessFileDeathTest, FatalReportPutsFinishedFilesInPlaceFirst) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.BAK", "a.prg", "b.prg"}));
 }
 
+// Finished files hold their new files open until the commit; when that uses
+// up the descriptors, they are put in place early and the run goes on.
+TEST_F(ProcessFileDeathTest, RunningOutOfDescriptorsPutsFinishedFilesInPlaceEarly) {
+  constexpr int kFiles = 40;
+  auto stem = [](int i) {
+    std::string name = "f";  // appended: GCC 12 warns falsely on "f" + ... when optimising
+    name += std::to_string(i);
+    return name;
+  };
+  for (int i = 0; i < kFiles; ++i) Write(stem(i) + ".prg", "IF x\ny\nENDIF\n");
+  EXPECT_EXIT(
+      {
+        SetMessageStream(stderr);
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = 24;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        for (int i = 0; i < kFiles; ++i)
+          ProcessFile(Path(stem(i) + ".BAK"), Path(stem(i) + ".prg"), stem(i));
+        ExitRun(ExitStatus::Success);
+      },
+      ::testing::ExitedWithCode(0), "");
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(Read(stem(i) + ".prg"), "IF x\n\ty\nENDIF\n") << stem(i);
+    EXPECT_EQ(Read(stem(i) + ".BAK"), "IF x\ny\nENDIF\n") << stem(i);
+  }
+  EXPECT_EQ(Names().size(), 2u * kFiles);
+}
+
 // Memory running out (an exception) on the way through a file leaves it
 // under its own name, the new file gone.
 TEST_F(ProcessFileTest, ExceptionMidFileRestoresTheOriginal) {

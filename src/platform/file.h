@@ -45,18 +45,25 @@ class FileReader : public ByteSource {
   int64_t Size() const;
   // True when the open file is a regular file.
   bool IsRegular() const;
-  // The open file's last-modification time.
+  // The open file's last-modification time, as it was when it was opened.
   bool GetModifyTime(FileTime& time) const;
   // Device and inode of the open file.
   bool GetFileId(uint64_t& device, uint64_t& inode) const;
-  // Identity, length and date of the open file.
+  // Identity, length and date of the open file when it was opened.
   bool GetStamp(FileStamp& stamp) const;
   void Close();
 
  private:
   friend class FileWriter;
   int fd_ = -1;
-  bool regular_ = false;  // the kind of the open file, found when it was opened
+  // What the open file was when it was opened: looked up once, as every
+  // file of a run needs it several times.
+  bool known_ = false;
+  bool regular_ = false;
+  FileStamp stamp_;
+  unsigned mode_ = 0;
+  unsigned owner_ = 0;
+  unsigned group_ = 0;
 };
 
 // A file created (or emptied) for writing.

@@ -20,7 +20,14 @@ bool FileReader::Open(const std::string& path) {
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) return false;
   struct stat st;
-  regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  known_ = ::fstat(fd_, &st) == 0;
+  regular_ = known_ && S_ISREG(st.st_mode);
+  if (known_) {
+    StampFromStat(st, stamp_);
+    mode_ = st.st_mode & 07777;
+    owner_ = st.st_uid;
+    group_ = st.st_gid;
+  }
   // O_NONBLOCK only keeps a FIFO from blocking the open; reads of anything but
   // a regular file (which ignores the flag) then block as usual.
   if (!regular_) {
@@ -61,28 +68,28 @@ int64_t FileReader::Size() const {
 bool FileReader::IsRegular() const { return fd_ >= 0 && regular_; }
 
 bool FileReader::GetModifyTime(FileTime& time) const {
-  struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
-  time.seconds = st.st_mtim.tv_sec;
-  time.nanoseconds = st.st_mtim.tv_nsec;
+  if (fd_ < 0 || !known_) return false;
+  time = stamp_.modified;
   return true;
 }
 
 bool FileReader::GetFileId(uint64_t& device, uint64_t& inode) const {
-  return GetDescriptorFileId(fd_, device, inode);
+  if (fd_ < 0 || !known_) return false;
+  device = stamp_.device;
+  inode = stamp_.inode;
+  return true;
 }
 
 bool FileReader::GetStamp(FileStamp& stamp) const {
-  struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
-  StampFromStat(st, stamp);
+  if (fd_ < 0 || !known_) return false;
+  stamp = stamp_;
   return true;
 }
 
 void FileReader::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  regular_ = false;
+  known_ = regular_ = false;
 }
 
 FileWriter::~FileWriter() {
@@ -137,13 +144,12 @@ void FileWriter::StartWriteBackOfAll() {
 }
 
 bool FileWriter::CopyPermissionsFrom(const FileReader& source) {
-  struct stat st;
-  if (fd_ < 0 || source.fd_ < 0 || ::fstat(source.fd_, &st) != 0) return false;
+  if (fd_ < 0 || source.fd_ < 0 || !source.known_) return false;
   // Owner first: changing it may clear set-id bits, which the mode then restores.
-  if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+  if (::fchown(fd_, source.owner_, source.group_) != 0) {
     // Not permitted for an ordinary user on another's file; the bits still apply.
   }
-  return ::fchmod(fd_, st.st_mode & 07777) == 0;
+  return ::fchmod(fd_, source.mode_) == 0;
 }
 
 bool FileWriter::SetModifyTime(const FileTime& time) {
