@@ -162,15 +162,21 @@ class Runner:
                      % (case.number, log.decode(errors="replace")[:2000]))
         return result
 
-    def run_floor(self, case):
+    def run_floor(self, case, durable=False):
+        """The plain copy; with `durable`, the same copy made safe on disk
+        before it ends (dd conv=fsync; cp -r then one sync of the file system),
+        which is the least a tool that must not lose a file on a crash waits for."""
         scratch = self.prepare()
         source = os.path.join(self.data, self.source(case))
         os.sync()
         if case.floor == "dd":
             argv = ["dd", "if=" + source, "of=" + os.path.join(scratch, "COPY"),
-                    "bs=1M", "status=none"]
+                    "bs=1M", "status=none"] + (["conv=fsync"] if durable else [])
         else:
-            argv = ["cp", "-r", source, os.path.join(scratch, "tree")]
+            target = os.path.join(scratch, "tree")
+            argv = ["cp", "-r", source, target]
+            if durable:
+                argv = ["sh", "-c", 'cp -r "$1" "$2" && sync -f "$2"', "floor", source, target]
         return timed(argv, self.rss_file)
 
 
@@ -179,7 +185,7 @@ def fmt_mb(n):
 
 
 def measure(runner, case, runs, nosync):
-    tool, floor, ratios, unsynced, peak = [], [], [], [], 0
+    tool, floor, ratios, unsynced, durable, peak = [], [], [], [], [], 0
     for i in range(runs):
         # Alternate which goes first, so neither always meets a colder cache.
         if i % 2 == 0:
@@ -194,8 +200,9 @@ def measure(runner, case, runs, nosync):
         peak = max(peak, t[1])
         if nosync and case.tool == "xbfmt":
             unsynced.append(runner.run_xbfmt(case, nosync)[0] / f[0])
+        durable.append(t[0] / runner.run_floor(case, durable=True)[0])
     remove(os.path.join(runner.work, "x"))
-    return tool, floor, ratios, unsynced, peak
+    return tool, floor, ratios, unsynced, durable, peak
 
 
 def main():
@@ -236,7 +243,7 @@ def main():
     for case in CASES:
         if case.number not in wanted or (case.tool == "lineloop" and not runner.lineloop):
             continue
-        tool, floor, ratios, unsynced, peak = measure(runner, case, runs, nosync)
+        tool, floor, ratios, unsynced, durable, peak = measure(runner, case, runs, nosync)
         size = runner.input_bytes(case)
         t_med = statistics.median(tool)
         ratio = statistics.median(ratios)
@@ -246,11 +253,13 @@ def main():
                      "%s %.3f" % (case.floor, statistics.median(floor)),
                      "%.2fx (%.2f-%.2f)" % (ratio, min(ratios), max(ratios)),
                      "%.2fx" % statistics.median(unsynced) if unsynced else "-",
+                     "%.2fx" % statistics.median(durable),
                      "%.1fx" % case.budget if case.budget else "-", fmt_mb(peak) + " MB",
                      "-" if case.budget is None else "ok" if ok else "OVER"])
-        print("  case %s done: %s, %s" % (rows[-1][0], rows[-1][6], rows[-1][9]), flush=True)
+        print("  case %s done: %s, %s" % (rows[-1][0], rows[-1][6], rows[-1][10]), flush=True)
     header = ["case", "what", "MB", "MB/s", "seconds median (min-max)", "floor s median",
-              "ratio median (min-max)", "ratio without fsync", "budget", "peak RSS", "verdict"]
+              "ratio median (min-max)", "ratio without fsync", "ratio to durable floor", "budget",
+              "peak RSS", "verdict"]
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
     print()
     for r in [header] + rows:
