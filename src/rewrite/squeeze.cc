@@ -46,40 +46,48 @@ bool BlankStays(int prev, int next) {
 
 }  // namespace
 
+// The characters the squeezing loop stops at; runs of others stay as they are.
+constexpr rewrite::ByteSet kLooked = rewrite::ByteSet::Of(
+    [](unsigned char c) { return IsQuote(c) || c == '&' || rewrite::IsWhiteSpace(c); });
+
 void SqueezeLine(std::string& line) {
-  static std::string out;  // NewLine
+  static std::string out;  // NewLine: the squeezed line, once a blank goes
   const size_t size = line.size();
   rewrite::ReserveScratch(out, size + 1, "NewLine", 1889);
-  out.clear();
-  int prev = kNone;
+  const std::string_view in(line);
+  bool dropped = false;
+  size_t copied = 0;  // in[0, copied) is accounted for in `out`
+  int prev = kNone;   // the last character kept
   size_t i = 0;
   while (i < size) {
-    unsigned char c = At(line, i);
+    unsigned char c = At(in, i);
     if (IsQuote(c)) {
-      size_t end = rewrite::SkipString(line, i);
-      out.append(line, i, end - i);
-      prev = At(line, end - 1);
-      i = end;
-    } else if (rewrite::StartsComment(line, i)) {
-      out.append(line, i, size - i);
-      i = size;
+      i = rewrite::SkipString(in, i);
+      prev = At(in, i - 1);
+    } else if (rewrite::StartsComment(in, i)) {
+      break;
     } else if (rewrite::IsWhiteSpace(c)) {
-      int next = i + 1 < size ? At(line, i + 1) : kNone;
-      if (next != kNone && rewrite::IsWhiteSpace(static_cast<unsigned char>(next))) {
-        // Only the last blank of a run can stay.
-      } else if (BlankStays(prev, next)) {
-        out.push_back(static_cast<char>(c));
+      int next = i + 1 < size ? At(in, i + 1) : kNone;
+      // Only the last blank of a run can stay.
+      bool stays = !(next != kNone && rewrite::IsWhiteSpace(static_cast<unsigned char>(next))) &&
+                   BlankStays(prev, next);
+      if (stays) {
         prev = c;
+      } else {
+        if (!dropped) out.clear();
+        dropped = true;
+        out.append(in, copied, i - copied);
+        copied = i + 1;
       }
       ++i;
     } else {
-      out.push_back(static_cast<char>(c));
-      prev = c;
       ++i;
+      while (i < size && !kLooked[At(in, i)]) ++i;
+      prev = At(in, i - 1);
     }
   }
-  if (out.size() >= size + 1) FailAssertion("(CopyDest-NewLine) < NewLineSize", 1991);
-  // Blanks are only ever taken out: the same size means the same line.
-  if (out.size() == size || !rewrite::KeepsLineStart(line, out)) return;
+  if (!dropped) return;
+  out.append(in, copied, size - copied);
+  if (!rewrite::KeepsLineStart(in, out)) return;
   line.assign(out);
 }

@@ -24,11 +24,26 @@ using ::IsDigit;
 using ::IsLetter;
 using ::IsWhiteSpace;
 
-inline bool IsAlnum(unsigned char c) { return IsLetter(c) || IsDigit(c); }
-inline bool IsQuote(unsigned char c) { return c == '"' || c == '\''; }
+// A set of bytes as a table of 256 flags, for the scanning loops: one look-up
+// per byte instead of a chain of comparisons.
+struct ByteSet {
+  bool has[256] = {};
+  template <class Predicate>
+  static constexpr ByteSet Of(Predicate predicate) {
+    ByteSet set;
+    for (int c = 0; c < 256; ++c) set.has[c] = predicate(static_cast<unsigned char>(c));
+    return set;
+  }
+  constexpr bool operator[](unsigned char c) const { return has[c]; }
+};
+
+constexpr bool IsAlnum(unsigned char c) { return IsLetter(c) || IsDigit(c); }
+constexpr bool IsQuote(unsigned char c) { return c == '"' || c == '\''; }
 
 // Letters, '.', '_' and '#': the characters a keyword token is made of.
-inline bool IsTokenChar(unsigned char c) { return IsLetter(c) || c == '.' || c == '_' || c == '#'; }
+inline constexpr ByteSet kTokenChars =
+    ByteSet::Of([](unsigned char c) { return IsLetter(c) || c == '.' || c == '_' || c == '#'; });
+constexpr bool IsTokenChar(unsigned char c) { return kTokenChars[c]; }
 
 // "!<>=*%/+-$": two neighbours from this set form one operator.
 inline bool IsOperatorChar(unsigned char c) {
@@ -94,18 +109,20 @@ inline bool KeepsLineStart(std::string_view before, std::string_view after) {
   // The reading depends only on the leading run of letters, the character
   // after it and at most a keyword's length (char name[10]) of characters:
   // when both texts agree that far, they read alike.
-  size_t common = 0;
-  const size_t shorter = before.size() < after.size() ? before.size() : after.size();
-  while (common < shorter && before[common] == after[common]) ++common;
-  // The run, counted within the common part, ends inside it exactly when it
-  // ends there in `before`.
-  if (common >= 10 && LeadingWordLength(before.substr(0, common), 4) < common) return true;
+  const size_t word = LeadingWordLength(before, 4);
+  const size_t needed = word + 1 > 10 ? word + 1 : 10;
+  if (before.size() >= needed && after.size() >= needed &&
+      before.compare(0, needed, after, 0, needed) == 0) {
+    return true;
+  }
   if (SkipLeader(after) != SkipLeader(before) || IsCommentLine(after) != IsCommentLine(before)) {
     return false;
   }
   // Most lines begin with two characters that begin no structure keyword.
-  if (!MayBeginStructureKeyword(before) && !MayBeginStructureKeyword(after)) return true;
-  return FindStructureKeyword(after) == FindStructureKeyword(before);
+  auto keyword = [](std::string_view text) {
+    return MayBeginStructureKeyword(text) ? FindStructureKeyword(text) : -1;
+  };
+  return keyword(after) == keyword(before);
 }
 
 // Gives a scratch buffer room for `size` bytes; running out of memory is fatal.
