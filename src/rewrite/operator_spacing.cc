@@ -30,23 +30,38 @@ bool IsKeyLine(std::string_view line) {
 // that space, changing the line again.
 bool IsBlank(unsigned char c) { return rewrite::IsWhiteSpace(c); }
 
-bool SpaceBefore(std::string_view line, size_t r, bool keyLine) {
+// Whether the line mentions KEY, looked up when first asked: only a plus or
+// minus sign that would get a space needs to know.
+class KeyLine {
+ public:
+  explicit KeyLine(std::string_view line) : line_(line) {}
+  bool operator()() {
+    if (known_ < 0) known_ = IsKeyLine(line_) ? 1 : 0;
+    return known_ == 1;
+  }
+
+ private:
+  std::string_view line_;
+  int known_ = -1;
+};
+
+bool SpaceBefore(std::string_view line, size_t r, KeyLine& keyLine) {
   unsigned char ch = At(line, r);
   unsigned char prev = r > 0 ? At(line, r - 1) : ' ';
   if (IsBlank(prev)) return false;
-  if (keyLine && (ch == '+' || ch == '-')) return false;
+  if ((ch == '+' || ch == '-') && keyLine()) return false;
   if (ch == ')' && prev == '(') return false;
   if (IsOperatorChar(ch) && IsOperatorChar(prev)) return false;
   if (ch == '-' && r + 1 < line.size() && line[r + 1] == '>') return false;
   return true;
 }
 
-bool SpaceAfter(std::string_view line, size_t r, bool keyLine) {
+bool SpaceAfter(std::string_view line, size_t r, KeyLine& keyLine) {
   unsigned char ch = At(line, r);
   if (r + 1 >= line.size()) return false;
   unsigned char next = At(line, r + 1);
   if (IsBlank(next)) return false;
-  if (keyLine && (ch == '+' || ch == '-')) return false;
+  if ((ch == '+' || ch == '-') && keyLine()) return false;
   if (ch == '(' && next == ')') return false;
   if (IsOperatorChar(ch) && IsOperatorChar(next)) return false;
   if (ch == '>' && r > 0 && line[r - 1] == '-') return false;
@@ -89,35 +104,39 @@ void SpaceOperatorPass(std::string& line, bool before) {
   if (!tables.any) return;
   const bool* inSet = tables.inSet;
   const bool* special = tables.special;
-  static std::string out;  // NewLine
+  static std::string out;  // NewLine: the spaced line, once a space goes in
   const size_t size = line.size();
   rewrite::ReserveScratch(out, 2 * size + 1, "NewLine", 1712);
-  out.clear();
-  const bool keyLine = IsKeyLine(line);
+  const std::string_view in(line);
+  KeyLine keyLine(in);
+  bool changed = false;
+  size_t copied = 0;  // in[0, copied) is accounted for in `out`
+  auto spaceAt = [&](size_t at) {
+    if (!changed) out.clear();
+    changed = true;
+    out.append(in, copied, at - copied);
+    out.push_back(' ');
+    copied = at;
+  };
   size_t r = 0;
   while (r < size) {
-    unsigned char c = At(line, r);
+    unsigned char c = At(in, r);
     if (inSet[c]) {
-      if (before && SpaceBefore(line, r, keyLine)) out.push_back(' ');
-      out.push_back(static_cast<char>(c));
-      if (!before && SpaceAfter(line, r, keyLine)) out.push_back(' ');
+      if (before && SpaceBefore(in, r, keyLine)) spaceAt(r);
+      if (!before && SpaceAfter(in, r, keyLine)) spaceAt(r + 1);
       ++r;
-    } else if (rewrite::StartsComment(line, r)) {
-      out.append(line, r, size - r);
+    } else if (rewrite::StartsComment(in, r)) {
       break;
     } else if (rewrite::IsQuote(c)) {
-      size_t end = rewrite::SkipString(line, r);
-      out.append(line, r, end - r);
-      r = end;
+      r = rewrite::SkipString(in, r);
     } else {
-      size_t end = r + 1;
-      while (end < size && !special[At(line, end)]) ++end;
-      out.append(line, r, end - r);
-      r = end;
+      ++r;
+      while (r < size && !special[At(in, r)]) ++r;
     }
   }
+  if (!changed) return;
+  out.append(in, copied, size - copied);
   if (out.size() >= 2 * size + 1) FailAssertion("(CopyDest-NewLine) < NewLineSize", 1809);
-  // Spaces are only ever put in: the same size means the same line.
-  if (out.size() == size || !rewrite::KeepsLineStart(line, out)) return;
+  if (!rewrite::KeepsLineStart(in, out)) return;
   line.assign(out);
 }
