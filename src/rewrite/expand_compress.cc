@@ -16,8 +16,10 @@ using rewrite::FoldUpper;
 
 constexpr size_t kMinAbbreviation = 4;
 
-// Characters that the copy loop must look at: a token, a string, a comment.
-bool IsSpecial(unsigned char c) { return rewrite::IsTokenChar(c) || rewrite::IsQuote(c) || c == '&'; }
+// Characters that the scanning loop must look at: a token, a string, a
+// comment.
+constexpr rewrite::ByteSet kSpecial = rewrite::ByteSet::Of(
+    [](unsigned char c) { return rewrite::IsTokenChar(c) || rewrite::IsQuote(c) || c == '&'; });
 
 // True when the first `n` characters of a and b agree, ignoring case; the end
 // of a word counts as a character of its own.
@@ -109,9 +111,12 @@ void ExpandCompressKeywords(std::string& line, ExpandMode mode) {
     if (rewrite::IsTokenChar(c)) {
       size_t end = r + 1;
       while (end < size && rewrite::IsTokenChar(At(in, end))) ++end;
+      // The leading run of letters, '.' and '_': the token up to a '#'.
+      size_t length = 0;
+      while (r + length < end && in[r + length] != '#') ++length;
       const char* text = nullptr;
       size_t count = 0;
-      if (RewriteToken(in, r, LeadingWordLength(in.substr(r, end - r), 0), mode, text, count)) {
+      if (RewriteToken(in, r, length, mode, text, count)) {
         if (!changed) out.clear();
         changed = true;
         out.append(in, copied, r - copied);
@@ -126,7 +131,7 @@ void ExpandCompressKeywords(std::string& line, ExpandMode mode) {
     } else {
       // Other characters stay as they are.
       ++r;
-      while (r < size && !IsSpecial(At(in, r))) ++r;
+      while (r < size && !kSpecial[At(in, r)]) ++r;
     }
   }
   if (!changed) return;
