@@ -80,23 +80,20 @@ bool LineReader::FillKeepingPartial() {
   return Fill();
 }
 
-bool LineReader::NextLine(std::string_view& line, bool* endsWithNewline) {
-  size_t scanned = 0;  // bytes after begin_ known to hold no '\n'
-  for (;;) {
+bool LineReader::NextLineAfterFill(std::string_view& line, bool* endsWithNewline) {
+  size_t scanned = end_ - begin_;  // bytes after begin_ known to hold no '\n'
+  while (FillKeepingPartial()) {
     const char* start = buffer_.data() + begin_;
     const size_t avail = end_ - begin_;
-    if (scanned < avail) {
-      const void* nl = std::memchr(start + scanned, '\n', avail - scanned);
-      if (nl) {
-        const size_t len = static_cast<size_t>(static_cast<const char*>(nl) - start);
-        line = std::string_view(start, len);
-        begin_ += len + 1;
-        if (endsWithNewline) *endsWithNewline = true;
-        return true;
-      }
-      scanned = avail;
+    const void* nl = std::memchr(start + scanned, '\n', avail - scanned);
+    if (nl) {
+      const size_t len = static_cast<size_t>(static_cast<const char*>(nl) - start);
+      line = std::string_view(start, len);
+      begin_ += len + 1;
+      if (endsWithNewline) *endsWithNewline = true;
+      return true;
     }
-    if (!FillKeepingPartial()) break;
+    scanned = avail;
   }
   // The input ended (or failed) without a final line end.
   if (endsWithNewline) *endsWithNewline = false;

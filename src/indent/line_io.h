@@ -10,10 +10,15 @@
 
 #include "platform/file.h"
 
+// The buffer size of readers and writers: big enough that the system calls
+// cost little next to the work on the lines (64 KB measured clearly slower on
+// a 100 MB file, 1 MB no faster), small enough to stay in the cache.
+constexpr size_t kLineBufferSize = 1 << 18;
+
 // Reads lines of any length from a byte source.
 class LineReader {
  public:
-  explicit LineReader(platform::ByteSource& source, size_t bufferSize = 1 << 16);
+  explicit LineReader(platform::ByteSource& source, size_t bufferSize = kLineBufferSize);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
   ~LineReader();
@@ -25,7 +30,17 @@ class LineReader {
   // Like ReadLine, but `line` views the reader's own buffer and stays valid
   // only until the next call: no copy. A line longer than the buffer grows
   // the buffer to hold it.
-  bool NextLine(std::string_view& line, bool* endsWithNewline = nullptr);
+  // The common case, a whole line already in the buffer, is inline.
+  bool NextLine(std::string_view& line, bool* endsWithNewline = nullptr) {
+    const char* start = buffer_.data() + begin_;
+    const void* nl = std::memchr(start, '\n', end_ - begin_);
+    if (!nl) return NextLineAfterFill(line, endsWithNewline);
+    const size_t length = static_cast<size_t>(static_cast<const char*>(nl) - start);
+    line = std::string_view(start, length);
+    begin_ += length + 1;
+    if (endsWithNewline) *endsWithNewline = true;
+    return true;
+  }
   // Like ReadLine, but hands out at most `limit` bytes at a time; the rest of
   // a longer line comes back by the next calls.
   bool ReadPiece(std::string& line, size_t limit);
@@ -33,6 +48,8 @@ class LineReader {
 
  private:
   bool Fill();
+  // NextLine when the buffer holds no '\n' after begin_.
+  bool NextLineAfterFill(std::string_view& line, bool* endsWithNewline);
   // Moves the unread bytes to the front, grows a full buffer, and reads more.
   bool FillKeepingPartial();
 
@@ -48,7 +65,7 @@ class LineReader {
 // further writes are dropped and failed() stays true.
 class OutputFile {
  public:
-  explicit OutputFile(platform::ByteSink& sink, size_t bufferSize = 1 << 16);
+  explicit OutputFile(platform::ByteSink& sink, size_t bufferSize = kLineBufferSize);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
