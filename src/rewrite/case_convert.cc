@@ -1,5 +1,7 @@
 // Keyword case conversion: listed keywords take their table spelling, other
 // tokens optionally go to upper or lower case. The line keeps its length.
+#include <cstring>
+
 #include "frontend/options.h"
 #include "indent/classify.h"
 #include "rewrite/keyword_file.h"
@@ -11,6 +13,10 @@ using rewrite::IsTokenChar;
 
 namespace {
 
+// Characters the scanning loop must look at: a token, a string, a comment.
+constexpr rewrite::ByteSet kSpecial = rewrite::ByteSet::Of(
+    [](unsigned char c) { return IsTokenChar(c) || rewrite::IsQuote(c) || c == '&'; });
+
 // Converts the line; stops at the inline comment.
 void Convert(std::string& line) {
   const size_t size = line.size();
@@ -21,14 +27,21 @@ void Convert(std::string& line) {
       int index = FindCapWord(line, p);
       if (index >= 0) {
         // The entry matched its whole length at p, so it fits exactly.
-        for (const char* w = CapWords[index]; *w != '\0'; ++w) line[p++] = *w;
+        const char* word = CapWords[index];
+        const size_t length = std::strlen(word);
+        std::memcpy(line.data() + p, word, length);
+        p += length;
         continue;
       }
-      for (; p < size && IsTokenChar(At(line, p)); ++p) {
-        if (Options.TokensUpper) {
-          line[p] = static_cast<char>(rewrite::FoldUpper(At(line, p)));
-        } else if (Options.TokensLower) {
-          line[p] = static_cast<char>(rewrite::FoldLower(At(line, p)));
+      const size_t start = p;
+      while (p < size && IsTokenChar(At(line, p))) ++p;
+      if (Options.TokensUpper) {
+        for (size_t i = start; i < p; ++i) {
+          line[i] = static_cast<char>(rewrite::FoldUpper(At(line, i)));
+        }
+      } else if (Options.TokensLower) {
+        for (size_t i = start; i < p; ++i) {
+          line[i] = static_cast<char>(rewrite::FoldLower(At(line, i)));
         }
       }
     } else if (rewrite::IsQuote(c)) {
@@ -37,6 +50,7 @@ void Convert(std::string& line) {
       return;
     } else {
       ++p;
+      while (p < size && !kSpecial[At(line, p)]) ++p;
     }
   }
 }
