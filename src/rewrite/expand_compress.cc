@@ -16,6 +16,10 @@ using rewrite::FoldUpper;
 
 constexpr size_t kMinAbbreviation = 4;
 
+// Token characters but '#': those of the leading word a keyword can match.
+constexpr rewrite::ByteSet kWordChars =
+    rewrite::ByteSet::Of([](unsigned char c) { return rewrite::IsTokenChar(c) && c != '#'; });
+
 // Characters that the scanning loop must look at: a token, a string, a
 // comment.
 constexpr rewrite::ByteSet kSpecial = rewrite::ByteSet::Of(
@@ -109,11 +113,11 @@ void ExpandCompressKeywords(std::string& line, ExpandMode mode) {
   while (r < size) {
     unsigned char c = At(in, r);
     if (rewrite::IsTokenChar(c)) {
-      size_t end = r + 1;
-      while (end < size && rewrite::IsTokenChar(At(in, end))) ++end;
-      // The leading run of letters, '.' and '_': the token up to a '#'.
+      // The token's leading run of letters, '.' and '_', then the rest of it.
       size_t length = 0;
-      while (r + length < end && in[r + length] != '#') ++length;
+      while (r + length < size && kWordChars[At(in, r + length)]) ++length;
+      size_t end = r + length;
+      while (end < size && rewrite::IsTokenChar(At(in, end))) ++end;
       const char* text = nullptr;
       size_t count = 0;
       if (RewriteToken(in, r, length, mode, text, count)) {
