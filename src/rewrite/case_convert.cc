@@ -13,10 +13,6 @@ using rewrite::IsTokenChar;
 
 namespace {
 
-// Characters the scanning loop must look at: a token, a string, a comment.
-constexpr rewrite::ByteSet kSpecial = rewrite::ByteSet::Of(
-    [](unsigned char c) { return IsTokenChar(c) || rewrite::IsQuote(c) || c == '&'; });
-
 // Converts the line; stops at the inline comment.
 void Convert(std::string& line) {
   const size_t size = line.size();
@@ -50,7 +46,7 @@ void Convert(std::string& line) {
       return;
     } else {
       ++p;
-      while (p < size && !kSpecial[At(line, p)]) ++p;
+      while (p < size && !rewrite::kTokenScanStops[At(line, p)]) ++p;
     }
   }
 }

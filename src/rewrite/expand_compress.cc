@@ -20,11 +20,6 @@ constexpr size_t kMinAbbreviation = 4;
 constexpr rewrite::ByteSet kWordChars =
     rewrite::ByteSet::Of([](unsigned char c) { return rewrite::IsTokenChar(c) && c != '#'; });
 
-// Characters that the scanning loop must look at: a token, a string, a
-// comment.
-constexpr rewrite::ByteSet kSpecial = rewrite::ByteSet::Of(
-    [](unsigned char c) { return rewrite::IsTokenChar(c) || rewrite::IsQuote(c) || c == '&'; });
-
 // True when the first `n` characters of a and b agree, ignoring case; the end
 // of a word counts as a character of its own.
 bool SamePrefix(const char* a, const char* b, size_t n) {
@@ -135,7 +130,7 @@ void ExpandCompressKeywords(std::string& line, ExpandMode mode) {
     } else {
       // Other characters stay as they are.
       ++r;
-      while (r < size && !kSpecial[At(in, r)]) ++r;
+      while (r < size && !rewrite::kTokenScanStops[At(in, r)]) ++r;
     }
   }
   if (!changed) return;

@@ -45,6 +45,10 @@ inline constexpr ByteSet kTokenChars =
     ByteSet::Of([](unsigned char c) { return IsLetter(c) || c == '.' || c == '_' || c == '#'; });
 constexpr bool IsTokenChar(unsigned char c) { return kTokenChars[c]; }
 
+// The characters a keyword scan must stop at: a token, a string, a comment.
+inline constexpr ByteSet kTokenScanStops =
+    ByteSet::Of([](unsigned char c) { return IsTokenChar(c) || IsQuote(c) || c == '&'; });
+
 // "!<>=*%/+-$": two neighbours from this set form one operator.
 inline bool IsOperatorChar(unsigned char c) {
   switch (c) {
