@@ -4,7 +4,6 @@
 #ifndef XBFMT_REWRITE_TEXT_CLASSES_H_
 #define XBFMT_REWRITE_TEXT_CLASSES_H_
 
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -15,7 +14,6 @@
 #include "frontend/chars.h"
 #include "frontend/messages.h"
 #include "indent/classify.h"
-#include "indent/structure_keywords.h"
 
 namespace rewrite {
 
@@ -87,21 +85,6 @@ inline bool StartsComment(std::string_view text, size_t pos) {
   return pos + 1 < text.size() && text[pos] == '&' && text[pos + 1] == '&';
 }
 
-// False when FindStructureKeyword(text) is -1 for certain: a structure
-// keyword's name has two characters or more, and no name begins with the
-// text's first two (in upper case).
-inline bool MayBeginStructureKeyword(std::string_view text) {
-  static const std::bitset<256 * 256> pairs = [] {
-    std::bitset<256 * 256> result;
-    for (const StructureKeyword& keyword : StructureKeywords) {
-      result.set(static_cast<unsigned char>(keyword.name[0]) * 256u +
-                 static_cast<unsigned char>(keyword.name[1]));
-    }
-    return result;
-  }();
-  return text.size() >= 2 && pairs[FoldUpper(At(text, 0)) * 256u + FoldUpper(At(text, 1))];
-}
-
 // True when `after`, a rewrite of the line text `before`, is read at its start
 // as `before` was: the same structure keyword (or none), a comment line only
 // if `before` was one ("NOTE&&" is code, "NOTE<tab>&&" a comment), and
@@ -122,11 +105,7 @@ inline bool KeepsLineStart(std::string_view before, std::string_view after) {
   if (SkipLeader(after) != SkipLeader(before) || IsCommentLine(after) != IsCommentLine(before)) {
     return false;
   }
-  // Most lines begin with two characters that begin no structure keyword.
-  auto keyword = [](std::string_view text) {
-    return MayBeginStructureKeyword(text) ? FindStructureKeyword(text) : -1;
-  };
-  return keyword(after) == keyword(before);
+  return FindStructureKeyword(after) == FindStructureKeyword(before);
 }
 
 // Gives a scratch buffer room for `size` bytes; running out of memory is fatal.

@@ -2,37 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
-#include "indent/structure_keywords.h"
+#include "indent/classify.h"
 
 namespace {
-
-// Every pair of first bytes that MayBeginStructureKeyword turns away must
-// really begin no structure keyword, whatever follows; and every keyword, in
-// any letter case, is let through.
-TEST(TextClassesTest, MayBeginStructureKeywordTurnsAwayOnlyNonKeywords) {
-  for (const StructureKeyword& keyword : StructureKeywords) {
-    const std::string name = keyword.name;
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(rewrite::FoldLower(static_cast<unsigned char>(c)));
-    EXPECT_TRUE(rewrite::MayBeginStructureKeyword(name)) << name;
-    EXPECT_TRUE(rewrite::MayBeginStructureKeyword(lower + " x")) << name;
-    for (int first = 0; first < 256; ++first) {
-      for (int second = 0; second < 256; ++second) {
-        std::string text =
-            std::string(1, static_cast<char>(first)) + static_cast<char>(second) + name.substr(2);
-        for (const char* tail : {"", " x"}) {
-          if (!rewrite::MayBeginStructureKeyword(text + tail)) {
-            EXPECT_EQ(FindStructureKeyword(text + tail), -1) << text + tail;
-          }
-        }
-      }
-    }
-  }
-  EXPECT_FALSE(rewrite::MayBeginStructureKeyword("I"));
-  EXPECT_FALSE(rewrite::MayBeginStructureKeyword(""));
-}
 
 // The whole comparison, without the shortcuts.
 bool ReadAlike(std::string_view before, std::string_view after) {
