@@ -71,7 +71,11 @@ class OutputFile {
   ~OutputFile();
 
   // The line end written by EndLine: "\n" or "\r\n".
-  void SetLineEnd(std::string_view lineEnd) { lineEnd_ = lineEnd; }
+  void SetLineEnd(std::string_view lineEnd) {
+    lineEnd_ = lineEnd;
+    shortLineEnd_[0] = lineEnd.size() > 0 ? lineEnd[0] : '\0';
+    shortLineEnd_[1] = lineEnd.size() > 1 ? lineEnd[1] : '\0';
+  }
   std::string_view lineEnd() const { return lineEnd_; }
 
   // The common case, text that fits in the buffer, is inline: one copy.
@@ -87,19 +91,25 @@ class OutputFile {
     if (used_ == buffer_.size() && !Flush()) return;
     buffer_[used_++] = c;
   }
+  // The fast paths below store a fixed number of bytes, more than they count
+  // as written: the bytes past used_ are free room, overwritten later.
   void PutRepeated(std::string_view text, size_t times) {
-    if (text.size() == 1 && times <= buffer_.size() - used_) {  // one tab or space per level
-      std::memset(&buffer_[used_], text[0], times);
+    const size_t room = buffer_.size() - used_;
+    if (text.size() == 1 && times <= kShortFill && room >= kShortFill) {
+      // A few tabs or spaces, the usual indentation: one fixed-size fill.
+      std::memset(buffer_.data() + used_, text[0], kShortFill);
+      used_ += times;
+    } else if (text.size() == 1 && times <= room) {
+      std::memset(buffer_.data() + used_, text[0], times);
       used_ += times;
     } else {
       PutRepeatedLarge(text, times);
     }
   }
   void EndLine() {
-    const size_t n = lineEnd_.size();
-    if (n >= 1 && n <= 2 && buffer_.size() - used_ >= 2) {  // no copy call for a byte or two
-      buffer_[used_++] = lineEnd_[0];
-      if (n == 2) buffer_[used_++] = lineEnd_[1];
+    if (lineEnd_.size() <= 2 && buffer_.size() - used_ >= 2) {  // "\n" or "\r\n": one store
+      std::memcpy(buffer_.data() + used_, shortLineEnd_, 2);
+      used_ += lineEnd_.size();
     } else {
       Put(lineEnd_);
     }
@@ -113,10 +123,13 @@ class OutputFile {
   void PutLarge(std::string_view text);
   void PutRepeatedLarge(std::string_view text, size_t times);
 
+  static constexpr size_t kShortFill = 16;
+
   platform::ByteSink& sink_;
   std::string buffer_;
   size_t used_ = 0;
   std::string_view lineEnd_ = "\n";
+  char shortLineEnd_[2] = {'\n', '\0'};  // the first two bytes of lineEnd_
   bool failed_ = false;
 };
 

@@ -156,6 +156,33 @@ TEST(OutputFileTest, RepeatedTextAcrossTheBufferEnd) {
   EXPECT_EQ(result, std::string(10, 'x') + std::string(20, ' ') + "ababababababababab");
 }
 
+TEST(OutputFileTest, IndentsAndLineEndsAreExactAtEveryPlaceInTheBuffer) {
+  // Indentation and line ends are stored a fixed number of bytes at a time,
+  // more than they count: whatever the buffer's fill, only the counted bytes
+  // may come out, and none may be lost at the buffer's end.
+  for (std::string_view lineEnd : {"\n", "\r\n"}) {
+    for (size_t bufferSize : {16, 17, 31, 40}) {
+      std::string result;
+      std::string expected;
+      platform::StringSink sink(result);
+      {
+        OutputFile out(sink, bufferSize);
+        out.SetLineEnd(lineEnd);
+        for (size_t line = 0; line < 60; ++line) {
+          const size_t tabs = (line * 7) % 20;
+          const std::string text(line % 5, static_cast<char>('a' + line % 26));
+          out.PutRepeated("\t", tabs);
+          out.Put(text);
+          out.EndLine();
+          expected += std::string(tabs, '\t') + text;
+          expected += lineEnd;
+        }
+      }
+      EXPECT_EQ(result, expected) << "buffer " << bufferSize << ", line end size " << lineEnd.size();
+    }
+  }
+}
+
 // Records the size of every write.
 class RecordingSink : public platform::ByteSink {
  public:
