@@ -1,5 +1,6 @@
 #include "indent/action_diagram.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -20,13 +21,31 @@ constexpr std::string_view kContinuationMark = " \xB3   ";
 // The vertical glyph of the loop blocks (DO WHILE, FOR, SCAN, WHILE).
 constexpr char kLoopVertical = '\xBA';
 
-// Writes the vertical glyph and the column filler of entries 0..count-1.
+// Writes the vertical glyph and the column filler of entries 0..count-1, as
+// one piece.
 void WriteColumns(int count, OutputFile& output) {
-  for (int k = 0; k < count; ++k) {
-    output.Put(GlyphStack[k]);
-    output.Put(kColumnFiller);
+  constexpr size_t kColumnWidth = 1 + kColumnFiller.size();
+  char row[kGlyphStackSize * kColumnWidth];
+  if (count > kGlyphStackSize) count = kGlyphStackSize;
+  char* column = row;
+  for (int k = 0; k < count; ++k, column += kColumnWidth) {
+    column[0] = GlyphStack[k];
+    std::memcpy(column + 1, kColumnFiller.data(), kColumnFiller.size());
   }
+  output.Put(std::string_view(row, static_cast<size_t>(column - row)));
 }
+
+// The length of each entry's glyphs (they never change).
+constexpr std::array<uint8_t, kStructureKeywordCount> kGlyphLength = [] {
+  std::array<uint8_t, kStructureKeywordCount> lengths{};
+  for (int k = 0; k < kStructureKeywordCount; ++k) {
+    const char* glyphs = kBuiltInStructureKeywords[k].glyphs;
+    uint8_t n = 0;
+    while (n < sizeof kBuiltInStructureKeywords[k].glyphs && glyphs[n] != '\0') ++n;
+    lengths[static_cast<size_t>(k)] = n;
+  }
+  return lengths;
+}();
 
 // Number of open blocks inside the innermost loop: the loop is the highest
 // entry from depth-1 down to 1 that holds the loop glyph, else entry 0.
@@ -103,7 +122,7 @@ void WriteActionDiagramLine(std::string_view text, OutputFile& output) {
     // keyword all but the block in whose column its glyphs stand.
     const bool drawAll = entry.action == ChangeBefore || !ownColumnOnStack;
     WriteColumns(drawAll ? depth : depth - 1, output);
-    output.Put(std::string_view(entry.glyphs, strnlen(entry.glyphs, sizeof entry.glyphs)));
+    output.Put(std::string_view(entry.glyphs, kGlyphLength[static_cast<size_t>(index)]));
     for (int i = 0; i < skip; ++i) {
       output.Put(kArrowExtension);
       ++depth;
