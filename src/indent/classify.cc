@@ -14,26 +14,6 @@ namespace {
 // RETURN in an action diagram.
 constexpr unsigned char kArrowLine = 0xCD;
 
-// Compares the first `n` characters of `text` with `name`, folding the text's
-// letters; the first `from` of them are known to agree. The end of either
-// counts as lower than any byte; both ending at the same place is equality.
-// Result < 0, 0 or > 0 as the text sorts.
-int CompareKeyword(std::string_view text, const char* name, size_t nameLength, size_t from,
-                   size_t n) {
-  for (size_t k = from; k < n; ++k) {
-    bool textEnded = k >= text.size();
-    bool nameEnded = k >= nameLength;
-    if (textEnded || nameEnded) {
-      if (textEnded && nameEnded) return 0;
-      return textEnded ? -1 : 1;
-    }
-    unsigned char t = FoldUpper(static_cast<unsigned char>(text[k]));
-    unsigned char m = static_cast<unsigned char>(name[k]);
-    if (t != m) return t < m ? -1 : 1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 size_t SkipLeader(std::string_view line) {
@@ -125,30 +105,53 @@ constexpr unsigned LetterPosition(char c) {
   return static_cast<unsigned>(FoldUpper(static_cast<unsigned char>(c))) - 'A';
 }
 
+// The characters of a leading word (see LeadingWordLength).
+constexpr bool IsWordCharacter(unsigned char c) { return IsLetter(c) || c == '.' || c == '_'; }
+
+// Whether `text`, whose first two letters agree with entry `index`'s name,
+// begins with that keyword. The first n characters of text and name must
+// agree, n being the entry's compared length or the leading word's length
+// (at least 4) if that is shorter: an abbreviation. The end of text or name
+// counts as a character of its own. After them the text ends or goes on with
+// a character that ends a keyword, or, after an abbreviation, with a letter or
+// digit. The word's length is found while comparing: past the fourth
+// character, the first one outside the word ends the comparison.
+bool BeginsWithKeyword(std::string_view text, int index) {
+  const StructureKeyword& entry = StructureKeywords[index];
+  const size_t length = entry.length;
+  const size_t nameLength = kNames.nameLength[index];
+  size_t n = length;
+  for (size_t k = 2; k < length; ++k) {
+    const bool textEnded = k >= text.size();
+    if (k >= 4 && (textEnded || !IsWordCharacter(static_cast<unsigned char>(text[k])))) {
+      n = k;
+      break;
+    }
+    const bool nameEnded = k >= nameLength;
+    if (textEnded || nameEnded) return textEnded && nameEnded;
+    if (FoldUpper(static_cast<unsigned char>(text[k])) != static_cast<unsigned char>(entry.name[k]))
+      return false;
+  }
+  if (n >= text.size()) return true;  // the text ends with the keyword
+  const unsigned char next = static_cast<unsigned char>(text[n]);
+  if (next == ' ' || next == '\t' || next == '!' || next == '(' || next == '_') return true;
+  return n < length && (IsLetter(next) || IsDigit(next));
+}
+
 }  // namespace
 
 int FindStructureKeyword(std::string_view text) {
-  // Every name starts with two letters and at least two characters are
-  // compared, so only the entries that share the text's first two letters
-  // can match; most texts are ruled out by that one look.
+  // Every name starts with two letters, so only the entries that share the
+  // text's first two letters can match; most texts are ruled out by that one
+  // look. Of those the first in table order wins.
   if (text.size() < 2) return -1;
   const unsigned first = LetterPosition(text[0]);
   const unsigned second = LetterPosition(text[1]);
   if (first >= 26 || second >= 26) return -1;
   const int start = kNames.pairStart[first][second];
   const int end = start + kNames.pairCount[first][second];
-  const size_t w = start < end ? LeadingWordLength(text, 4) : 0;
-  for (int index = start; index < end; ++index) {
-    const StructureKeyword& entry = StructureKeywords[index];
-    size_t n = w < entry.length ? w : entry.length;
-    int order = CompareKeyword(text, entry.name, kNames.nameLength[index], 2, n);
-    if (order < 0) return -1;  // the table is sorted: no later entry can match
-    if (order > 0) continue;
-    if (n >= text.size()) return index;  // the text ends with the keyword
-    unsigned char next = static_cast<unsigned char>(text[n]);
-    if (next == ' ' || next == '\t' || next == '!' || next == '(' || next == '_') return index;
-    if (entry.length > w && (IsLetter(next) || IsDigit(next))) return index;
-  }
+  for (int index = start; index < end; ++index)
+    if (BeginsWithKeyword(text, index)) return index;
   return -1;
 }
 
