@@ -35,7 +35,7 @@ using rewrite::FoldUpper;
 constexpr size_t kPieceLength = 1022;
 constexpr size_t kMaxWords = std::numeric_limits<uint16_t>::max();
 
-std::string WordTexts;  // the words, each followed by a NUL
+std::string WordTexts;    // the words, each followed by a NUL
 std::string FoldedTexts;  // WordTexts in upper case, byte for byte
 std::vector<const char*> CapTable;
 std::vector<const char*> ExpandTable;
@@ -102,8 +102,7 @@ int FoundIndex(SearchState state) {
 // The state in which the search, for a text whose first two bytes are
 // `first` and `second` in upper case, first probes an entry that those two
 // bytes do not decide.
-SearchState StartFor(const std::vector<EntryKey>& keys, unsigned char first,
-                     unsigned char second) {
+SearchState StartFor(const std::vector<EntryKey>& keys, unsigned char first, unsigned char second) {
   SearchState all{0, static_cast<uint32_t>(keys.size())};
   return Narrow(all, [&](uint32_t index) {
     const EntryKey& e = keys[index];
