@@ -1,5 +1,6 @@
 #include "indent/classify.h"
 
+#include <array>
 #include <cstring>
 
 #include "frontend/chars.h"
@@ -16,11 +17,25 @@ constexpr unsigned char kArrowLine = 0xCD;
 
 }  // namespace
 
+namespace {
+
+// The bytes that belong to a leader by themselves: white space, and the
+// glyphs above 0xA9. One look-up per byte, as most lines start with a run of
+// them.
+constexpr std::array<bool, 256> kLeaderBytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c)
+    table[static_cast<size_t>(c)] = IsWhiteSpace(static_cast<unsigned char>(c)) || c > 0xA9;
+  return table;
+}();
+
+}  // namespace
+
 size_t SkipLeader(std::string_view line) {
   size_t i = 0;
   while (i < line.size()) {
     unsigned char c = static_cast<unsigned char>(line[i]);
-    if (IsWhiteSpace(c) || c > 0xA9) {
+    if (kLeaderBytes[c]) {
       ++i;
     } else if ((c == '<' || c == '^' || c == 'v') && i + 1 < line.size() &&
                static_cast<unsigned char>(line[i + 1]) == kArrowLine) {
