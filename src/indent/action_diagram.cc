@@ -22,17 +22,19 @@ constexpr std::string_view kContinuationMark = " \xB3   ";
 constexpr char kLoopVertical = '\xBA';
 
 // Writes the vertical glyph and the column filler of entries 0..count-1, as
-// one piece.
+// one piece. The row's filler bytes never change: only the glyphs are set.
 void WriteColumns(int count, OutputFile& output) {
   constexpr size_t kColumnWidth = 1 + kColumnFiller.size();
-  char row[kGlyphStackSize * kColumnWidth];
+  static std::array<char, kGlyphStackSize * kColumnWidth> row = [] {
+    std::array<char, kGlyphStackSize * kColumnWidth> filler{};
+    for (size_t k = 0; k < filler.size(); ++k)
+      filler[k] = kColumnFiller[k % kColumnWidth == 0 ? 0 : k % kColumnWidth - 1];
+    return filler;
+  }();
+  if (count <= 0) return;
   if (count > kGlyphStackSize) count = kGlyphStackSize;
-  char* column = row;
-  for (int k = 0; k < count; ++k, column += kColumnWidth) {
-    column[0] = GlyphStack[k];
-    std::memcpy(column + 1, kColumnFiller.data(), kColumnFiller.size());
-  }
-  output.Put(std::string_view(row, static_cast<size_t>(column - row)));
+  for (int k = 0; k < count; ++k) row[static_cast<size_t>(k) * kColumnWidth] = GlyphStack[k];
+  output.Put(std::string_view(row.data(), static_cast<size_t>(count) * kColumnWidth));
 }
 
 // The length of each entry's glyphs (they never change).
