@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "frontend/chars.h"
+
 void ProcessFileSpec(std::string_view spec);
 // `listSpec` begins with '@'.
 void ProcessListFile(std::string_view listSpec);
@@ -16,7 +18,12 @@ bool IsValidExtension(std::string_view extension);
 void ResetFileSelection();
 // Removes trailing spaces, tabs, LF, VT, FF and CR in place.
 std::string& TrimTrailingSpace(std::string& line);
-// Length of `text` without its trailing white space.
-size_t TrimmedLength(std::string_view text);
+// Length of `text` without its trailing white space. Inline: the driver
+// trims every line with it.
+inline size_t TrimmedLength(std::string_view text) {
+  size_t n = text.size();
+  while (n > 0 && IsWhiteSpace(static_cast<unsigned char>(text[n - 1]))) --n;
+  return n;
+}
 
 #endif  // XBFMT_FRONTEND_FILE_SELECTION_H_

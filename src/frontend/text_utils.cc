@@ -3,12 +3,6 @@
 #include "frontend/fffnext.h"
 #include "frontend/file_selection.h"
 
-size_t TrimmedLength(std::string_view text) {
-  size_t n = text.size();
-  while (n > 0 && IsWhiteSpace(static_cast<unsigned char>(text[n - 1]))) --n;
-  return n;
-}
-
 std::string& TrimTrailingSpace(std::string& line) {
   line.resize(TrimmedLength(line));
   return line;

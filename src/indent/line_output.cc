@@ -8,13 +8,6 @@
 bool InContinuation = false;
 int32_t LineCount = 0;
 
-int16_t ClampLevel(int level, int change) {
-  int result = level + change;
-  if (result <= 0) return 0;
-  if (result >= kMaxIndentLevel) return kMaxIndentLevel;
-  return static_cast<int16_t>(result);
-}
-
 namespace {
 
 // The text of an indentation unit. The units are read afresh for every line

@@ -15,7 +15,12 @@ extern bool InContinuation;
 extern int32_t LineCount;
 
 // Adds `change` to `level` and keeps the result within 0..kMaxIndentLevel.
-int16_t ClampLevel(int level, int change);
+inline int16_t ClampLevel(int level, int change) {
+  const int result = level + change;
+  if (result <= 0) return 0;
+  if (result >= kMaxIndentLevel) return kMaxIndentLevel;
+  return static_cast<int16_t>(result);
+}
 
 // Writes `text` at `level`: IndentUnit level times (and ContinuationUnit once
 // after a Continued line outside SELECT), the text, and the line end. A
