@@ -47,7 +47,10 @@ size_t SkipLeader(std::string_view line) {
   return i;
 }
 
-bool IsCommentLine(std::string_view text) {
+namespace {
+
+// IsCommentLine, in this unit inline: ClassifyLine asks it of every line.
+inline bool IsComment(std::string_view text) {
   if (text.empty()) return false;
   if (text[0] == '*') return true;
   if (text.size() >= 2 && text[0] == '&' && text[1] == '&') return true;
@@ -59,6 +62,10 @@ bool IsCommentLine(std::string_view text) {
     return true;
   return false;
 }
+
+}  // namespace
+
+bool IsCommentLine(std::string_view text) { return IsComment(text); }
 
 uint16_t LeadingWordLength(std::string_view text, size_t minimum) {
   // Below the minimum every character counts, the end of the text too; from
@@ -174,7 +181,7 @@ void ClassifyLine(std::string_view text, LineClassRecord& lineClass, bool inText
   lineClass.flags = 0;
   lineClass.KeywordIndex = 0;
   const bool backslash = !text.empty() && text[0] == '\\';
-  const bool comment = IsCommentLine(text);
+  const bool comment = IsComment(text);
   if (backslash) lineClass.Set(BackslashLine);
   if (comment) lineClass.Set(CommentLine);
   if (comment && text.size() >= 2 && text[1] == '#') lineClass.Set(DirectiveLine);
