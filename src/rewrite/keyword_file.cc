@@ -99,37 +99,53 @@ int FoundIndex(SearchState state) {
   return state.n > 0 ? static_cast<int>(state.lo + state.n / 2) : -1;
 }
 
-// The state in which the search, for a text whose first two bytes are
-// `first` and `second` in upper case, first probes an entry that those two
-// bytes do not decide.
-SearchState StartFor(const std::vector<EntryKey>& keys, unsigned char first, unsigned char second) {
-  SearchState all{0, static_cast<uint32_t>(keys.size())};
-  return Narrow(all, [&](uint32_t index) {
+// Resumes the search from `state` for a text that begins with the `known`
+// bytes of `prefix` (in upper case), up to the first probe those bytes do not
+// decide.
+SearchState StartFor(const std::vector<EntryKey>& keys, SearchState state,
+                     const unsigned char* prefix, size_t known) {
+  return Narrow(state, [&](uint32_t index) {
     const EntryKey& e = keys[index];
-    if (e.folded[0] != first) return first < e.folded[0] ? -1 : 1;
-    if (e.length == 1 || e.folded[1] == second) return 0;
-    return second < e.folded[1] ? -1 : 1;
+    for (size_t i = 0; i < known; ++i) {
+      if (i == e.length) return 0;  // the entry ends where the text agrees
+      if (e.folded[i] != prefix[i]) return prefix[i] < e.folded[i] ? -1 : 1;
+    }
+    return 0;
   });
 }
 
 void BuildIndex(const std::vector<const char*>& table, SearchIndex& index) {
   index = SearchIndex{};
   bool begins[256] = {};
+  // The pairs of first bytes that begin entries.
+  std::vector<bool> pairs(256 * 256);
   try {
     index.keys.reserve(table.size());
     for (const char* word : table) {
       const unsigned char* folded =
           reinterpret_cast<const unsigned char*>(FoldedTexts.data() + (word - WordTexts.data()));
-      index.keys.push_back({folded, static_cast<uint32_t>(std::strlen(word))});
+      const uint32_t length = static_cast<uint32_t>(std::strlen(word));
+      index.keys.push_back({folded, length});
       begins[folded[0]] = true;
+      if (length >= 2) pairs[folded[0] * 256u + folded[1]] = true;
     }
+    const SearchState all{0, static_cast<uint32_t>(index.keys.size())};
     uint16_t rows = 0;
+    unsigned char prefix[2];
     for (int first = 0; first < 256; ++first) {
       if (!begins[first]) continue;
       index.rowOf[first] = rows++;
+      prefix[0] = static_cast<unsigned char>(first);
+      // The walk for the first byte is shared by all its second bytes, and
+      // second bytes between two that entries have compare alike with every
+      // entry: they share one state.
+      const SearchState one = StartFor(index.keys, all, prefix, 1);
       for (int second = 0; second < 256; ++second) {
-        index.starts.push_back(StartFor(index.keys, static_cast<unsigned char>(first),
-                                        static_cast<unsigned char>(second)));
+        prefix[1] = static_cast<unsigned char>(second);
+        const bool sameAsBefore =
+            second > 0 && !pairs[first * 256u + second] && !pairs[first * 256u + second - 1];
+        index.starts.push_back(sameAsBefore ? index.starts.back()
+                                            : StartFor(index.keys, one, prefix, 2));
       }
     }
   } catch (const std::bad_alloc&) {
