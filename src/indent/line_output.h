@@ -3,8 +3,11 @@
 #define XBFMT_INDENT_LINE_OUTPUT_H_
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include "frontend/options.h"
+#include "indent/action_diagram.h"
 #include "indent/line_io.h"
 
 constexpr int kMaxIndentLevel = 1023;
@@ -22,11 +25,33 @@ inline int16_t ClampLevel(int level, int change) {
   return static_cast<int16_t>(result);
 }
 
+// The text of an indentation unit. The units are read afresh for every line
+// (they change between runs); the usual ones, a tab or a single space, cost
+// no length scan.
+template <size_t N>
+std::string_view IndentUnitText(const char (&unit)[N]) {
+  if (unit[0] == '\0') return std::string_view(unit, 0);
+  if (unit[1] == '\0') return std::string_view(unit, 1);
+  return std::string_view(unit, strnlen(unit, N));
+}
+
 // Writes `text` at `level`: IndentUnit level times (and ContinuationUnit once
 // after a Continued line outside SELECT), the text, and the line end. A
 // verbatim line is written as it stands. Under /G the line goes to the action
-// diagram instead.
-void WriteIndentedLine(std::string_view text, int level, OutputFile& output, bool verbatim,
-                       bool inSelect);
+// diagram instead. Inline, as it runs for every line.
+inline void WriteIndentedLine(std::string_view text, int level, OutputFile& output, bool verbatim,
+                              bool inSelect) {
+  if (Options.ActionDiagram && !verbatim) {
+    WriteActionDiagramLine(text, output);
+    return;
+  }
+  if (!text.empty() && !verbatim) {
+    if (level > 0)
+      output.PutRepeated(IndentUnitText(Options.IndentUnit), static_cast<size_t>(level));
+    if (InContinuation && !inSelect) output.Put(IndentUnitText(Options.ContinuationUnit));
+  }
+  output.Put(text);
+  output.EndLine();
+}
 
 #endif  // XBFMT_INDENT_LINE_OUTPUT_H_
