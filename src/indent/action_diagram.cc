@@ -1,5 +1,6 @@
 #include "indent/action_diagram.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -21,20 +22,24 @@ constexpr std::string_view kContinuationMark = " \xB3   ";
 // The vertical glyph of the loop blocks (DO WHILE, FOR, SCAN, WHILE).
 constexpr char kLoopVertical = '\xBA';
 
+// One row of columns, a glyph and the filler each. The filler never changes;
+// WriteColumns sets the glyphs of the columns it writes.
+constexpr size_t kColumnWidth = 1 + kColumnFiller.size();
+constexpr size_t kRowSize = kGlyphStackSize * kColumnWidth;
+constinit std::array<char, kRowSize> ColumnRow = [] {
+  std::array<char, kRowSize> row{};
+  for (size_t column = 0; column < kGlyphStackSize; ++column)
+    std::copy(kColumnFiller.begin(), kColumnFiller.end(), row.begin() + column * kColumnWidth + 1);
+  return row;
+}();
+
 // Writes the vertical glyph and the column filler of entries 0..count-1, as
-// one piece. The row's filler bytes never change: only the glyphs are set.
+// one piece.
 void WriteColumns(int count, OutputFile& output) {
-  constexpr size_t kColumnWidth = 1 + kColumnFiller.size();
-  static std::array<char, kGlyphStackSize * kColumnWidth> row = [] {
-    std::array<char, kGlyphStackSize * kColumnWidth> filler{};
-    for (size_t k = 0; k < filler.size(); ++k)
-      filler[k] = kColumnFiller[k % kColumnWidth == 0 ? 0 : k % kColumnWidth - 1];
-    return filler;
-  }();
   if (count <= 0) return;
   if (count > kGlyphStackSize) count = kGlyphStackSize;
-  for (int k = 0; k < count; ++k) row[static_cast<size_t>(k) * kColumnWidth] = GlyphStack[k];
-  output.Put(std::string_view(row.data(), static_cast<size_t>(count) * kColumnWidth));
+  for (int k = 0; k < count; ++k) ColumnRow[static_cast<size_t>(k) * kColumnWidth] = GlyphStack[k];
+  output.Put(std::string_view(ColumnRow.data(), static_cast<size_t>(count) * kColumnWidth));
 }
 
 // The length of each entry's glyphs (they never change).

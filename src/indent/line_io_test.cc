@@ -178,7 +178,8 @@ TEST(OutputFileTest, IndentsAndLineEndsAreExactAtEveryPlaceInTheBuffer) {
           expected += lineEnd;
         }
       }
-      EXPECT_EQ(result, expected) << "buffer " << bufferSize << ", line end size " << lineEnd.size();
+      EXPECT_EQ(result, expected) << "buffer " << bufferSize << ", line end size "
+                                  << lineEnd.size();
     }
   }
 }
