@@ -149,13 +149,15 @@ RewriteResult RewriteLines(platform::ByteSource& input, OutputFile& output) {
       continue;
     }
 
-    ApplyKeywordRules(state);
+    // About half the lines begin with no structure keyword: the keyword
+    // rules and level changes are looked at only for the others.
+    if (LineClass.Has(KeywordLine)) ApplyKeywordRules(state);
 
     std::string_view written = leaderless;
     if (state.inTextBlock) {
       WriteIndentedLine(line, state.indentLevel, output, true, state.inSelect);
     } else {
-      ApplyLevelBefore(state);
+      if (LineClass.Has(KeywordLine)) ApplyLevelBefore(state);
       if (rewrites) {
         text.assign(leaderless);
         RewriteText(text);
@@ -165,7 +167,7 @@ RewriteResult RewriteLines(platform::ByteSource& input, OutputFile& output) {
         written = text;
       }
       WriteIndentedLine(written, state.indentLevel, output, false, state.inSelect);
-      ApplyLevelAfter(state);
+      if (LineClass.Has(KeywordLine)) ApplyLevelAfter(state);
     }
 
     if (LineClass.KeywordIndex == kKeywordText) {
