@@ -76,6 +76,7 @@ class SourceSet {
   }
   const std::vector<std::string>& names() const { return names_; }
   const std::string& original(const std::string& name) const { return originals_.at(name); }
+  const std::string& rewritten(const std::string& name) const { return rewritten_.at(name); }
 
   // Writes the originals, each with an old modification time.
   void WriteInto(const std::string& dir) const {
@@ -471,20 +472,27 @@ TEST_F(ChangedDuringRunTest, FileReplacedByAFifoIsLeftAlone) {
 
 // ---- interrupts ----------------------------------------------------------------
 
+// `count` files named <letter>10.PRG on, of 1 KB to 10 KB with a 1 MB one
+// every sixth, so that a run spends time both between files and inside one.
+SourceSet ManyFiles(char letter, int count, unsigned seed) {
+  SourceSet sources;
+  for (int i = 0; i < count; ++i) {
+    const size_t size = i % 6 == 5 ? 1000000 : 1000 + 3000 * static_cast<size_t>(i % 4);
+    std::string name(1, letter);  // appended: GCC 12 warns falsely on "F" + ... when optimising
+    name += std::to_string(10 + i);
+    name += ".PRG";
+    sources.Add(name, Program(seed + static_cast<unsigned>(i), size));
+  }
+  return sources;
+}
+
 // An interrupt at many points of a run over many files: before the first
 // file, as each backup appears, in the middle of a big file, near the end.
 // Every file is either fully rewritten with its backup or exactly as it was,
 // and nothing else is left in the directory.
 TEST(FaultInjectionTest, InterruptAtManyPointsLeavesEveryFileWhole) {
-  SourceSet sources;
   constexpr int kFiles = 24;
-  for (int i = 0; i < kFiles; ++i) {
-    const size_t size = i % 6 == 5 ? 1000000 : 1000 + 3000 * static_cast<size_t>(i % 4);
-    std::string name = "F";  // appended: GCC 12 warns falsely on "F" + ... when optimising
-    name += std::to_string(10 + i);
-    name += ".PRG";
-    sources.Add(name, Program(100 + static_cast<unsigned>(i), size));
-  }
+  SourceSet sources = ManyFiles('F', kFiles, 100);
   sources.LearnRewrites({"*.prg", "/G"});
 
   std::mt19937 random(7);
@@ -605,6 +613,70 @@ TEST(FaultInjectionTest, EnvironmentVariableOfTenThousandWords) {
       RunLaunch({dir.path(), {"/S2"}, {{"xbfmt", std::string(100000, 'A')}}, false});
   EXPECT_EQ(spec.status, 1) << spec.out.substr(0, 500);
   EXPECT_EQ(ReadFile(dir.File("A.PRG")), before);
+}
+
+// A run killed outright, where no handler runs, at any moment loses nothing.
+// Each file holds its original (with its date) and has no backup yet, or it
+// holds its new text and its backup holds the original. Killed in the
+// instant between the two renames, its original is in the backup and its
+// complete new text is in the hidden file beside it. Hidden new files may be
+// left over; nothing else may.
+TEST(FaultInjectionTest, KillAtAnyMomentLosesNothing) {
+  constexpr int kFiles = 24;
+  SourceSet sources = ManyFiles('K', kFiles, 300);
+  sources.LearnRewrites({"*.prg"});
+
+  std::mt19937 random(11);
+  int partial = 0;
+  for (int trial = 0; trial < 30; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    xbfmt_run::ScratchDir dir;
+    sources.WriteInto(dir.path());
+    const auto delay = std::chrono::microseconds(random() % 80000);
+    const auto start = std::chrono::steady_clock::now();
+    bool sent = false;
+    xbfmt_run::RunOptions options;
+    options.whileRunning = [&](pid_t pid) {
+      if (!sent && std::chrono::steady_clock::now() - start >= delay) {
+        kill(pid, SIGKILL);
+        sent = true;
+      }
+    };
+    xbfmt_run::Run(dir.path(), {"*.prg"}, options);
+
+    std::set<std::string> allowed;
+    int rewritten = 0;
+    for (const std::string& name : sources.names()) {
+      const std::string path = dir.File(name);
+      const std::string backup = dir.File(BackupOf(name));
+      const std::string hidden = "." + name + ".xbfmt-new";
+      allowed.insert(name);
+      allowed.insert(hidden);
+      if (fs::exists(path)) {
+        const std::string content = ReadFile(path);
+        if (content == sources.rewritten(name) && content != sources.original(name)) {
+          ++rewritten;
+          EXPECT_EQ(ReadFile(backup), sources.original(name)) << name;
+          allowed.insert(BackupOf(name));
+        } else {
+          EXPECT_EQ(content, sources.original(name)) << name << " is neither rewritten nor intact";
+          platform::FileTime time;
+          EXPECT_TRUE(platform::GetModifyTime(path, time) && time.seconds == kOldTime.seconds &&
+                      time.nanoseconds == kOldTime.nanoseconds)
+              << name << " is intact but has another date and time";
+          EXPECT_FALSE(fs::exists(backup)) << name;
+        }
+      } else {
+        EXPECT_EQ(ReadFile(backup), sources.original(name)) << name << " went missing";
+        EXPECT_EQ(ReadFile(dir.File(hidden)), sources.rewritten(name)) << name;
+        allowed.insert(BackupOf(name));
+      }
+    }
+    for (const std::string& entry : Names(dir.path()))
+      EXPECT_TRUE(allowed.count(entry)) << "left behind: " << entry;
+    if (rewritten > 0 && rewritten < kFiles) ++partial;
+  }
+  EXPECT_GT(partial, 3) << "too few kills landed in the middle of the run";
 }
 
 }  // namespace
