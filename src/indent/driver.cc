@@ -271,14 +271,26 @@ struct FileInProgress {
 };
 FileInProgress InProgress;
 
+// Says that the file under `shownPath` was left as it was.
+void SayUnchanged(const std::string& shownPath) {
+  std::fprintf(MessageStream, "The file %s is unchanged: its original content is intact.\n",
+               shownPath.c_str());
+}
+
+// Names the failure (`what` holds one %s for the file) and says that the
+// file was left as it was.
+void ReportUnchanged(const std::string& shownPath, const char* what) {
+  std::fprintf(MessageStream, what, shownPath.c_str());
+  SayUnchanged(shownPath);
+}
+
 void DropFileInProgress() {
   const FileInProgress file = InProgress;
   InProgress = {};
   if (!file.shownPath) return;
   if (!file.newPath->empty()) platform::RemoveFile(*file.newPath);
   std::fputc('\n', MessageStream);
-  std::fprintf(MessageStream, "The file %s is unchanged: its original content is intact.\n",
-               file.shownPath->c_str());
+  SayUnchanged(*file.shownPath);
 }
 
 // Marks the file being rewritten for DropFileInProgress until its fate is
@@ -295,9 +307,7 @@ class InProgressGuard {
 
 // Ends the run after a failure that left the original where it was.
 [[noreturn]] void FailUnchanged(const std::string& shownPath, const char* what) {
-  std::fprintf(MessageStream, what, shownPath.c_str());
-  std::fprintf(MessageStream, "The file %s is unchanged: its original content is intact.\n",
-               shownPath.c_str());
+  ReportUnchanged(shownPath, what);
   ExitRun(ExitStatus::Failure);
 }
 
@@ -319,9 +329,7 @@ bool IsAsRead(const PendingFile& file, const std::string& path) {
 bool PutInPlace(PendingFile& file, bool synced) {
   if (!synced) {
     platform::RemoveFile(file.newPath);
-    std::fprintf(MessageStream, "\nError writing file:\t%s\n", file.shownPath.c_str());
-    std::fprintf(MessageStream, "The file %s is unchanged: its original content is intact.\n",
-                 file.shownPath.c_str());
+    ReportUnchanged(file.shownPath, "\nError writing file:\t%s\n");
     return false;
   }
   platform::FileStamp now;
@@ -359,8 +367,7 @@ bool PutInPlace(PendingFile& file, bool synced) {
     platform::RemoveFile(file.newPath);
     std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
     if (platform::RenameFile(file.backupPath, file.sourcePath)) {
-      std::fprintf(MessageStream, "The file %s is unchanged: its original content is intact.\n",
-                   file.shownPath.c_str());
+      SayUnchanged(file.shownPath);
     } else {
       std::fprintf(MessageStream, "\nError renaming file:\t%s\n", shownBackup.c_str());
       std::fprintf(MessageStream, "The original content of %s is intact in %s.\n",
@@ -455,9 +462,7 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
     // No file can be made beside it (a read-only directory, say): nothing
     // has been touched, and the run goes on, to end as failed.
     inProgress.Release();
-    std::fprintf(MessageStream, "\nError opening file:\t%s\n", shownPath.c_str());
-    std::fprintf(MessageStream, "The file %s is unchanged: its original content is intact.\n",
-                 shownPath.c_str());
+    ReportUnchanged(shownPath, "\nError opening file:\t%s\n");
     AnyFileFailed = true;
     return;
   }
@@ -477,11 +482,11 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
     ShowProgress = false;
     written = output.Flush();
   }
-  platform::FileTime originalTime;
-  const bool haveTime = reader.GetModifyTime(originalTime);
   reader.Close();
-  // The date goes on through the open file, once the last byte is written.
-  const bool timeKept = !result.keepFileTime || (haveTime && writer.SetModifyTime(originalTime));
+  // The original's date goes on through the open file, once the last byte
+  // is written.
+  const bool timeKept =
+      !result.keepFileTime || (file->haveStamp && writer.SetModifyTime(file->stamp.modified));
 
   const bool interrupted = result.interrupted || BreakRequested;
   if (interrupted || result.readFailed || !written) {

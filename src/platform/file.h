@@ -45,10 +45,6 @@ class FileReader : public ByteSource {
   int64_t Size() const;
   // True when the open file is a regular file.
   bool IsRegular() const;
-  // The open file's last-modification time, as it was when it was opened.
-  bool GetModifyTime(FileTime& time) const;
-  // Device and inode of the open file.
-  bool GetFileId(uint64_t& device, uint64_t& inode) const;
   // Identity, length and date of the open file when it was opened.
   bool GetStamp(FileStamp& stamp) const;
   void Close();

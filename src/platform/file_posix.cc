@@ -67,19 +67,6 @@ int64_t FileReader::Size() const {
 
 bool FileReader::IsRegular() const { return fd_ >= 0 && regular_; }
 
-bool FileReader::GetModifyTime(FileTime& time) const {
-  if (fd_ < 0 || !known_) return false;
-  time = stamp_.modified;
-  return true;
-}
-
-bool FileReader::GetFileId(uint64_t& device, uint64_t& inode) const {
-  if (fd_ < 0 || !known_) return false;
-  device = stamp_.device;
-  inode = stamp_.inode;
-  return true;
-}
-
 bool FileReader::GetStamp(FileStamp& stamp) const {
   if (fd_ < 0 || !known_) return false;
   stamp = stamp_;
