@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "frontend/test_support.h"
+#include "cli/test_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-#include "frontend/selection_test_support.h"
+#include "cli/selection_test_support.h"
 #include "xbfmt_run.h"
 
 namespace {

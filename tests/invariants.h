@@ -23,17 +23,17 @@
 #include <string_view>
 #include <vector>
 
-#include "frontend/messages.h"
-#include "frontend/option_words.h"
-#include "frontend/options.h"
-#include "indent/action_diagram.h"
-#include "indent/classify.h"
-#include "indent/driver.h"
-#include "indent/line_io.h"
-#include "indent/line_output.h"
-#include "indent/structure_keywords.h"
+#include "cli/messages.h"
+#include "cli/option_words.h"
+#include "cli/options.h"
+#include "format/action_diagram.h"
+#include "format/classify.h"
+#include "format/formatter.h"
+#include "base/line_io.h"
+#include "format/line_output.h"
+#include "format/structure_keywords.h"
 #include "platform/file.h"
-#include "rewrite/keyword_file.h"
+#include "format/keyword_file.h"
 
 namespace invariants {
 

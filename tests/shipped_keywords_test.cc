@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "rewrite/rewrite_test_support.h"
-#include "rewrite/rewrites.h"
+#include "format/rewrite_test_support.h"
+#include "format/rewrites.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/test_support.h"
+#include "cli/test_support.h"
 
 namespace xbfmt_run {
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/options.h"
-#include "frontend/selection_test_support.h"
-#include "indent/line_output.h"
+#include "cli/options.h"
+#include "cli/selection_test_support.h"
+#include "format/line_output.h"
 #include "listing/listings.h"
 #include "listing/test_fixtures.h"
 

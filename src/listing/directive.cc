@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "frontend/chars.h"
-#include "frontend/fffnext.h"
-#include "frontend/file_selection.h"
-#include "frontend/messages.h"
-#include "indent/classify.h"
+#include "base/chars.h"
+#include "base/file_search.h"
+#include "cli/file_selection.h"
+#include "cli/messages.h"
+#include "format/classify.h"
 #include "listing/listing_io.h"
 #include "listing/listings.h"
 #include "platform/file.h"

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "indent/line_io.h"
+#include "base/line_io.h"
 
 // `text` begins with "*#". Writes the listing after the already written
 // directive line, at `level`. True when the word was one of the two.

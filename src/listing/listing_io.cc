@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "frontend/options.h"
-#include "indent/driver.h"
-#include "indent/line_output.h"
+#include "cli/options.h"
+#include "format/formatter.h"
+#include "format/line_output.h"
 #include "platform/platform.h"
 
 namespace listing {

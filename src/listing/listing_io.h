@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "indent/line_io.h"
+#include "base/line_io.h"
 #include "platform/file.h"
 
 namespace listing {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "indent/line_io.h"
+#include "base/line_io.h"
 #include "listing/listing_io.h"
 
 // Listing lines that end a listing of a damaged file.

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/options.h"
-#include "indent/line_output.h"
+#include "cli/options.h"
+#include "format/line_output.h"
 #include "listing/listings.h"
 #include "listing/test_fixtures.h"
 

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "frontend/options.h"
-#include "indent/line_output.h"
+#include "cli/options.h"
+#include "format/line_output.h"
 #include "listing/listings.h"
-#include "frontend/selection_test_support.h"
+#include "cli/selection_test_support.h"
 #include "listing/test_fixtures.h"
 
 namespace {

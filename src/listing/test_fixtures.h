@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "frontend/options.h"
-#include "indent/line_io.h"
-#include "indent/line_output.h"
+#include "cli/options.h"
+#include "base/line_io.h"
+#include "format/line_output.h"
 #include "listing/listing_io.h"
 #include "listing/listings.h"
 #include "platform/file.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "../invariants.h"
-#include "frontend/messages.h"
+#include "cli/messages.h"
 
 namespace fuzz {
 

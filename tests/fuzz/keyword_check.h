@@ -13,9 +13,9 @@
 #include <string>
 
 #include "../invariants.h"
-#include "frontend/fffnext.h"
+#include "base/file_search.h"
 #include "fuzz_support.h"
-#include "rewrite/rewrites.h"
+#include "format/rewrites.h"
 
 namespace fuzz {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/option_words.h"
+#include "cli/option_words.h"
 #include "fuzz_support.h"
 
 namespace fuzz {

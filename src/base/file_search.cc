@@ -1,0 +1,193 @@
+// The sorted directory search over ordinary files. The search's results are
+// gathered in a chain while their number is unknown, then moved once into a
+// list of the exact size and sorted as a whole.
+#include "base/file_search.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "base/chars.h"
+#include "cli/messages.h"
+#include "platform/platform.h"
+
+long FileNodeAllocationLimit = -1;
+
+namespace {
+
+// One link of the chain of found names. The head node holds no name.
+struct FileNode {
+  std::string Name;
+  FileNode* NextFile = nullptr;
+};
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Matches one part of a name (the name or the extension) against its wild
+// card pattern: '*' any run of characters, '?' exactly one, letters without
+// regard to case.
+bool MatchPart(std::string_view pattern, std::string_view text) {
+  size_t p = 0, t = 0;
+  size_t starP = std::string_view::npos, starT = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starT = t;
+    } else if (p < pattern.size() && (pattern[p] == '?' || FoldUpper(pattern[p]) == FoldUpper(text[t]))) {
+      ++p;
+      ++t;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      t = ++starT;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// Splits a name at its last '.': the name before it and the extension after
+// it (empty when there is no '.').
+void SplitAtExtension(std::string_view name, std::string_view& base, std::string_view& ext) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) {
+    base = name;
+    ext = {};
+  } else {
+    base = name.substr(0, dot);
+    ext = name.substr(dot + 1);
+  }
+}
+
+// Finds the directory that `dir` names, each component matched without regard
+// to case (an exact spelling wins, then the first in byte order), and stores
+// it as found on disk: empty for the current directory, otherwise ending in
+// '/'. False when some component names no directory.
+bool ResolveDirectory(std::string_view dir, std::string& found) {
+  found.clear();
+  size_t i = 0;
+  if (!dir.empty() && IsSeparator(dir[0])) found.push_back('/');
+  std::vector<platform::DirEntry> entries;
+  std::string candidate;
+  while (i < dir.size()) {
+    while (i < dir.size() && IsSeparator(dir[i])) ++i;
+    size_t j = i;
+    while (j < dir.size() && !IsSeparator(dir[j])) ++j;
+    if (j == i) break;
+    std::string_view part = dir.substr(i, j - i);
+    i = j;
+    if (part == ".") continue;
+    if (part == "..") {
+      found += "../";
+      continue;
+    }
+    candidate = found;
+    candidate += part;
+    platform::EntryKind kind;
+    if (platform::GetEntryKind(candidate, kind, true) && kind == platform::EntryKind::Directory) {
+      found = candidate + '/';
+      continue;
+    }
+    entries.clear();
+    if (!platform::ReadDirectory(found, entries)) return false;
+    const platform::DirEntry* best = nullptr;
+    for (const platform::DirEntry& e : entries) {
+      if (e.kind == platform::EntryKind::Directory && CompareNames(e.name, part) == 0 &&
+          (!best || e.name < best->name))
+        best = &e;
+    }
+    if (!best) return false;
+    found += best->name;
+    found += '/';
+  }
+  return true;
+}
+
+// A name the pattern selects: not hidden, its name and extension matching
+// their parts of the pattern.
+bool NameMatches(std::string_view name, std::string_view namePattern,
+                 std::string_view extPattern) {
+  if (name.empty() || name[0] == '.') return false;
+  std::string_view base, ext;
+  SplitAtExtension(name, base, ext);
+  return MatchPart(namePattern, base) && MatchPart(extPattern, ext);
+}
+
+// Only ordinary files are selected: no directories, devices, sockets or
+// FIFOs, and no symbolic links (rewriting through a link would replace the
+// link by a file and leave its target unchanged).
+bool IsSelectable(const platform::DirEntry& entry) {
+  return entry.kind == platform::EntryKind::Regular && !entry.isSymlink;
+}
+
+[[noreturn]] void ReportNodeFailure() {
+  std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", "CurrentFile->NextFile", "fffnext", 41);
+  ExitRun(ExitStatus::OutOfMemory);
+}
+
+FileNode* NewFileNode() {
+  if (FileNodeAllocationLimit == 0) return nullptr;
+  if (FileNodeAllocationLimit > 0) --FileNodeAllocationLimit;
+  return new (std::nothrow) FileNode();
+}
+
+}  // namespace
+
+std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern, int attributes,
+                                           std::string* realDirectory) {
+  (void)attributes;  // every caller passes 0: ordinary files only
+  std::vector<std::string> names;
+  // A drive prefix names no directory on this system.
+  if (pattern.size() >= 2 && IsLetter(pattern[0]) && pattern[1] == ':') return names;
+
+  size_t cut = pattern.size();
+  while (cut > 0 && !IsSeparator(pattern[cut - 1])) --cut;
+  std::string_view namePattern, extPattern;
+  SplitAtExtension(pattern.substr(cut), namePattern, extPattern);
+
+  // Every memory failure while the list is built gets the chain's report.
+  try {
+    std::string directory;
+    if (!ResolveDirectory(pattern.substr(0, cut), directory)) return names;
+    // Names are matched first, so only the matches are looked at on disk.
+    std::vector<platform::DirEntry> entries;
+    if (!platform::ReadDirectory(directory, entries, [&](std::string_view name) {
+          return NameMatches(name, namePattern, extPattern);
+        }))
+      return names;
+
+    FileNode head;
+    FileNode* CurrentFile = &head;
+    size_t nodes = 0;
+    for (const platform::DirEntry& entry : entries) {
+      if (!IsSelectable(entry)) continue;
+      CurrentFile->NextFile = NewFileNode();
+      if (!CurrentFile->NextFile) ReportNodeFailure();
+      CurrentFile = CurrentFile->NextFile;
+      CurrentFile->Name = entry.name;
+      ++nodes;
+    }
+    if (nodes == 0) return names;
+
+    names.reserve(nodes);
+    FileNode* node = head.NextFile;
+    while (node) {
+      names.push_back(std::move(node->Name));
+      FileNode* next = node->NextFile;
+      delete node;
+      node = next;
+    }
+    // Names equal but for case are ordered by their bytes, so the order never
+    // depends on the directory's own order.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      int c = CompareNames(a, b);
+      return c != 0 ? c < 0 : a < b;
+    });
+    if (realDirectory) *realDirectory = std::move(directory);
+  } catch (const std::bad_alloc&) {
+    ReportNodeFailure();
+  }
+  count = static_cast<int>(names.size());
+  return names;
+}

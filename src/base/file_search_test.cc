@@ -1,0 +1,160 @@
+#include "base/file_search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "cli/selection_test_support.h"
+
+namespace {
+
+using selection_test::ScratchDir;
+using Names = std::vector<std::string>;
+
+// A directory with files of every kind that the search has to tell apart.
+class ListMatchingFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"B.PRG", "A_B.PRG", "Ab.Prg", "a1.prg", "A.PRG", "multi.dot.prg", "FILE",
+                             "FILE.TXT", "noext", "TEST.PRX", ".hidden.prg", "Src/main.PRG",
+                             "Src/Sub/x.prg", "Src/notes.txt"})
+      dir_.Write(name, "x\n");
+    dir_.MakeDir("folder.prg");
+    dir_.Symlink("A.PRG", "link.prg");
+    dir_.Symlink("missing.prg", "dangling.prg");
+    dir_.Symlink("Src", "linkdir");
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.prg").c_str(), 0600), 0);
+  }
+
+  Names List(const std::string& pattern, std::string* realDirectory = nullptr) {
+    int count = 0;
+    Names names = ListMatchingFiles(count, dir_.path() + "/" + pattern, 0, realDirectory);
+    EXPECT_EQ(count, static_cast<int>(names.size())) << pattern;
+    return names;
+  }
+
+  ScratchDir dir_;
+};
+
+TEST_F(ListMatchingFilesTest, WildCardsMatchNameAndExtensionSeparatelyWithoutCase) {
+  struct Case {
+    const char* pattern;
+    Names expected;
+  } cases[] = {
+      // Sorted by upper-case bytes: '.' before digits before letters before '_'.
+      {"*.PRG", {"A.PRG", "a1.prg", "Ab.Prg", "A_B.PRG", "B.PRG", "multi.dot.prg"}},
+      {"*.prg", {"A.PRG", "a1.prg", "Ab.Prg", "A_B.PRG", "B.PRG", "multi.dot.prg"}},
+      {"?.PRG", {"A.PRG", "B.PRG"}},
+      {"A?.PRG", {"a1.prg", "Ab.Prg"}},
+      {"*B.PRG", {"Ab.Prg", "A_B.PRG", "B.PRG"}},
+      {"A*B.PR?", {"Ab.Prg", "A_B.PRG"}},
+      {"MULTI.DOT.PRG", {"multi.dot.prg"}},
+      {"a.prg", {"A.PRG"}},
+      // No extension in the pattern: names without one.
+      {"*", {"FILE", "noext"}},
+      {"*.", {"FILE", "noext"}},
+      {"FILE.", {"FILE"}},
+      {"FILE", {"FILE"}},
+      {"*.*", {"A.PRG", "a1.prg", "Ab.Prg", "A_B.PRG", "B.PRG", "FILE", "FILE.TXT", "multi.dot.prg",
+               "noext", "TEST.PRX"}},
+      {"*.PR", {}},
+      {"*.PRGX", {}},
+      {"TEST.PRG", {}},
+      // Hidden names, directories, FIFOs and symbolic links are never selected.
+      {".hidden.prg", {}},
+      {".*", {}},
+      {"folder.prg", {}},
+      {"pipe.prg", {}},
+      {"link.prg", {}},
+      {"dangling.prg", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(List(c.pattern), c.expected) << c.pattern;
+}
+
+TEST_F(ListMatchingFilesTest, DirectoryPartsAreFoundWithoutCaseAndReportedAsOnDisk) {
+  struct Case {
+    const char* pattern;
+    Names expected;
+    const char* directory;  // relative to the scratch directory
+  } cases[] = {
+      {"src\\*.prg", {"main.PRG"}, "Src/"},
+      {"SRC/*.PRG", {"main.PRG"}, "Src/"},
+      {"src\\SUB\\*.PRG", {"x.prg"}, "Src/Sub/"},
+      {"SRC//./sub/X.PRG", {"x.prg"}, "Src/Sub/"},
+      {"src/sub/../*.prg", {"main.PRG"}, "Src/Sub/../"},
+      // A link to a directory in the directory part is followed.
+      {"LINKDIR\\*.PRG", {"main.PRG"}, "linkdir/"},
+  };
+  for (const Case& c : cases) {
+    std::string directory;
+    EXPECT_EQ(List(c.pattern, &directory), c.expected) << c.pattern;
+    EXPECT_EQ(directory, dir_.path() + "/" + c.directory) << c.pattern;
+  }
+  for (const char* pattern : {"NOSUCH\\*.PRG", "A.PRG\\*.PRG", "folder.prg/*.*"})
+    EXPECT_EQ(List(pattern), Names{}) << pattern;
+}
+
+TEST_F(ListMatchingFilesTest, AnExactSpellingWinsAmongDirectoriesThatDifferOnlyInCase) {
+  dir_.Write("LIB/upper.prg", "");
+  dir_.Write("lib/lower.prg", "");
+  dir_.Write("Lib/mixed.prg", "");
+  EXPECT_EQ(List("lib/*.prg"), Names{"lower.prg"});
+  EXPECT_EQ(List("Lib/*.prg"), Names{"mixed.prg"});
+  // No exact spelling: the first in byte order.
+  EXPECT_EQ(List("liB/*.prg"), Names{"upper.prg"});
+}
+
+TEST_F(ListMatchingFilesTest, NamesEqualButForCaseComeInByteOrder) {
+  dir_.Write("Src/MAIN.prg", "");
+  dir_.Write("Src/Main.prg", "");
+  EXPECT_EQ(List("SRC/MAIN.PRG"), (Names{"MAIN.prg", "Main.prg", "main.PRG"}));
+}
+
+TEST(ListMatchingFilesPlainTest, NoMatchLeavesTheCountAlone) {
+  ScratchDir dir;
+  for (const std::string& pattern : {dir.path() + "/*.PRG", std::string("C:*.PRG"), std::string("c:\\X.PRG"),
+                                     dir.path() + "/missing/*.PRG"}) {
+    int count = 7;
+    std::string directory = "unchanged";
+    EXPECT_TRUE(ListMatchingFiles(count, pattern, 0, &directory).empty()) << pattern;
+    EXPECT_EQ(count, 7) << pattern;
+  }
+}
+
+TEST(ListMatchingFilesPlainTest, ADrivePrefixMatchesNothingEvenWhenSuchANameExists) {
+  ScratchDir dir;
+  dir.Write("C:X.PRG", "");
+  selection_test::InDirectory here(dir.path());
+  int count = 0;
+  EXPECT_TRUE(ListMatchingFiles(count, "C:X.PRG", 0).empty());
+}
+
+TEST(ListMatchingFilesPlainTest, FindsFilesInTheCurrentDirectoryWithEmptyDirectory) {
+  ScratchDir dir;
+  dir.Write("one.prg", "");
+  selection_test::InDirectory here(dir.path());
+  int count = 0;
+  std::string directory = "unchanged";
+  Names names = ListMatchingFiles(count, "ONE.PRG", 0, &directory);
+  EXPECT_EQ(names, Names{"one.prg"});
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(directory, "");
+}
+
+TEST(ListMatchingFilesDeathTest, ANodeThatCannotBeObtainedEndsTheRunWithStatusThree) {
+  ScratchDir dir;
+  for (const char* name : {"A.PRG", "B.PRG", "C.PRG"}) dir.Write(name, "");
+  std::string pattern = dir.path() + "/*.PRG";
+  EXPECT_EXIT(
+      {
+        FileNodeAllocationLimit = 2;
+        int count = 0;
+        ListMatchingFiles(count, pattern, 0);
+      },
+      ::testing::ExitedWithCode(3), "^Assertion failed: CurrentFile->NextFile, file fffnext, line 41\n$");
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+#include "base/line_io.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A sink that fails once `limit` bytes have been written.
+class LimitedSink : public platform::ByteSink {
+ public:
+  explicit LimitedSink(size_t limit) : limit_(limit) {}
+  bool Write(const char* data, size_t size) override {
+    if (written.size() + size > limit_) return false;
+    written.append(data, size);
+    return true;
+  }
+  std::string written;
+
+ private:
+  size_t limit_;
+};
+
+// Serves its text in small pieces of varying size, then fails if asked to.
+class TricklingSource : public platform::ByteSource {
+ public:
+  TricklingSource(std::string text, bool failAtEnd) : text_(std::move(text)), fail_(failAtEnd) {}
+  long Read(char* buffer, size_t size) override {
+    if (pos_ == text_.size()) return fail_ ? -1 : 0;
+    size_t n = std::min({size, text_.size() - pos_, 1 + (calls_++ % 7)});
+    text_.copy(buffer, n, pos_);
+    pos_ += n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string text_;
+  bool fail_;
+  size_t pos_ = 0;
+  size_t calls_ = 0;
+};
+
+std::vector<std::string> ReadAll(const std::string& input, size_t bufferSize,
+                                 std::vector<bool>* newlines = nullptr) {
+  platform::StringSource source(input);
+  LineReader reader(source, bufferSize);
+  std::vector<std::string> lines;
+  std::string line;
+  bool nl = false;
+  while (reader.ReadLine(line, &nl)) {
+    lines.push_back(line);
+    if (newlines) newlines->push_back(nl);
+  }
+  return lines;
+}
+
+TEST(LineReaderTest, LinesOfAnyLengthComeOutWholeWhateverTheBufferSize) {
+  std::string longLine(5000, 'x');
+  longLine[2500] = '\0';  // a NUL byte is an ordinary byte
+  const std::string input = "a\r\n\n" + longLine + "\nlast";
+  for (size_t bufferSize : {16, 17, 100, 4096, 65536}) {
+    std::vector<bool> newlines;
+    auto lines = ReadAll(input, bufferSize, &newlines);
+    ASSERT_EQ(lines.size(), 4u) << bufferSize;
+    EXPECT_EQ(lines[0], "a\r");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], longLine);
+    EXPECT_EQ(lines[3], "last");
+    EXPECT_EQ(newlines, (std::vector<bool>{true, true, true, false}));
+  }
+}
+
+TEST(LineReaderTest, ShortReadsAndAGrowingBufferKeepEveryLineWhole) {
+  // Lines that cross the ends of many small reads, and one far longer than the
+  // buffer, which the buffer grows to hold.
+  std::string input;
+  std::vector<std::string> expected;
+  for (size_t length : {0, 1, 15, 16, 17, 40, 3, 1000, 2}) {
+    expected.push_back(std::string(length, static_cast<char>('a' + length % 26)));
+    input += expected.back() + "\n";
+  }
+  TricklingSource source(input, false);
+  LineReader reader(source, 16);
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.NextLine(line)) lines.emplace_back(line);
+  EXPECT_EQ(lines, expected);
+  EXPECT_FALSE(reader.failed());
+}
+
+TEST(LineReaderTest, AReadErrorKeepsTheCompleteLinesAndDropsThePartOne) {
+  TricklingSource source("one\ntwo\npart", true);
+  LineReader reader(source, 16);
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.NextLine(line)) lines.emplace_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two"}));
+  EXPECT_TRUE(reader.failed());
+}
+
+TEST(LineReaderTest, EmptyInputHasNoLinesAndFinalNewlineAddsNone) {
+  EXPECT_TRUE(ReadAll("", 16).empty());
+  EXPECT_EQ(ReadAll("x\n", 16), std::vector<std::string>{"x"});
+}
+
+TEST(LineReaderTest, PiecesSplitLongLinesAndKeepTheirNewline) {
+  const std::string input = "abcdefg\nhi\n";
+  platform::StringSource source(input);
+  LineReader reader(source, 16);
+  std::string piece;
+  std::vector<std::string> pieces;
+  while (reader.ReadPiece(piece, 3)) pieces.push_back(piece);
+  EXPECT_EQ(pieces, (std::vector<std::string>{"abc", "def", "g\n", "hi\n"}));
+}
+
+TEST(OutputFileTest, RemembersTheFirstFailure) {
+  LimitedSink sink(10);
+  OutputFile out(sink, 16);
+  out.Put("0123456789");
+  EXPECT_TRUE(out.Flush());
+  out.Put('x');
+  EXPECT_FALSE(out.Flush());
+  EXPECT_TRUE(out.failed());
+  out.Put("more");
+  EXPECT_FALSE(out.Flush());
+  EXPECT_EQ(sink.written, "0123456789");
+}
+
+TEST(OutputFileTest, LargeWritesPassThroughInOrder) {
+  std::string result;
+  platform::StringSink sink(result);
+  {
+    OutputFile out(sink, 16);
+    out.SetLineEnd("\r\n");
+    out.Put("ab");
+    out.Put(std::string(100, 'z'));
+    out.EndLine();
+    out.PutRepeated("\t", 3);
+  }
+  EXPECT_EQ(result, "ab" + std::string(100, 'z') + "\r\n\t\t\t");
+}
+
+TEST(OutputFileTest, RepeatedTextAcrossTheBufferEnd) {
+  std::string result;
+  platform::StringSink sink(result);
+  {
+    OutputFile out(sink, 16);
+    out.Put(std::string(10, 'x'));
+    out.PutRepeated(" ", 20);  // more than the room left, and than the buffer
+    out.PutRepeated("ab", 9);
+  }
+  EXPECT_EQ(result, std::string(10, 'x') + std::string(20, ' ') + "ababababababababab");
+}
+
+TEST(OutputFileTest, IndentsAndLineEndsAreExactAtEveryPlaceInTheBuffer) {
+  // Indentation and line ends are stored a fixed number of bytes at a time,
+  // more than they count: whatever the buffer's fill, only the counted bytes
+  // may come out, and none may be lost at the buffer's end.
+  for (std::string_view lineEnd : {"\n", "\r\n"}) {
+    for (size_t bufferSize : {16, 17, 31, 40}) {
+      std::string result;
+      std::string expected;
+      platform::StringSink sink(result);
+      {
+        OutputFile out(sink, bufferSize);
+        out.SetLineEnd(lineEnd);
+        for (size_t line = 0; line < 60; ++line) {
+          const size_t tabs = (line * 7) % 20;
+          const std::string text(line % 5, static_cast<char>('a' + line % 26));
+          out.PutRepeated("\t", tabs);
+          out.Put(text);
+          out.EndLine();
+          expected += std::string(tabs, '\t') + text;
+          expected += lineEnd;
+        }
+      }
+      EXPECT_EQ(result, expected) << "buffer " << bufferSize << ", line end size "
+                                  << lineEnd.size();
+    }
+  }
+}
+
+// Records the size of every write.
+class RecordingSink : public platform::ByteSink {
+ public:
+  bool Write(const char* data, size_t size) override {
+    written.append(data, size);
+    sizes.push_back(size);
+    return true;
+  }
+  std::string written;
+  std::vector<size_t> sizes;
+};
+
+TEST(LineIoTest, BuffersHandedOnBetweenReadersAndWritersCarryNothingOver) {
+  // Finished readers and writers hand their buffers to the next ones: a buffer
+  // grown for a long line, or full of an earlier file's bytes, must neither
+  // show through nor change the size of the next one's blocks.
+  const std::string first = std::string(3000, 'L') + "\nshort\n";
+  const std::string second = "one\r\ntwo\n\nthree\nfour\nfive";
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(ReadAll(first, 16), (std::vector<std::string>{std::string(3000, 'L'), "short"}));
+    RecordingSink sink;
+    {
+      OutputFile out(sink, 16);
+      for (const std::string& text : ReadAll(second, 17)) {
+        out.Put(text);
+        out.EndLine();
+      }
+    }
+    EXPECT_EQ(sink.written, "one\r\ntwo\n\nthree\nfour\nfive\n");
+    for (size_t size : sink.sizes) EXPECT_LE(size, 16u);
+    // A reader still open (a list file) while others come and go.
+    platform::StringSource outer(second);
+    LineReader outerReader(outer, 16);
+    std::string_view line;
+    ASSERT_TRUE(outerReader.NextLine(line));
+    EXPECT_EQ(line, "one\r");
+    EXPECT_EQ(ReadAll(first, 16), (std::vector<std::string>{std::string(3000, 'L'), "short"}));
+    std::vector<std::string> rest;
+    while (outerReader.NextLine(line)) rest.emplace_back(line);
+    EXPECT_EQ(rest, (std::vector<std::string>{"two", "", "three", "four", "five"}));
+  }
+}
+
+}  // namespace

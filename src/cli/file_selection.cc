@@ -1,0 +1,218 @@
+// File selection: turns a file specification, or the lines of a list file,
+// into the files the driver rewrites, with their backup paths.
+#include "cli/file_selection.h"
+
+#include <cstdio>
+#include <set>
+
+#include "base/chars.h"
+#include "base/file_search.h"
+#include "cli/messages.h"
+#include "format/formatter.h"
+#include "base/line_io.h"
+#include "platform/file.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr size_t kMaxSpecLength = 79;
+// List files are read in pieces of this size; a line is gathered from its
+// pieces up to kMaxListLine bytes, beyond which it only counts as too long.
+constexpr size_t kListPiece = 127;
+constexpr size_t kMaxListLine = 4096;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(FoldUpper(c));
+  return out;
+}
+
+// The four parts of a specification, as lengths so that the same split
+// serves the text as given and its upper-case copy.
+struct SpecParts {
+  size_t drive = 0;      // 2 when the text begins with a letter and ':'
+  size_t directory = 0;  // up to and including the last separator
+  size_t name = 0;
+  size_t extension = 0;  // from the last '.' of the final component, or 0
+};
+
+SpecParts SplitSpec(std::string_view spec) {
+  SpecParts parts;
+  if (spec.size() >= 2 && IsLetter(spec[0]) && spec[1] == ':') parts.drive = 2;
+  size_t cut = spec.size();
+  while (cut > parts.drive && !IsSeparator(spec[cut - 1])) --cut;
+  parts.directory = cut - parts.drive;
+  std::string_view last = spec.substr(cut);
+  size_t dot = last.rfind('.');
+  // A final "." or ".." refers to a directory and holds no extension.
+  if (dot != std::string_view::npos && last != "." && last != "..") {
+    parts.name = dot;
+    parts.extension = last.size() - dot;
+  } else {
+    parts.name = last.size();
+  }
+  return parts;
+}
+
+// The backup of a matched name: its extension replaced by .BAK, or .BAK
+// appended to a name without one.
+std::string BackupName(const std::string& name) {
+  size_t dot = name.rfind('.');
+  return (dot == std::string::npos ? name : name.substr(0, dot)) + ".BAK";
+}
+
+// Backups made during this run, by the identity of their directory and their
+// name. The driver deletes whatever lies under a backup path first, so a
+// second file with the same backup path (A.PRG and A.TXT, or a.prg and a.PRG,
+// or one file named twice) would destroy the only copy of the first one's
+// original.
+std::set<std::string>& BackupsMade() {
+  static std::set<std::string> made;
+  return made;
+}
+
+// The part of a backup's key that names its directory: the directory's
+// identity, or its path when that cannot be found.
+std::string DirectoryKey(const std::string& directory) {
+  uint64_t device = 0, inode = 0;
+  if (!platform::GetFileId(directory, device, inode)) return directory;
+  return std::to_string(device) + ":" + std::to_string(inode) + "/";
+}
+
+// The open message file, found once for a specification's files: rewriting
+// it would move the file the messages are being written to.
+class MessageFile {
+ public:
+  MessageFile()
+      : known_(!MessageStreamIsConsole() &&
+               platform::GetDescriptorFileId(platform::StreamDescriptor(MessageStream), device_,
+                                             inode_)) {}
+  // True when `path` names the message file.
+  bool Is(const std::string& path) const {
+    uint64_t device = 0, inode = 0;
+    return known_ && platform::GetFileId(path, device, inode) && device == device_ &&
+           inode == inode_;
+  }
+
+ private:
+  uint64_t device_ = 0, inode_ = 0;
+  bool known_;
+};
+
+void ReportLongSpec(std::string_view spec) {
+  std::string shown = UpperCase(spec.substr(0, kMaxSpecLength));
+  std::fprintf(MessageStream, "\nFile specification longer than %zu characters skipped:\t%s...\n",
+               kMaxSpecLength, shown.c_str());
+}
+
+}  // namespace
+
+void ResetFileSelection() { BackupsMade().clear(); }
+
+bool IsValidExtension(std::string_view extension) {
+  if (extension.empty() || extension.size() > 4 || extension[0] != '.') return false;
+  if (UpperCase(extension) == ".BAK") return false;
+  return extension.substr(1).find_first_of("?*.|<>") == std::string_view::npos;
+}
+
+void ProcessFileSpec(std::string_view spec) {
+  size_t start = 0;
+  while (start < spec.size() && spec[start] == ' ') ++start;
+  spec.remove_prefix(start);
+  if (spec.size() > kMaxSpecLength) {
+    ReportLongSpec(spec);
+    return;
+  }
+  // Matching uses the text as given (so an exact spelling wins among names
+  // that differ only in case); messages use the upper-case copy.
+  std::string upper = UpperCase(spec);
+  SpecParts parts = SplitSpec(spec);
+  size_t stem = parts.drive + parts.directory + parts.name;
+  std::string pattern(spec.substr(0, stem));
+  std::string shownPattern = upper.substr(0, stem);
+  if (parts.extension == 0) {
+    pattern += ".PRG";
+    shownPattern += ".PRG";
+  } else {
+    std::string extension = upper.substr(stem);
+    if (!IsValidExtension(extension)) {
+      std::fprintf(MessageStream,
+                   "\nInvalid file extension %s.  Extension may not be .BAK or \ncontain DOS "
+                   "wildcard characters ? or *.",
+                   extension.c_str());
+      return;
+    }
+    pattern += spec.substr(stem);
+    shownPattern += extension;
+  }
+
+  int count = 0;
+  std::string directory;
+  std::vector<std::string> names = ListMatchingFiles(count, pattern, 0, &directory);
+  if (count == 0) {
+    std::fprintf(MessageStream, "\nNo files matching %s found!\n", shownPattern.c_str());
+    return;
+  }
+  std::string shownDirectory = upper.substr(0, parts.drive + parts.directory);
+  const std::string directoryKey = DirectoryKey(directory);
+  const MessageFile messageFile;
+  for (std::string& name : names) {
+    std::string backupName = BackupName(name);
+    std::string backupPath = directory + backupName;
+    std::string shownPath = shownDirectory + name;
+    if (messageFile.Is(directory + name)) {
+      std::fprintf(MessageStream, "\nSkipped file %s: it is the message file.\n",
+                   shownPath.c_str());
+      continue;
+    }
+    if (!BackupsMade().insert(directoryKey + backupName).second) {
+      std::fprintf(MessageStream, "\nSkipped file %s: its backup %s was already made in this run.\n",
+                   shownPath.c_str(), (shownDirectory + backupName).c_str());
+      continue;
+    }
+    ProcessFile(backupPath, directory + name, shownPath);
+    std::string().swap(name);
+  }
+}
+
+void ProcessListFile(std::string_view listSpec) {
+  std::string listName(listSpec.substr(listSpec.empty() ? 0 : 1));
+  std::string path;
+  platform::FileReader file;
+  platform::EntryKind kind;
+  if (!platform::FindPathNoCase(listName, path) ||
+      (platform::GetEntryKind(path, kind, true) && kind == platform::EntryKind::Directory) ||
+      !file.Open(path)) {
+    std::fprintf(MessageStream, "\nError opening list file:\t%s\n", listName.c_str());
+    ExitRun(ExitStatus::Failure);
+  }
+
+  LineReader reader(file);
+  std::string piece, line;
+  bool tooLong = false;
+  auto handleLine = [&]() {
+    if (tooLong) {
+      size_t start = line.find_first_not_of(' ');
+      ReportLongSpec(std::string_view(line).substr(start == std::string::npos ? 0 : start));
+    } else if (!TrimTrailingSpace(line).empty()) {
+      ProcessFileSpec(line);
+    }
+    line.clear();
+    tooLong = false;
+  };
+  while (reader.ReadPiece(piece, kListPiece)) {
+    bool complete = piece.size() < kListPiece || piece.back() == '\n';
+    if (line.size() < kMaxListLine)
+      line += piece;
+    else if (TrimmedLength(piece) > 0)
+      tooLong = true;
+    if (complete) handleLine();
+  }
+  if (!line.empty()) handleLine();
+  if (reader.failed()) {
+    std::fprintf(MessageStream, "\nError reading list file:\t%s\n", listName.c_str());
+    ExitRun(ExitStatus::Failure);
+  }
+}

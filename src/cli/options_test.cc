@@ -1,0 +1,442 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/messages.h"
+#include "cli/option_words.h"
+#include "cli/test_support.h"
+#include "format/structure_keywords.h"
+#include "platform/platform.h"
+
+namespace {
+
+using frontend_test::ReadFile;
+using frontend_test::TempDir;
+
+class OptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetDefaultOptions();
+    ResetStructureKeywords();
+    SetMessageStream(stdout);
+    // The environment variable is named after this made-up program.
+    program_ = dir_.File("xbfmtopt.exe");
+    SetProgramPath(program_.c_str());
+    ::unsetenv("xbfmtopt");
+  }
+  void TearDown() override {
+    if (!MessageStreamIsConsole()) {
+      FILE* file = MessageStream;
+      SetMessageStream(stdout);
+      std::fclose(file);
+    }
+    ::unsetenv("xbfmtopt");
+    SetDefaultOptions();
+    ResetStructureKeywords();
+  }
+
+  // Runs the whole parse over the program path and `words`.
+  OptionsVerdict Parse(std::vector<std::string> words) {
+    words.insert(words.begin(), program_);
+    std::vector<char*> args;
+    for (std::string& w : words) args.push_back(w.data());
+    args.push_back(nullptr);
+    return ParseOptionWords(static_cast<int>(words.size()), args.data(), fileSpec_);
+  }
+
+  // Reads the words alone, without the steps after them.
+  OptionsVerdict Read(const std::vector<const char*>& words) {
+    for (const char* w : words) {
+      OptionsVerdict v = ReadOptionWord(w, fileSpec_);
+      if (v != OptionsVerdict::Accepted) return v;
+    }
+    return OptionsVerdict::Accepted;
+  }
+
+  TempDir dir_;
+  std::string program_;
+  std::string fileSpec_;
+};
+
+TEST_F(OptionsTest, DefaultsHoldBeforeAnyWord) {
+  EXPECT_EQ(Options.TabSize, 4);
+  EXPECT_EQ(Options.ContinuationWidth, 3);
+  EXPECT_EQ(Options.CommentColumn, 33);
+  EXPECT_EQ(Options.CommentStep, 8);
+  EXPECT_EQ(Options.CommentResetGap, 16);
+  EXPECT_EQ(Options.RunDirectives, 1);
+  EXPECT_EQ(Options.StripListings, 1);
+  EXPECT_STREQ(Options.DirectivePrefix, "*|");
+  EXPECT_STREQ(Options.IndentUnit, "\t");
+  EXPECT_STREQ(Options.ContinuationUnit, "   ");
+  EXPECT_EQ(Options.SpaceAfter[0], 0);
+  EXPECT_EQ(Options.CapKeywords + Options.AlignComments + Options.ActionDiagram, 0);
+}
+
+TEST_F(OptionsTest, ProgramNameIsTheFileNameWithoutDirectoryAndExtension) {
+  SetProgramPath("/opt/tools/XbFmt.exe");
+  EXPECT_EQ(ProgramPath, "/opt/tools/XbFmt.exe");
+  EXPECT_EQ(ProgramName, "XbFmt");
+  SetProgramPath("./xbfmt");
+  EXPECT_EQ(ProgramName, "xbfmt");
+  // Found on PATH: the running program's own file, so the keyword file
+  // beside it can be found.
+  SetProgramPath("xbfmt");
+  EXPECT_EQ(ProgramPath, platform::ExecutablePath("xbfmt"));
+  EXPECT_NE(ProgramPath.find('/'), std::string::npos);
+}
+
+// Every switch letter, the skipped characters and the words that lead to the
+// usage screen, read word by word.
+TEST_F(OptionsTest, SwitchesAreReadLetterByLetter) {
+  struct Case {
+    std::vector<const char*> words;
+    OptionsVerdict verdict;
+  } cases[] = {
+      {{"/#I"}, OptionsVerdict::Accepted},
+      {{"/#R"}, OptionsVerdict::Accepted},
+      {{"/#-"}, OptionsVerdict::Accepted},
+      {{"/#X"}, OptionsVerdict::Usage},
+      {{"/#1"}, OptionsVerdict::Usage},
+      {{"/#RI"}, OptionsVerdict::Usage},
+      {{"/#"}, OptionsVerdict::Usage},
+      {{"/A"}, OptionsVerdict::Usage},
+      {{"/K"}, OptionsVerdict::Usage},
+      {{"/KX"}, OptionsVerdict::Usage},
+      {{"/V"}, OptionsVerdict::Usage},
+      {{"/VP"}, OptionsVerdict::Usage},
+      {{"/I"}, OptionsVerdict::Usage},
+      {{"/IT"}, OptionsVerdict::Usage},
+      {{"/I10"}, OptionsVerdict::Usage},
+      {{"/S"}, OptionsVerdict::Usage},
+      {{"/SX"}, OptionsVerdict::Usage},
+      {{"/O"}, OptionsVerdict::Usage},
+      {{"/OLOG"}, OptionsVerdict::Usage},
+      {{"/Z"}, OptionsVerdict::Usage},
+      {{"/E"}, OptionsVerdict::Usage},
+      {{"/5"}, OptionsVerdict::Usage},
+      {{"/!"}, OptionsVerdict::Usage},
+      {{"/M:40"}, OptionsVerdict::Usage},
+      {{"/M1::2"}, OptionsVerdict::Usage},
+      {{"/M8:40:4:12:1"}, OptionsVerdict::Usage},
+      {{"/"}, OptionsVerdict::Accepted},
+      {{"-"}, OptionsVerdict::Accepted},
+      {{"/'-/"}, OptionsVerdict::Accepted},
+      {{"/CDFGRUX"}, OptionsVerdict::Accepted},
+      {{"/S3", "/Z", "/G"}, OptionsVerdict::Usage},
+  };
+  for (const Case& c : cases) {
+    SetDefaultOptions();
+    ResetStructureKeywords();
+    EXPECT_EQ(Read(c.words), c.verdict) << c.words[0];
+  }
+  // The first error ends the reading: /G after /Z was never read.
+  EXPECT_EQ(Options.TabSize, 3);
+  EXPECT_EQ(Options.ActionDiagram, 0);
+}
+
+TEST_F(OptionsTest, LowerCaseAndSeparatedSwitchesMeanTheSame) {
+  for (std::vector<std::string> words :
+       {std::vector<std::string>{"/s3fc"}, std::vector<std::string>{"-S3", "-F", "-C"},
+        std::vector<std::string>{"/S3/F/C"}, std::vector<std::string>{"-S3-F-C"}}) {
+    SetDefaultOptions();
+    ResetStructureKeywords();
+    for (const std::string& w : words)
+      ASSERT_EQ(ReadOptionWord(w, fileSpec_), OptionsVerdict::Accepted) << w;
+    EXPECT_EQ(Options.TabSize, 3) << words[0];
+    EXPECT_STREQ(Options.IndentUnit, "   ");
+    EXPECT_EQ(Options.IndentProcs, 1);
+    EXPECT_EQ(StructureKeywords[kKeywordFunction].amount, 1);
+    EXPECT_EQ(StructureKeywords[kKeywordProcedure].amount, 1);
+    EXPECT_EQ(StructureKeywords[kKeywordDoCase].amount, 2);
+    EXPECT_EQ(StructureKeywords[kKeywordEndCase].amount, -2);
+  }
+}
+
+TEST_F(OptionsTest, EachCDoublesTheCaseAmountsAgain) {
+  ASSERT_EQ(Read({"/CC"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(StructureKeywords[kKeywordDoCase].amount, 4);
+  EXPECT_EQ(StructureKeywords[kKeywordEndCase].amount, -4);
+  EXPECT_EQ(StructureKeywords[kKeywordCase].amount, -1);  // CASE itself is not changed
+}
+
+TEST_F(OptionsTest, SingleLetterSwitchesSetTheirFlags) {
+  ASSERT_EQ(Read({"/DGRUX", "/#I"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Options.SqueezeSpaces, 1);
+  EXPECT_EQ(Options.ActionDiagram, 1);
+  EXPECT_EQ(Options.RemoveDocHeaders, 1);
+  EXPECT_EQ(Options.CompressKeywords, 1);
+  EXPECT_EQ(Options.ExpandKeywords, 1);
+  EXPECT_EQ(Options.RunDirectives, 0);
+  EXPECT_EQ(Options.StripListings, 0);
+  SetDefaultOptions();
+  ASSERT_EQ(Read({"/#R"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Options.RunDirectives, 0);
+  EXPECT_EQ(Options.StripListings, 1);
+  ASSERT_EQ(Read({"/#-"}), OptionsVerdict::Accepted);
+  EXPECT_STREQ(Options.DirectivePrefix, "*-");
+}
+
+TEST_F(OptionsTest, KeywordAndTokenCaseSwitches) {
+  ASSERT_EQ(Read({"/KP"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Options.CapKeywords, 1);
+  EXPECT_EQ(Options.KeywordsUpper + Options.KeywordsLower, 0);
+  ASSERT_EQ(Read({"/KL", "/VU"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Options.KeywordsLower, 1);
+  EXPECT_EQ(Options.KeywordsUpper, 0);
+  EXPECT_EQ(Options.TokensUpper, 1);
+  ASSERT_EQ(Read({"/KU/VL"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Options.KeywordsUpper, 1);
+  EXPECT_EQ(Options.TokensLower, 1);
+}
+
+TEST_F(OptionsTest, ContinuationUnitOfSpacesOrTabs) {
+  ASSERT_EQ(Read({"/I5"}), OptionsVerdict::Accepted);
+  EXPECT_STREQ(Options.ContinuationUnit, "     ");
+  EXPECT_EQ(Options.ContinuationWidth, 5);
+  ASSERT_EQ(Read({"/IT2"}), OptionsVerdict::Accepted);
+  EXPECT_STREQ(Options.ContinuationUnit, "\t\t");
+  ASSERT_EQ(Read({"/I9"}), OptionsVerdict::Accepted);
+  EXPECT_STREQ(Options.ContinuationUnit, "         ");  // nine fit the field
+  ASSERT_EQ(Read({"/I0"}), OptionsVerdict::Accepted);
+  EXPECT_STREQ(Options.ContinuationUnit, "");
+}
+
+TEST_F(OptionsTest, CommentNumbersAreBytesAndStopAtANonDigit) {
+  ASSERT_EQ(Read({"/M300"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Options.AlignComments, 1);
+  EXPECT_EQ(Options.TabSize, 44);
+  EXPECT_EQ(Options.CommentColumn, 33);
+  ASSERT_EQ(Read({"/M8:40:4:12:"}), OptionsVerdict::Accepted);  // a fourth ':' is skipped
+  EXPECT_EQ(Options.TabSize, 8);
+  EXPECT_EQ(Options.CommentColumn, 40);
+  EXPECT_EQ(Options.CommentStep, 4);
+  EXPECT_EQ(Options.CommentResetGap, 12);
+  SetDefaultOptions();
+  ASSERT_EQ(Read({"/M8G"}), OptionsVerdict::Accepted);  // G read as the next switch
+  EXPECT_EQ(Options.TabSize, 8);
+  EXPECT_EQ(Options.ActionDiagram, 1);
+  EXPECT_EQ(Options.CommentColumn, 33);
+  ASSERT_EQ(Read({"/M99999999999999999999999"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Options.TabSize, 255);  // (10^23 - 1) mod 256, without overflow
+}
+
+TEST_F(OptionsTest, CharacterListsTranslateAndEnd) {
+  // The usage screen's example: both lists, then the switches after them.
+  ASSERT_EQ(Read({"/A',([-+~{}*!/$'B')]$-+*/~{}'FCS2IT1KUVLR"}), OptionsVerdict::Accepted);
+  EXPECT_STREQ(Options.SpaceAfter, ",([-+=<>*!/$");
+  EXPECT_STREQ(Options.SpaceBefore, ")]$-+*/=<>");
+  EXPECT_EQ(Options.SpaceOperators, 1);
+  EXPECT_EQ(Options.IndentProcs, 1);
+  EXPECT_EQ(StructureKeywords[kKeywordDoCase].amount, 2);
+  EXPECT_EQ(Options.TabSize, 2);
+  EXPECT_STREQ(Options.ContinuationUnit, "\t");
+  EXPECT_EQ(Options.CapKeywords, 1);
+  EXPECT_EQ(Options.KeywordsUpper, 1);
+  EXPECT_EQ(Options.TokensLower, 1);
+  EXPECT_EQ(Options.RemoveDocHeaders, 1);
+
+  // A later, shorter list leaves the tail of the earlier one.
+  SetDefaultOptions();
+  ASSERT_EQ(Read({"/A'+-*'", "/A'='"}), OptionsVerdict::Accepted);
+  EXPECT_STREQ(Options.SpaceAfter, "=-*");
+
+  // A letter ends an unclosed list and is not read as a switch.
+  SetDefaultOptions();
+  ResetStructureKeywords();
+  ASSERT_EQ(Read({"/A'+-F"}), OptionsVerdict::Accepted);
+  EXPECT_STREQ(Options.SpaceAfter, "+-");
+  EXPECT_EQ(Options.IndentProcs, 0);
+
+  // The end of the word ends the list.
+  SetDefaultOptions();
+  ASSERT_EQ(Read({"/B'<>"}), OptionsVerdict::Accepted);
+  EXPECT_STREQ(Options.SpaceBefore, "<>");
+
+  // Nineteen fit; the twentieth is dropped and what follows is read as
+  // switches (here 'G').
+  SetDefaultOptions();
+  ASSERT_EQ(Read({"/A'1234567890123456789XG"}), OptionsVerdict::Accepted);
+  EXPECT_STREQ(Options.SpaceAfter, "1234567890123456789");
+  EXPECT_EQ(Options.SpaceAfter[19], 0);
+  EXPECT_EQ(Options.ActionDiagram, 1);
+  SetDefaultOptions();
+  EXPECT_EQ(Read({"/A'12345678901234567890:"}), OptionsVerdict::Usage);  // ':' as a switch
+}
+
+TEST_F(OptionsTest, LastFileSpecificationWinsInUpperCase) {
+  ASSERT_EQ(Read({"first.prg", "/G", "sub/*.prg"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(fileSpec_, "SUB/*.PRG");
+}
+
+TEST_F(OptionsTest, OverlongFileSpecificationIsRefusedNotCut) {
+  std::FILE* log = std::fopen(dir_.File("log").c_str(), "w+");
+  ASSERT_NE(log, nullptr);
+  SetMessageStream(log);
+  const std::string fits(127, 'a');
+  ASSERT_EQ(ReadOptionWord(fits, fileSpec_), OptionsVerdict::Accepted);
+  EXPECT_EQ(fileSpec_, std::string(127, 'A'));
+  EXPECT_EQ(ReadOptionWord(fits + "b", fileSpec_), OptionsVerdict::Refused);
+  EXPECT_EQ(fileSpec_, std::string(127, 'A'));
+  std::fflush(log);
+  EXPECT_NE(ReadFile(dir_.File("log")).find("longer than 127 characters"), std::string::npos);
+}
+
+TEST_F(OptionsTest, StepsAfterTheWords) {
+  ASSERT_EQ(Parse({"x", "/M"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Options.AlignComments, 1);
+  EXPECT_EQ(Options.TabSize, 4);
+  EXPECT_EQ(Options.CommentColumn, 32);
+  EXPECT_EQ(Options.CommentStep, 8);
+  EXPECT_EQ(Options.CommentResetGap, 16);
+  EXPECT_EQ(fileSpec_, "X");
+
+  ASSERT_EQ(Parse({"x", "/M4:0"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Options.CommentColumn, 255);
+
+  ASSERT_EQ(Parse({"x", "/S3IT2"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Options.ContinuationWidth, 3);  // one tab's width, whatever the count
+  ASSERT_EQ(Parse({"x", "/IT2G"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Options.ContinuationWidth, 5);
+  ASSERT_EQ(Parse({"x", "/I7G"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Options.ContinuationWidth, 5);
+
+  // A fresh parse starts from the built-in amounts.
+  ASSERT_EQ(Parse({"x", "/C"}), OptionsVerdict::Accepted);
+  ASSERT_EQ(Parse({"x", "/C"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(StructureKeywords[kKeywordDoCase].amount, 2);
+}
+
+TEST_F(OptionsTest, MissingKeywordFileTurnsTheKeywordRewritesOff) {
+  // There is no xbfmtopt.WRD beside the made-up program.
+  std::FILE* log = std::fopen(dir_.File("log").c_str(), "w+");
+  ASSERT_NE(log, nullptr);
+  SetMessageStream(log);
+  ASSERT_EQ(Parse({"x", "/KUXUVL"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Options.CapKeywords, 0);
+  EXPECT_EQ(Options.ExpandKeywords, 0);
+  EXPECT_EQ(Options.CompressKeywords, 0);
+  EXPECT_EQ(Options.KeywordsUpper, 1);
+  EXPECT_EQ(Options.TokensLower, 1);
+}
+
+TEST_F(OptionsTest, WordCountAndMissingFileSpecificationLeadToUsage) {
+  EXPECT_EQ(Parse({}), OptionsVerdict::Usage);
+  EXPECT_EQ(Parse({"/G"}), OptionsVerdict::Usage);
+  EXPECT_EQ(Parse(std::vector<std::string>(11, "x")), OptionsVerdict::Accepted);
+  EXPECT_EQ(Parse(std::vector<std::string>(12, "x")), OptionsVerdict::Usage);
+  // Only the program path: usage even when the variable holds a specification.
+  ::setenv("xbfmtopt", "env.prg", 1);
+  EXPECT_EQ(Parse({}), OptionsVerdict::Usage);
+}
+
+TEST_F(OptionsTest, ZeroTabSizeOrStepIsRefusedForCommentAlignment) {
+  std::FILE* log = std::fopen(dir_.File("log").c_str(), "w+");
+  ASSERT_NE(log, nullptr);
+  SetMessageStream(log);
+  for (const char* setting : {"/M0", "/M4:33:0", "/S0M", "/M256"}) {
+    EXPECT_EQ(Parse({"x", setting}), OptionsVerdict::Refused) << setting;
+  }
+  // Without alignment a zero tab size only empties the indentation unit.
+  ASSERT_EQ(Parse({"x", "/S0"}), OptionsVerdict::Accepted);
+  EXPECT_STREQ(Options.IndentUnit, "");
+  // A missing specification is the usage screen before anything else.
+  EXPECT_EQ(Parse({"/M0"}), OptionsVerdict::Usage);
+  std::fflush(log);
+  std::string expected;
+  for (int k = 0; k < 4; ++k)
+    expected += "\nInvalid /M setting: tab size and spacing increment must be at least 1.\n";
+  EXPECT_EQ(ReadFile(dir_.File("log")), expected);
+}
+
+TEST_F(OptionsTest, EnvironmentWordsComeAfterTheCommandLine) {
+  ::setenv("xbfmtopt", "  env.prg\tb   /S2  ", 1);
+  ASSERT_EQ(Parse({"cmd.prg", "/S5"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(fileSpec_, "ENV.PRG\tB");  // a tab does not separate words
+  EXPECT_EQ(Options.TabSize, 2);
+}
+
+TEST_F(OptionsTest, EnvironmentWordsFillTheTableToTwelve) {
+  ::setenv("xbfmtopt", "/G /D /R", 1);
+  std::vector<std::string> words;
+  std::string path = program_, a = "a";
+  std::vector<char*> args(10, a.data());
+  args[0] = path.data();
+  ASSERT_EQ(GatherOptionWords(10, args.data(), words), OptionsVerdict::Accepted);
+  ASSERT_EQ(words.size(), 12u);
+  EXPECT_EQ(words[10], "/G");
+  EXPECT_EQ(words[11], "/D");
+
+  // With eleven command-line words none of the variable is read.
+  ::setenv("xbfmtopt", "/Z", 1);
+  std::vector<std::string> eleven(11, "x");
+  EXPECT_EQ(Parse(eleven), OptionsVerdict::Accepted);
+  ::setenv("xbfmtopt", "/Z", 1);
+  EXPECT_EQ(Parse({"x"}), OptionsVerdict::Usage);
+}
+
+TEST_F(OptionsTest, MessageFileKeepsTheTypedCaseAndTakesTheRestOfTheWord) {
+  ASSERT_EQ(::mkdir(dir_.File("Log").c_str(), 0755), 0);
+  const std::string word = "/o=" + dir_.File("Log/s3");
+  ASSERT_EQ(Parse({"x", word}), OptionsVerdict::Accepted);
+  EXPECT_FALSE(MessageStreamIsConsole());
+  EXPECT_EQ(Options.TabSize, 4);  // "/s3" belongs to the name
+  std::fputs("note", MessageStream);
+  std::fflush(MessageStream);
+  EXPECT_EQ(ReadFile(dir_.File("Log/s3")), "note");
+}
+
+TEST_F(OptionsTest, MessageFileThatCannotBeOpenedIsReportedOnTheConsole) {
+  std::FILE* first = std::fopen(dir_.File("first").c_str(), "w+");
+  ASSERT_NE(first, nullptr);
+  SetMessageStream(first);
+  testing::internal::CaptureStdout();
+  const std::string name = dir_.File("no/such/dir");
+  EXPECT_EQ(Parse({"x", "/O=" + name}), OptionsVerdict::Refused);
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error opening file " + name + " for output!\n");
+  EXPECT_TRUE(MessageStreamIsConsole());
+  std::fclose(first);
+}
+
+using OptionsDeathTest = OptionsTest;
+
+TEST_F(OptionsDeathTest, UsageScreenGoesIntoTheMessageFileWithStatusOne) {
+  const std::string log = dir_.File("LOG");
+  std::string path = dir_.File("xbfmt"), out = "/O=" + log, bad = "/Z";
+  char* args[] = {path.data(), out.data(), bad.data(), nullptr};
+  EXPECT_EXIT(
+      {
+        ::unsetenv("xbfmt");
+        std::atexit(CloseMessageStream);
+        std::string spec;
+        ParseOptions(3, args, spec);
+      },
+      testing::ExitedWithCode(1), "");
+  EXPECT_EQ(ReadFile(log), frontend_test::Golden("usage_screen.txt"));
+}
+
+TEST_F(OptionsDeathTest, RefusedSettingEndsTheRunWithStatusOne) {
+  const std::string log = dir_.File("LOG");
+  std::string path = program_, out = "/O=" + log, spec = "x", bad = "/M0";
+  char* args[] = {path.data(), out.data(), spec.data(), bad.data(), nullptr};
+  EXPECT_EXIT(
+      {
+        std::atexit(CloseMessageStream);
+        std::string fileSpec;
+        ParseOptions(4, args, fileSpec);
+      },
+      testing::ExitedWithCode(1), "");
+  EXPECT_EQ(ReadFile(log),
+            "\nInvalid /M setting: tab size and spacing increment must be at least 1.\n");
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// Line classification: strip the old indentation and action-diagram glyphs,
+// then tell what kind of line the text is.
+#ifndef XBFMT_FORMAT_CLASSIFY_H_
+#define XBFMT_FORMAT_CLASSIFY_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+enum LineFlag : uint8_t {
+  KeywordLine = 1,     // begins with a structure keyword
+  CommentLine = 2,     // a comment line (IsCommentLine)
+  InlineComment = 4,   // holds "&&"
+  BackslashLine = 8,   // begins with a backslash
+  Continued = 16,      // last significant character before "&&" is ';'
+  DirectiveLine = 32,  // a comment line whose second character is '#'
+};
+
+struct LineClassRecord {
+  uint8_t flags = 0;
+  int8_t KeywordIndex = 0;  // valid when KeywordLine; -1 when withdrawn
+  bool Has(LineFlag flag) const { return (flags & flag) != 0; }
+  void Set(LineFlag flag) { flags = static_cast<uint8_t>(flags | flag); }
+  void Clear(LineFlag flag) { flags = static_cast<uint8_t>(flags & ~flag); }
+};
+
+// The class of the line being processed (one record for the whole program).
+extern LineClassRecord LineClass;
+
+// Offset of the line's text: the first byte after white space, bytes above
+// 0xA9 and the arrow heads '<', '^', 'v' that precede 0xCD.
+size_t SkipLeader(std::string_view line);
+
+bool IsCommentLine(std::string_view text);
+
+// Length of the run of letters, '.' and '_' at the start of `text`, but at
+// least `minimum` (the end of the text counts while below the minimum).
+uint16_t LeadingWordLength(std::string_view text, size_t minimum);
+
+// Index into StructureKeywords of the keyword that begins `text`, or -1.
+int FindStructureKeyword(std::string_view text);
+
+// Fills `lineClass` for `text`; reads InContinuation (the line before).
+void ClassifyLine(std::string_view text, LineClassRecord& lineClass, bool inTextBlock);
+
+#endif  // XBFMT_FORMAT_CLASSIFY_H_

@@ -1,0 +1,282 @@
+#include "format/classify.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "format/line_output.h"
+#include "format/structure_keywords.h"
+
+namespace {
+
+class ClassifyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetStructureKeywords();
+    InContinuation = false;
+  }
+  void TearDown() override { InContinuation = false; }
+
+  static LineClassRecord Classify(std::string_view text, bool inTextBlock = false) {
+    LineClassRecord record;
+    record.flags = 0xFF;
+    record.KeywordIndex = 99;
+    ClassifyLine(text, record, inTextBlock);
+    return record;
+  }
+};
+
+constexpr int kNone = -1;
+
+struct KeywordCase {
+  const char* text;
+  int keyword;  // index into StructureKeywords, or kNone
+};
+
+// Texts and the structure keyword each begins with.
+const KeywordCase kKeywordCases[] = {
+    {"IF x", 18},
+    {"if(x)", 18},
+    {"IF!x", 18},
+    {"IF", 18},
+    {"IFX = 1", kNone},
+    {"IF_X = 1", 18},
+    {"IF.T.", kNone},
+    {"DO WHILE x", 2},
+    {"do whil x", 2},
+    {"DO W", 2},
+    {"DO\tWHILE x", kNone},  // a two-word keyword holds one space
+    {"DO CA", 1},
+    {"DO CASEY", kNone},
+    {"DO", kNone},
+    {"DO MyProc", kNone},
+    {"ELSE", 3},
+    {"ELSEIF x", 4},
+    {"ELSEX", kNone},
+    {"END", 5},
+    {"end", 5},
+    {"END IF", kNone},
+    {"END &&", kNone},
+    {"END;", kNone},
+    {"ENDI", 9},
+    {"ENDIF", 9},
+    {"ENDD1", 7},
+    {"ENDDO", 7},
+    {"ENDC", 6},
+    {"ENDS", 10},
+    {"ENDT", 11},
+    {"ENDTEXT", 11},
+    {"ENDF", 8},
+    {"FOR i = 1 TO 10", 13},
+    {"FOREACH x", kNone},
+    {"FROM t", 14},
+    {"FUNC Foo", 15},
+    {"FUNCTION Foo(a)", 15},
+    {"SELE 1", 27},
+    {"SELECT a, b ;", 27},
+    {"GROUP x", 16},
+    {"GROUP BY x", 16},
+    {"ORDER x", 22},
+    {"HAVI x", 17},
+    {"INTO CURSOR c", 19},
+    {"OTHE", 23},
+    {"OTHERWISE", 23},
+    {"PROC Main", 24},
+    {"RETU .T.", 25},
+    {"RETURN", 25},
+    {"SCAN FOR x", 26},
+    {"TEXT", 28},
+    {"UNION ;", 29},
+    {"WHER x", 30},
+    {"WHILE x", 31},
+    {"EXIT", 12},
+    {"LOOP", 20},
+    {"NEXT", 21},
+    {"CASE y = 1", 0},
+    {"CASEX", kNone},
+    {"NOTE alone", kNone},
+    {"x = 1", kNone},
+    {"", kNone},
+    {"\xAB" "IF x", kNone},   // bytes above 127 are no letters
+    {"IF\xAB", kNone},
+    {"ZZZZ", kNone},          // after the last entry
+};
+
+TEST_F(ClassifyTest, FindsTheLeadingStructureKeyword) {
+  for (const KeywordCase& c : kKeywordCases) {
+    EXPECT_EQ(FindStructureKeyword(c.text), c.keyword) << '"' << c.text << '"';
+    LineClassRecord record = Classify(c.text);
+    EXPECT_EQ(record.Has(KeywordLine), c.keyword != kNone) << c.text;
+    EXPECT_EQ(record.KeywordIndex, c.keyword == kNone ? 0 : c.keyword) << c.text;
+  }
+}
+
+TEST_F(ClassifyTest, EveryTableNameIsFoundAsTheWholeLine) {
+  // The table drives recognition; any entry added in order is found too.
+  for (int i = 0; i < kStructureKeywordCount; ++i)
+    EXPECT_EQ(FindStructureKeyword(StructureKeywords[i].name), i) << StructureKeywords[i].name;
+}
+
+struct FlagCase {
+  const char* text;
+  uint8_t flags;
+};
+
+const FlagCase kFlagCases[] = {
+    {"NOTE this", CommentLine},
+    {"note\tthis", CommentLine},
+    {"NOTE", 0},
+    {"NOTES", 0},
+    {"* comment", CommentLine},
+    {"*", CommentLine},
+    {"x = 1 ; && why", Continued | InlineComment},
+    {"x = 1 && why ;", InlineComment},
+    {"x = 1 ;", Continued},
+    {"x = 1 ;  \t", Continued},
+    {"x = \"a && b\"", InlineComment},  // quotes are not looked at
+    {"x = a & b", 0},
+    {"x = a &", 0},
+    {"&& a comment", CommentLine | InlineComment},
+    {"&& a comment ;", CommentLine | InlineComment},
+    {"* a comment ;", CommentLine},
+    {"*# List File x", CommentLine | DirectiveLine},
+    {"*#", CommentLine | DirectiveLine},
+    {"&&# not a directive", CommentLine | InlineComment},
+    {"\\ text ;", BackslashLine},
+    {"\\ text && x", BackslashLine},
+    {"\\IF x", BackslashLine},
+    {"IF x ;", KeywordLine | Continued},
+    {"ENDIF && done", KeywordLine | InlineComment},
+    {";", Continued},
+    {"", 0},
+};
+
+TEST_F(ClassifyTest, SetsTheLineFlags) {
+  for (const FlagCase& c : kFlagCases)
+    EXPECT_EQ(Classify(c.text).flags, c.flags) << '"' << c.text << '"';
+}
+
+TEST_F(ClassifyTest, InsideTextBlockOnlyKeywordsAreFound) {
+  EXPECT_EQ(Classify("ENDTEXT", true).flags, KeywordLine);
+  EXPECT_EQ(Classify("ENDTEXT", true).KeywordIndex, kKeywordEndText);
+  EXPECT_EQ(Classify("x = 1 ; && c", true).flags, 0);
+  EXPECT_EQ(Classify("&& c", true).flags, CommentLine);
+  EXPECT_EQ(Classify("*# List File x", true).flags, CommentLine | DirectiveLine);
+}
+
+TEST_F(ClassifyTest, ContinuationLineIsNeverAKeywordLine) {
+  InContinuation = true;
+  LineClassRecord record = Classify("ENDIF");
+  EXPECT_EQ(record.flags, 0);
+  EXPECT_EQ(record.KeywordIndex, 0);
+  EXPECT_EQ(Classify("IF x ;").flags, Continued);
+}
+
+TEST(SkipLeaderTest, StripsIndentationGlyphsAndArrowHeads) {
+  struct {
+    std::string line;
+    std::string text;
+  } cases[] = {
+      {"  \xC9\xCD" "DO WHILE x", "DO WHILE x"},
+      {"\t\t x = 1", "x = 1"},
+      {"\xAB" "x", "x"},
+      {"\xA8" "x", "\xA8" "x"},
+      {"\xA9" "x", "\xA9" "x"},
+      {"\xAA" "x", "x"},
+      {"  v\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD" "EXIT", "EXIT"},
+      {"  ^\xCD\xCD\xCD\xCD\xCD" "LOOP", "LOOP"},
+      {"<\xCD\xCD\xCD" "RETURN", "RETURN"},
+      {"  \xBA   \xB3   x = 1", "x = 1"},
+      {"  \xBA     \xB3   1", "1"},  // continuation mark
+      {"v = 1", "v = 1"},          // an arrow head only before 0xCD
+      {"<", "<"},
+      {"   ", ""},
+      {"", ""},
+      {std::string("  \0x", 4), std::string("\0x", 2)},  // NUL is text
+  };
+  for (const auto& c : cases) {
+    size_t offset = SkipLeader(c.line);
+    EXPECT_EQ(c.line.substr(offset), c.text) << '"' << c.line << '"';
+  }
+}
+
+TEST(LeadingWordLengthTest, CountsLettersDotsAndUnderscoresButAtLeastTheMinimum) {
+  EXPECT_EQ(LeadingWordLength("IF x", 0), 2);
+  EXPECT_EQ(LeadingWordLength("IF x", 4), 4);
+  EXPECT_EQ(LeadingWordLength("IF", 4), 4);
+  EXPECT_EQ(LeadingWordLength("", 4), 4);
+  EXPECT_EQ(LeadingWordLength("", 0), 0);
+  EXPECT_EQ(LeadingWordLength("a.b_c1", 0), 5);
+  EXPECT_EQ(LeadingWordLength("DO WHILE x", 4), 8);
+  EXPECT_EQ(LeadingWordLength("123abc", 0), 0);
+  EXPECT_EQ(LeadingWordLength("\xC0" "abc", 0), 0);
+  // A huge word saturates instead of wrapping around.
+  EXPECT_EQ(LeadingWordLength(std::string(70000, 'A'), 4), UINT16_MAX);
+}
+
+}  // namespace
+
+namespace {
+
+// The plainest statement of keyword recognition, for comparing the fast
+// search with: every entry in table order, the first one that matches wins.
+// An entry matches when the text's first n = min(w, length) characters equal
+// the name's (letters folded; the end of text or name counts as lower than
+// any byte, and both ending together is equality), w being the leading word's
+// length but at least 4, and the text ends there or goes on with one of
+// " \t!(_" (or, when the text is an abbreviation of the keyword, with a
+// letter or digit).
+int PlainStructureKeywordSearch(std::string_view text) {
+  if (text.size() < 2) return -1;
+  const size_t w = LeadingWordLength(text, 4);
+  for (int index = 0; index < kStructureKeywordCount; ++index) {
+    const StructureKeyword& entry = StructureKeywords[index];
+    const std::string_view name = entry.name;
+    const size_t n = w < entry.length ? w : entry.length;
+    bool equal = true;
+    for (size_t k = 0; k < n && equal; ++k) {
+      const bool textEnded = k >= text.size();
+      const bool nameEnded = k >= name.size();
+      if (textEnded || nameEnded) {
+        equal = textEnded && nameEnded;
+        break;
+      }
+      const unsigned char t = static_cast<unsigned char>(text[k]);
+      const unsigned char folded = (t >= 'a' && t <= 'z') ? static_cast<unsigned char>(t - 32) : t;
+      equal = folded == static_cast<unsigned char>(name[k]);
+    }
+    if (!equal) continue;
+    if (n >= text.size()) return index;
+    const unsigned char next = static_cast<unsigned char>(text[n]);
+    if (next == ' ' || next == '\t' || next == '!' || next == '(' || next == '_') return index;
+    const bool alnum = (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') ||
+                       (next >= '0' && next <= '9');
+    if (entry.length > w && alnum) return index;
+  }
+  return -1;
+}
+
+TEST(FindStructureKeywordTest, AgreesWithThePlainSearchOnManyRandomTexts) {
+  // Texts made of keyword pieces, case changes and the characters that end or
+  // continue a word, so that near misses of every entry come up often.
+  std::string alphabet = "ABCDEFGHILNOPRSTUVWXY abcdefhilnorstuw\t!(_.;&19*\xCD\xDA";
+  alphabet += '\0';
+  std::mt19937 random(12345);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  std::string text;
+  for (int round = 0; round < 400000; ++round) {
+    text.clear();
+    if (pick(4) != 0) {
+      std::string_view name = StructureKeywords[pick(kStructureKeywordCount)].name;
+      text.assign(name.substr(0, 1 + pick(name.size())));
+      for (char& c : text)
+        if (pick(3) == 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (pick(4) == 0 && !text.empty()) text[pick(text.size())] = alphabet[pick(alphabet.size())];
+    }
+    for (size_t extra = pick(5); extra > 0; --extra) text += alphabet[pick(alphabet.size())];
+    ASSERT_EQ(FindStructureKeyword(text), PlainStructureKeywordSearch(text)) << '"' << text << '"';
+  }
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// Inline comment alignment: the && comment moves to a running column,
+// CommentCursor, which steps right when code pushes a comment further out and
+// falls back to the base column when the code becomes short again. The gap is
+// filled with tabs up to the running column and with spaces beyond it.
+#include "cli/file_selection.h"
+#include "cli/options.h"
+#include "format/classify.h"
+#include "format/line_output.h"
+#include "format/rewrites.h"
+#include "format/text_classes.h"
+
+namespace {
+
+// Position of the first "&&" outside quoted and bracketed strings, or npos.
+// An "&&" inside a string is part of the string: moving it would change the
+// string's text. ("&&" cannot stand inside an array subscript, so brackets
+// that hold one are a string.)
+size_t FindComment(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size()) {
+    char c = line[i];
+    if (c == '"' || c == '\'' || c == '[') {
+      size_t close = line.find(c == '[' ? ']' : c, i + 1);
+      if (close == std::string_view::npos) return std::string_view::npos;
+      i = close + 1;
+    } else if (rewrite::StartsComment(line, i)) {
+      return i;
+    } else {
+      ++i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+void AlignInlineComment(std::string& line, int level) {
+  size_t amp = FindComment(line);
+  if (amp == std::string::npos) return;
+  // The line as it came (SaveBuffer): its comment, from `amp` on, goes back
+  // after the fill, and the whole of it is kept should the fill change how
+  // the line's start is read.
+  static std::string before;
+  rewrite::ReserveScratch(before, line.size() + 1, "SaveBuffer", 1180);
+  before.assign(line);
+  const uint8_t cursorBefore = Options.CommentCursor;
+  const size_t codeEnd = TrimmedLength(std::string_view(line).substr(0, amp));
+  line.resize(codeEnd);
+
+  // A tab size or step of 0 has no meaning here; 1 keeps the arithmetic sound.
+  const long tabSize = Options.TabSize == 0 ? 1 : Options.TabSize;
+  const long step = Options.CommentStep == 0 ? 1 : Options.CommentStep;
+  const long base = Options.CommentColumn;
+
+  long col = static_cast<long>(level < 0 ? 0 : level) * tabSize;
+  if (InContinuation) col += Options.ContinuationWidth;
+  for (char c : line) col = c == '\t' ? col + tabSize - col % tabSize : col + 1;
+
+  const long floor = base > col ? base : col;
+  if (static_cast<long>(Options.CommentCursor) - floor > Options.CommentResetGap &&
+      !LineClass.Has(CommentLine)) {
+    Options.CommentCursor = Options.CommentColumn;
+  }
+  const long cursor = Options.CommentCursor;
+  long target = cursor;
+  if (col + 2 > target) target += (col + 2 - target + step - 1) / step * step;
+
+  while (col < target || col % step != base % step) {
+    long next = col + tabSize - col % tabSize;
+    if (next <= cursor) {
+      line.push_back('\t');
+      col = next;
+    } else {
+      line.push_back(' ');
+      ++col;
+    }
+  }
+  Options.CommentCursor = static_cast<uint8_t>(col % 256);
+  line.append(before, amp, std::string::npos);
+  // Blanks put between a leading word and its comment can make a keyword of
+  // it ("ELSE&&" is no ELSE, "ELSE<tab>&&" is): then the line stays as it
+  // was, so that the next run indents it as this one did. (A comment alone on
+  // its line only gains a leader, which the next run strips.)
+  if (codeEnd > 0 && !rewrite::KeepsLineStart(before, line)) {
+    line.assign(before);
+    Options.CommentCursor = cursorBefore;
+  }
+}

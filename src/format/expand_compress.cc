@@ -1,0 +1,139 @@
+// Keyword expansion and compression against the ExpandWords table: an
+// abbreviation (four or more letters) is written out as far as its candidates
+// agree, or a keyword is cut to the shortest abbreviation, not below four
+// characters, that tells it apart from its table neighbours.
+#include <cstring>
+
+#include "format/classify.h"
+#include "format/keyword_file.h"
+#include "format/rewrites.h"
+#include "format/text_classes.h"
+
+namespace {
+
+using rewrite::At;
+using rewrite::FoldUpper;
+
+constexpr size_t kMinAbbreviation = 4;
+
+// Token characters but '#': those of the leading word a keyword can match.
+constexpr rewrite::ByteSet kWordChars =
+    rewrite::ByteSet::Of([](unsigned char c) { return rewrite::IsTokenChar(c) && c != '#'; });
+
+// True when the first `n` characters of a and b agree, ignoring case; the end
+// of a word counts as a character of its own.
+bool SamePrefix(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = FoldUpper(static_cast<unsigned char>(a[i]));
+    unsigned char y = FoldUpper(static_cast<unsigned char>(b[i]));
+    if (x != y) return false;
+    if (x == '\0') return true;
+  }
+  return true;
+}
+
+// Length of the common prefix of a and b, ignoring case (identical words
+// share their whole length).
+size_t CommonPrefix(const char* a, const char* b) {
+  size_t i = 0;
+  while (a[i] != '\0' && FoldUpper(static_cast<unsigned char>(a[i])) ==
+                             FoldUpper(static_cast<unsigned char>(b[i]))) {
+    ++i;
+  }
+  return i;
+}
+
+// Number of characters a keyword at the head of its run keeps when
+// compressed: the smallest count from four on at which it differs from both
+// neighbours; `length` or more means it cannot be shortened.
+size_t CompressedLength(int head, size_t length) {
+  size_t count = kMinAbbreviation;
+  const char* word = ExpandWords[head];
+  while (count < length) {
+    if (head > 0 && SamePrefix(ExpandWords[head - 1], word, count)) {
+      ++count;
+    } else if (head + 1 < ExpandWordCount && SamePrefix(ExpandWords[head + 1], word, count)) {
+      ++count;
+    } else {
+      break;
+    }
+  }
+  return count;
+}
+
+// The new text of the token at in[r], whose leading run of letters, '.' and
+// '_' is `length` long: set in `text` and `count`, true when the token is
+// replaced (by an expansion, perhaps equal to itself, or a compression).
+bool RewriteToken(std::string_view in, size_t r, size_t length, ExpandMode mode, const char*& text,
+                  size_t& count) {
+  if (length < kMinAbbreviation) return false;
+  const int found = FindExpandWord(in, r, length);
+  if (found < 0) return false;
+  int head = found;
+  while (head > 0 && SamePrefix(ExpandWords[head - 1], ExpandWords[found], length)) --head;
+  if (mode == ExpandMode::Expand) {
+    text = ExpandWords[head];
+    count = ExpansionLength(head, length);
+    return true;
+  }
+  // A match is followed by a delimiter, so it ends where the token does:
+  // the first `count` characters stand for the whole token.
+  count = CompressedLength(head, length);
+  text = in.data() + r;
+  return count < length;
+}
+
+}  // namespace
+
+// With no other entry in the run the abbreviation is unique and expands to the
+// whole word; otherwise only as far as every candidate agrees.
+size_t ExpansionLength(int head, size_t length) {
+  const char* word = ExpandWords[head];
+  size_t shared = std::strlen(word);
+  for (int i = head + 1; i < ExpandWordCount && SamePrefix(ExpandWords[i], word, length); ++i) {
+    size_t common = CommonPrefix(word, ExpandWords[i]);
+    if (common < shared) shared = common;
+  }
+  return shared;
+}
+
+void ExpandCompressKeywords(std::string& line, ExpandMode mode) {
+  static std::string out;  // BufferStart: the line as rewritten, once a token changes
+  const size_t size = line.size();
+  rewrite::ReserveScratch(out, size + 1, "BufferStart", 2154);
+  const std::string_view in(line);
+  bool changed = false;
+  size_t copied = 0;  // in[0, copied) is accounted for in `out`
+  size_t r = 0;
+  while (r < size) {
+    unsigned char c = At(in, r);
+    if (rewrite::IsTokenChar(c)) {
+      // The token's leading run of letters, '.' and '_', then the rest of it.
+      size_t length = 0;
+      while (r + length < size && kWordChars[At(in, r + length)]) ++length;
+      size_t end = r + length;
+      while (end < size && rewrite::IsTokenChar(At(in, end))) ++end;
+      const char* text = nullptr;
+      size_t count = 0;
+      if (RewriteToken(in, r, length, mode, text, count)) {
+        if (!changed) out.clear();
+        changed = true;
+        out.append(in, copied, r - copied);
+        out.append(text, count);
+        copied = end;
+      }
+      r = end;
+    } else if (rewrite::IsQuote(c)) {
+      r = rewrite::SkipString(in, r);
+    } else if (rewrite::StartsComment(in, r)) {
+      break;
+    } else {
+      // Other characters stay as they are.
+      ++r;
+      while (r < size && !rewrite::kTokenScanStops[At(in, r)]) ++r;
+    }
+  }
+  if (!changed) return;
+  out.append(in, copied, size - copied);
+  if (out != in && rewrite::KeepsLineStart(in, out)) line.assign(out);
+}

@@ -1,0 +1,4 @@
+#include "format/line_output.h"
+
+bool InContinuation = false;
+int32_t LineCount = 0;

@@ -1,0 +1,93 @@
+// Space squeezing: each run of blanks in the code part is cut to its last
+// character, and that one goes too unless it is needed to keep the
+// characters on either side apart. Strings and the && comment are copied as
+// they stand. The line never grows.
+#include "format/rewrites.h"
+#include "format/text_classes.h"
+
+namespace {
+
+using rewrite::At;
+using rewrite::IsAlnum;
+using rewrite::IsOperatorChar;
+using rewrite::IsQuote;
+
+constexpr int kNone = -1;  // no character: the start or the end of the line
+
+// ".)]'&*": characters after which a blank keeps a following word apart.
+bool IsClosing(int c) {
+  return c == '.' || c == ')' || c == ']' || c == '\'' || c == '&' || c == '*';
+}
+
+bool IsAlnumChar(int c) { return c >= 0 && IsAlnum(static_cast<unsigned char>(c)); }
+bool IsOperator(int c) { return c >= 0 && IsOperatorChar(static_cast<unsigned char>(c)); }
+
+// Whether a blank stays between the last character written (prev) and the
+// character after it in the input (next). Neither is white space.
+bool BlankStays(int prev, int next) {
+  if (IsAlnumChar(prev) && IsAlnumChar(next)) return true;
+  if (prev >= 0 && IsQuote(static_cast<unsigned char>(prev)) && IsAlnumChar(next)) return true;
+  if (IsClosing(prev) && next != kNone && !IsOperator(next)) return true;
+  switch (next) {
+    case '"':
+    case '\'':
+      return IsAlnumChar(prev);
+    case '(':
+    case '_':
+      return prev == '.' || IsAlnumChar(prev);
+    case '&':
+      return true;
+    case '.':
+      return !IsOperator(prev) && prev != ',' && prev != '(';
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// The characters the squeezing loop stops at; runs of others stay as they are.
+constexpr rewrite::ByteSet kLooked = rewrite::ByteSet::Of(
+    [](unsigned char c) { return IsQuote(c) || c == '&' || rewrite::IsWhiteSpace(c); });
+
+void SqueezeLine(std::string& line) {
+  static std::string out;  // NewLine: the squeezed line, once a blank goes
+  const size_t size = line.size();
+  rewrite::ReserveScratch(out, size + 1, "NewLine", 1889);
+  const std::string_view in(line);
+  bool dropped = false;
+  size_t copied = 0;  // in[0, copied) is accounted for in `out`
+  int prev = kNone;   // the last character kept
+  size_t i = 0;
+  while (i < size) {
+    unsigned char c = At(in, i);
+    if (IsQuote(c)) {
+      i = rewrite::SkipString(in, i);
+      prev = At(in, i - 1);
+    } else if (rewrite::StartsComment(in, i)) {
+      break;
+    } else if (rewrite::IsWhiteSpace(c)) {
+      int next = i + 1 < size ? At(in, i + 1) : kNone;
+      // Only the last blank of a run can stay.
+      bool stays = !(next != kNone && rewrite::IsWhiteSpace(static_cast<unsigned char>(next))) &&
+                   BlankStays(prev, next);
+      if (stays) {
+        prev = c;
+      } else {
+        if (!dropped) out.clear();
+        dropped = true;
+        out.append(in, copied, i - copied);
+        copied = i + 1;
+      }
+      ++i;
+    } else {
+      ++i;
+      while (i < size && !kLooked[At(in, i)]) ++i;
+      prev = At(in, i - 1);
+    }
+  }
+  if (!dropped) return;
+  out.append(in, copied, size - copied);
+  if (!rewrite::KeepsLineStart(in, out)) return;
+  line.assign(out);
+}
