@@ -34,6 +34,7 @@
 #include "format/structure_keywords.h"
 #include "platform/file.h"
 #include "format/keyword_file.h"
+#include "listing/directive.h"
 
 namespace invariants {
 
@@ -51,12 +52,6 @@ inline constexpr std::string_view kKeywordText =
 // Puts every process-wide record back to the state of a fresh run.
 inline void ResetRunState() {
   SetDefaultOptions();
-  ResetStructureKeywords();
-  ResetActionDiagram();
-  ClearKeywordTables();
-  LineClass = LineClassRecord{};
-  InContinuation = false;
-  LineCount = 0;
   BreakRequested = 0;
 }
 
@@ -64,11 +59,6 @@ struct Applied {
   bool accepted = false;
   std::string refusal;  // why the words were not accepted
 };
-
-inline FILE* QuietStream() {
-  static FILE* const stream = std::fopen("/dev/null", "w");
-  return stream;
-}
 
 // Sets every process-wide record as a fresh run with these option words
 // would: the defaults, the words, the finishing steps, and the word tables
@@ -86,44 +76,55 @@ inline Applied ApplyOptionWords(const std::vector<std::string>& words, bool dire
     }
   }
   // The keyword file is ours: keep FinishOptions from looking for one.
-  const uint8_t cap = Options.CapKeywords;
-  const uint8_t expand = Options.ExpandKeywords;
-  const uint8_t compress = Options.CompressKeywords;
-  Options.CapKeywords = Options.ExpandKeywords = Options.CompressKeywords = 0;
+  const uint8_t cap = Settings.CapKeywords;
+  const uint8_t expand = Settings.ExpandKeywords;
+  const uint8_t compress = Settings.CompressKeywords;
+  Settings.CapKeywords = Settings.ExpandKeywords = Settings.CompressKeywords = 0;
   if (FinishOptions(fileSpec.empty() ? "X.PRG" : fileSpec) != OptionsVerdict::Accepted) {
     applied.refusal = "the finishing steps refused the words";
     return applied;
   }
-  Options.CapKeywords = cap;
-  Options.ExpandKeywords = expand;
-  Options.CompressKeywords = compress;
-  if (cap || expand || compress) LoadKeywordText(kKeywordText);
-  if (!directives) Options.RunDirectives = 0;
+  Settings.CapKeywords = cap;
+  Settings.ExpandKeywords = expand;
+  Settings.CompressKeywords = compress;
+  if (cap || expand || compress) Settings.words = LoadKeywordText(kKeywordText, Settings);
+  if (!directives) Settings.RunDirectives = 0;
   applied.accepted = true;
   return applied;
 }
 
+inline FILE* QuietStream() {
+  static FILE* const stream = std::fopen("/dev/null", "w");
+  return stream;
+}
+
 struct RunOutput {
   std::string text;
-  RewriteResult result;
+  FormatResult result;
+};
+
+// Runs directives as a run does for its first file: nothing waits, no file
+// is being rewritten.
+class PlainDirectives : public DirectiveHandler {
+ public:
+  bool RunDirective(std::string_view text, LineSink& lines) override {
+    const std::string_view prefix(Settings.DirectivePrefix, strnlen(Settings.DirectivePrefix, 2));
+    return ::RunDirective(text, listing::ListingTarget{lines, prefix, nullptr});
+  }
 };
 
 // One file's rewrite, as the first file of a run: the action diagram starts
 // empty.
 inline RunOutput RewriteAsFirstFile(const std::string& input) {
-  ResetActionDiagram();
-  FILE* const saved = MessageStream;
-  if (QuietStream()) SetMessageStream(QuietStream());
-  RunOutput run;
-  {
-    platform::StringSource source(input);
-    platform::StringSink sink(run.text);
-    OutputFile output(sink);
-    run.result = RewriteLines(source, output);
-    output.Flush();
-  }
-  SetMessageStream(saved);
-  return run;
+  RunOutput output;
+  RunState run;
+  PlainDirectives directives;
+  platform::StringSource source(input);
+  platform::StringSink sink(output.text);
+  OutputFile file(sink);
+  output.result = Formatter(Settings, run, &directives).Run(source, file);
+  file.Flush();
+  return output;
 }
 
 // ---- reading the bytes ----------------------------------------------------
@@ -177,12 +178,12 @@ inline bool StartsWithNoCase(std::string_view text, std::string_view word) {
 // A line the drop rules may remove (outside TEXT blocks).
 inline bool IsDropCandidate(std::string_view text) {
   if (text.size() < 2 || text[0] != '*') return false;
-  if (Options.StripListings && text[1] == Options.DirectivePrefix[1]) return true;
-  return Options.RemoveDocHeaders && (text[1] == '!' || text[1] == ':');
+  if (Settings.StripListings && text[1] == Settings.DirectivePrefix[1]) return true;
+  return Settings.RemoveDocHeaders && (text[1] == '!' || text[1] == ':');
 }
 
 inline bool IsListingLine(std::string_view text) {
-  return text.size() >= 2 && text[0] == '*' && text[1] == Options.DirectivePrefix[1];
+  return text.size() >= 2 && text[0] == '*' && text[1] == Settings.DirectivePrefix[1];
 }
 
 inline bool IsListFileDirective(std::string_view text) {
@@ -253,7 +254,7 @@ inline std::string CheckLineEnds(const std::string& input, const std::string& ou
 // `listingLines` is the number of lines one such listing inserts (-1: none
 // are expected, directives do not run).
 inline std::string CheckLinesKept(const std::string& input, const std::string& output,
-                                  const RewriteResult& result, Kept kept, int listingLines) {
+                                  const FormatResult& result, Kept kept, int listingLines) {
   std::vector<std::string_view> outLines;
   if (std::string failure = CheckLineEnds(input, output, outLines); !failure.empty())
     return failure;
@@ -273,7 +274,7 @@ inline std::string CheckLinesKept(const std::string& input, const std::string& o
                              : KeptPart(TextAfterLeader(outLines[j]), kept) == KeptPart(in, kept));
     if (matched) {
       ++j;
-      if (listingLines >= 0 && IsListFileDirective(in) && Options.RunDirectives) {
+      if (listingLines >= 0 && IsListFileDirective(in) && Settings.RunDirectives) {
         // The listing runs unless the directive stands in a TEXT block, where
         // the next output line is the next input line.
         size_t k = 0;
@@ -322,13 +323,13 @@ inline bool SetHas(const char (&set)[20], char c) {
 
 inline Applicable ApplicableNow() {
   Applicable a;
-  const bool rewrites = Options.CapKeywords || Options.ExpandKeywords ||
-                        Options.CompressKeywords || Options.SqueezeSpaces ||
-                        Options.SpaceOperators || Options.AlignComments;
+  const bool rewrites = Settings.CapKeywords || Settings.ExpandKeywords ||
+                        Settings.CompressKeywords || Settings.SqueezeSpaces ||
+                        Settings.SpaceOperators || Settings.AlignComments;
   a.indentationOnly = !rewrites;
-  if (Options.ExpandKeywords || Options.CompressKeywords) {
+  if (Settings.ExpandKeywords || Settings.CompressKeywords) {
     a.textChecked = false;
-  } else if (Options.CapKeywords) {
+  } else if (Settings.CapKeywords) {
     a.kept = Kept::NonBlankFolded;
   } else if (rewrites) {
     a.kept = Kept::NonBlank;
@@ -337,9 +338,9 @@ inline Applicable ApplicableNow() {
   // a blank ask for blanks beside blanks, which squeezing takes away again.
   bool quotedSets = false;
   for (char c : {'&', '\'', '"', ' ', '\t', '\n', '\v', '\f', '\r'})
-    quotedSets = quotedSets || SetHas(Options.SpaceAfter, c) || SetHas(Options.SpaceBefore, c);
-  a.idempotent = !Options.CapKeywords && !Options.ExpandKeywords && !Options.CompressKeywords &&
-                 !(Options.SpaceOperators && quotedSets);
+    quotedSets = quotedSets || SetHas(Settings.SpaceAfter, c) || SetHas(Settings.SpaceBefore, c);
+  a.idempotent = !Settings.CapKeywords && !Settings.ExpandKeywords && !Settings.CompressKeywords &&
+                 !(Settings.SpaceOperators && quotedSets);
   return a;
 }
 
@@ -386,7 +387,7 @@ inline std::string CheckAll(const std::string& input, const std::vector<std::str
       return "[" + shownWords + " ] a second run changed " + FirstDifference(once.text, twice.text);
   }
 
-  if (Options.ActionDiagram && a.indentationOnly) {
+  if (Settings.ActionDiagram && a.indentationOnly) {
     // The same words without /G (a plain run) over the diagram.
     std::vector<std::string> plainWords;
     for (const std::string& w : words) {
@@ -398,15 +399,12 @@ inline std::string CheckAll(const std::string& input, const std::vector<std::str
       plainWords.push_back(p);
     }
     // Only when taking the letters out changed nothing but /G itself.
-    OptionsRecord drawn = Options;
+    FormatSettings drawn = Settings;
     drawn.ActionDiagram = 0;
-    StructureKeyword drawnKeywords[kStructureKeywordCount];
-    std::memcpy(drawnKeywords, StructureKeywords, sizeof drawnKeywords);
     const bool plainAccepted = ApplyOptionWords(plainWords, directives).accepted;
-    OptionsRecord plainOptions = Options;
-    plainOptions.ContinuationWidth = drawn.ContinuationWidth;
-    if (plainAccepted && std::memcmp(&plainOptions, &drawn, sizeof drawn) == 0 &&
-        std::memcmp(drawnKeywords, StructureKeywords, sizeof drawnKeywords) == 0) {
+    FormatSettings plainSettings = Settings;
+    plainSettings.ContinuationWidth = drawn.ContinuationWidth;
+    if (plainAccepted && plainSettings == drawn) {
       const RunOutput plain = RewriteAsFirstFile(input);
       const RunOutput undrawn = RewriteAsFirstFile(once.text);
       if (undrawn.text != plain.text)

@@ -40,7 +40,7 @@ class ShippedKeywordsTest : public rewrite_test::RewriteTest {
     LoadKeywordText(text_);
   }
   // The token after expansion and after compression, each from `word`.
-  static void Rewrite(const std::string& word, std::string& expanded, std::string& compressed) {
+  void Rewrite(const std::string& word, std::string& expanded, std::string& compressed) {
     expanded = word;
     ExpandCompressKeywords(expanded, ExpandMode::Expand);
     compressed = word;
@@ -50,14 +50,14 @@ class ShippedKeywordsTest : public rewrite_test::RewriteTest {
 };
 
 TEST_F(ShippedKeywordsTest, HoldsSeveralHundredWords) {
-  EXPECT_GT(CapWordCount, 500);
-  EXPECT_GT(ExpandWordCount, 200);
+  EXPECT_GT(CapWordCount(), 500);
+  EXPECT_GT(ExpandWordCount(), 200);
 }
 
 TEST_F(ShippedKeywordsTest, NoExpandableWordHoldsABlank) {
   // /X would put the whole phrase in place of its first word.
-  for (int i = 0; i < ExpandWordCount; ++i) {
-    EXPECT_EQ(std::string(ExpandWords[i]).find_first_of(" \t"), std::string::npos) << ExpandWords[i];
+  for (int i = 0; i < ExpandWordCount(); ++i) {
+    EXPECT_EQ(std::string(ExpandWords()[i]).find_first_of(" \t"), std::string::npos) << ExpandWords()[i];
   }
 }
 

@@ -1,27 +1,13 @@
-// The sorted directory search over ordinary files. The search's results are
-// gathered in a chain while their number is unknown, then moved once into a
-// list of the exact size and sorted as a whole.
+// The sorted directory search over ordinary files.
 #include "base/file_search.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <new>
 
 #include "base/chars.h"
-#include "cli/messages.h"
 #include "platform/platform.h"
 
-long FileNodeAllocationLimit = -1;
-
 namespace {
-
-// One link of the chain of found names. The head node holds no name.
-struct FileNode {
-  std::string Name;
-  FileNode* NextFile = nullptr;
-};
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Matches one part of a name (the name or the extension) against its wild
 // card pattern: '*' any run of characters, '?' exactly one, letters without
@@ -121,21 +107,10 @@ bool IsSelectable(const platform::DirEntry& entry) {
   return entry.kind == platform::EntryKind::Regular && !entry.isSymlink;
 }
 
-[[noreturn]] void ReportNodeFailure() {
-  std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", "CurrentFile->NextFile", "fffnext", 41);
-  ExitRun(ExitStatus::OutOfMemory);
-}
-
-FileNode* NewFileNode() {
-  if (FileNodeAllocationLimit == 0) return nullptr;
-  if (FileNodeAllocationLimit > 0) --FileNodeAllocationLimit;
-  return new (std::nothrow) FileNode();
-}
-
 }  // namespace
 
 std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern, int attributes,
-                                           std::string* realDirectory) {
+                                           std::string* realDirectory, long nodeLimit) {
   (void)attributes;  // every caller passes 0: ordinary files only
   std::vector<std::string> names;
   // A drive prefix names no directory on this system.
@@ -146,7 +121,7 @@ std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern,
   std::string_view namePattern, extPattern;
   SplitAtExtension(pattern.substr(cut), namePattern, extPattern);
 
-  // Every memory failure while the list is built gets the chain's report.
+  // Every memory failure while the list is built is the same failure.
   try {
     std::string directory;
     if (!ResolveDirectory(pattern.substr(0, cut), directory)) return names;
@@ -157,27 +132,14 @@ std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern,
         }))
       return names;
 
-    FileNode head;
-    FileNode* CurrentFile = &head;
-    size_t nodes = 0;
     for (const platform::DirEntry& entry : entries) {
       if (!IsSelectable(entry)) continue;
-      CurrentFile->NextFile = NewFileNode();
-      if (!CurrentFile->NextFile) ReportNodeFailure();
-      CurrentFile = CurrentFile->NextFile;
-      CurrentFile->Name = entry.name;
-      ++nodes;
+      if (nodeLimit == 0) throw FileListOutOfMemory();
+      if (nodeLimit > 0) --nodeLimit;
+      names.push_back(entry.name);
     }
-    if (nodes == 0) return names;
+    if (names.empty()) return names;
 
-    names.reserve(nodes);
-    FileNode* node = head.NextFile;
-    while (node) {
-      names.push_back(std::move(node->Name));
-      FileNode* next = node->NextFile;
-      delete node;
-      node = next;
-    }
     // Names equal but for case are ordered by their bytes, so the order never
     // depends on the directory's own order.
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -186,7 +148,7 @@ std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern,
     });
     if (realDirectory) *realDirectory = std::move(directory);
   } catch (const std::bad_alloc&) {
-    ReportNodeFailure();
+    throw FileListOutOfMemory();
   }
   count = static_cast<int>(names.size());
   return names;

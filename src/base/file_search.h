@@ -2,9 +2,12 @@
 #ifndef XBFMT_BASE_FILE_SEARCH_H_
 #define XBFMT_BASE_FILE_SEARCH_H_
 
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/text.h"
 
 // Finds the ordinary files matching `pattern` (a directory part and a name
 // with the wild cards * and ?, matched without regard to case; '\' and '/'
@@ -12,15 +15,18 @@
 // CompareNames, and stores their number in `count`; when nothing matches,
 // returns an empty list and leaves `count` unchanged. `realDirectory`, when
 // given, receives the directory as found on disk (empty or ending in '/').
-// `attributes` is 0: ordinary files only.
+// `attributes` is 0: ordinary files only. Throws FileListOutOfMemory when
+// the list cannot be built. `nodeLimit`, when not negative, is the number of
+// names that can be held before memory counts as run out (a test seam).
 std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern, int attributes,
-                                           std::string* realDirectory = nullptr);
+                                           std::string* realDirectory = nullptr,
+                                           long nodeLimit = -1);
 
-// Test seam: when not negative, the number of chain nodes that can still be
-// obtained; the next one fails as if memory had run out. -1 in normal runs.
-extern long FileNodeAllocationLimit;
-
-// Sorting comparison: a-z folded onto A-Z, unsigned bytes.
-int CompareNames(std::string_view a, std::string_view b);
+// Memory ran out while the list of matching files was being built: the run
+// ends at once with its own status.
+class FileListOutOfMemory : public std::bad_alloc {
+ public:
+  const char* what() const noexcept override { return "CurrentFile->NextFile"; }
+};
 
 #endif  // XBFMT_BASE_FILE_SEARCH_H_

@@ -144,17 +144,13 @@ TEST(ListMatchingFilesPlainTest, FindsFilesInTheCurrentDirectoryWithEmptyDirecto
   EXPECT_EQ(directory, "");
 }
 
-TEST(ListMatchingFilesDeathTest, ANodeThatCannotBeObtainedEndsTheRunWithStatusThree) {
+TEST(ListMatchingFilesLimitTest, ANameThatCannotBeHeldIsTheOutOfMemoryFailure) {
   ScratchDir dir;
   for (const char* name : {"A.PRG", "B.PRG", "C.PRG"}) dir.Write(name, "");
   std::string pattern = dir.path() + "/*.PRG";
-  EXPECT_EXIT(
-      {
-        FileNodeAllocationLimit = 2;
-        int count = 0;
-        ListMatchingFiles(count, pattern, 0);
-      },
-      ::testing::ExitedWithCode(3), "^Assertion failed: CurrentFile->NextFile, file fffnext, line 41\n$");
+  int count = 0;
+  EXPECT_THROW(ListMatchingFiles(count, pattern, 0, nullptr, 2), FileListOutOfMemory);
+  EXPECT_EQ(ListMatchingFiles(count, pattern, 0, nullptr, 3).size(), 3u);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
-// Small text helpers shared by file selection, the driver and the listings.
-#include "base/chars.h"
-#include "base/file_search.h"
-#include "cli/file_selection.h"
+#include "base/text.h"
 
 std::string& TrimTrailingSpace(std::string& line) {
   line.resize(TrimmedLength(line));
   return line;
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(FoldUpper(static_cast<unsigned char>(c)));
+  return out;
 }
 
 int CompareNames(std::string_view a, std::string_view b) {
@@ -17,4 +20,19 @@ int CompareNames(std::string_view a, std::string_view b) {
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
+}
+
+size_t NameStart(std::string_view path) {
+  size_t start = path.size();
+  while (start > 0 && !IsSeparator(path[start - 1])) --start;
+  return start;
+}
+
+std::string ReplaceExtension(std::string_view path, std::string_view extension) {
+  const size_t nameStart = NameStart(path);
+  size_t dot = path.rfind('.');
+  size_t end = (dot == std::string_view::npos || dot < nameStart) ? path.size() : dot;
+  std::string result(path.substr(0, end));
+  result += extension;
+  return result;
 }

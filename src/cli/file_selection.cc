@@ -7,9 +7,10 @@
 
 #include "base/chars.h"
 #include "base/file_search.h"
-#include "cli/messages.h"
-#include "format/formatter.h"
 #include "base/line_io.h"
+#include "base/text.h"
+#include "cli/messages.h"
+#include "cli/safe_rewrite.h"
 #include "platform/file.h"
 #include "platform/platform.h"
 
@@ -20,14 +21,6 @@ constexpr size_t kMaxSpecLength = 79;
 // pieces up to kMaxListLine bytes, beyond which it only counts as too long.
 constexpr size_t kListPiece = 127;
 constexpr size_t kMaxListLine = 4096;
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-std::string UpperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(FoldUpper(c));
-  return out;
-}
 
 // The four parts of a specification, as lengths so that the same split
 // serves the text as given and its upper-case copy.

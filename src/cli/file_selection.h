@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/chars.h"
+#include "base/text.h"
 
 void ProcessFileSpec(std::string_view spec);
 // `listSpec` begins with '@'.
@@ -16,14 +16,5 @@ bool IsValidExtension(std::string_view extension);
 // Forgets the backups made so far in this run, so that a test starts the way
 // a run does. (A run makes each backup path at most once.)
 void ResetFileSelection();
-// Removes trailing spaces, tabs, LF, VT, FF and CR in place.
-std::string& TrimTrailingSpace(std::string& line);
-// Length of `text` without its trailing white space. Inline: the driver
-// trims every line with it.
-inline size_t TrimmedLength(std::string_view text) {
-  size_t n = text.size();
-  while (n > 0 && IsWhiteSpace(static_cast<unsigned char>(text[n - 1]))) --n;
-  return n;
-}
 
 #endif  // XBFMT_CLI_FILE_SELECTION_H_

@@ -10,7 +10,7 @@
 #include "cli/options.h"
 #include "cli/selection_test_support.h"
 #include "cli/test_support.h"
-#include "format/formatter.h"
+#include "cli/safe_rewrite.h"
 #include "format/structure_keywords.h"
 
 namespace {
@@ -38,7 +38,6 @@ class FileSelectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetDefaultOptions();
-    ResetStructureKeywords();
     ResetFileSelection();
   }
 

@@ -4,9 +4,12 @@
 #include <exception>
 #include <string>
 
+#include "base/fatal.h"
+#include "base/file_search.h"
 #include "cli/file_selection.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/safe_rewrite.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +23,11 @@ int main(int argc, char** argv) {
     } else {
       ProcessFileSpec(fileSpec);
     }
+  } catch (const FatalError& error) {
+    ReportFatal(error);
+  } catch (const FileListOutOfMemory& error) {
+    std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", error.what(), "fffnext", 41);
+    ExitRun(ExitStatus::OutOfMemory);
   } catch (const std::exception& error) {
     // Memory ran out (a line too long to hold, say); the file being rewritten
     // has been put back on the way here.

@@ -5,7 +5,6 @@
 #include "platform/platform.h"
 
 FILE* MessageStream = stdout;
-volatile std::sig_atomic_t BreakRequested = 0;
 
 namespace {
 // Descriptor the interrupt handler writes to; kept beside MessageStream so the
@@ -28,6 +27,11 @@ void SetMessageStream(FILE* stream) {
   std::fprintf(MessageStream, "\nProgram Assertion Failure, %s.  Program halted!", name);
   std::fprintf(MessageStream, "\nError occurred on line %i.\n", static_cast<int>(site));
   ExitRun(ExitStatus::Failure);
+}
+
+[[noreturn]] void ReportFatal(const FatalError& error) {
+  const FatalReport& report = ReportOf(error.site());
+  FailAssertion(report.name, report.site);
 }
 
 void BreakHandler(int) {

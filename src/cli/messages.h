@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/fatal.h"
+#include "base/interrupt.h"
+
 // Exit statuses of a run.
 enum class ExitStatus : int {
   Success = 0,      // every specification handled (also no match, interrupt)
@@ -18,8 +21,6 @@ enum class ExitStatus : int {
 // /O= named a message file.
 extern FILE* MessageStream;
 
-// Set by the interrupt handler, never cleared during the run.
-extern volatile std::sig_atomic_t BreakRequested;
 
 // Makes `stream` the message destination (and tells the interrupt handler).
 void SetMessageStream(FILE* stream);
@@ -30,6 +31,8 @@ bool MessageStreamIsConsole();
 // Writes the fatal report for `name` at `site` to MessageStream and ends the
 // run with status 1.
 [[noreturn]] void FailAssertion(const char* name, int16_t site);
+// The same for a failure the engine raised.
+[[noreturn]] void ReportFatal(const FatalError& error);
 
 // The interrupt handler: sets BreakRequested and writes its notice straight to
 // MessageStream's descriptor (no stdio, so it is safe at any moment).

@@ -8,30 +8,10 @@
 #include "base/chars.h"
 #include "cli/messages.h"
 #include "cli/option_words.h"
-#include "format/structure_keywords.h"
 #include "platform/platform.h"
 #include "format/keyword_file.h"
 
 namespace {
-
-constexpr OptionsRecord MakeDefaultOptions() {
-  OptionsRecord o{};
-  o.TabSize = 4;
-  o.ContinuationWidth = 3;
-  o.CommentColumn = 33;
-  o.CommentStep = 8;
-  o.CommentResetGap = 16;
-  o.StripListings = 1;
-  o.RunDirectives = 1;
-  o.DirectivePrefix[0] = '*';
-  o.DirectivePrefix[1] = '|';
-  o.IndentUnit[0] = '\t';
-  o.ContinuationUnit[0] = ' ';
-  o.ContinuationUnit[1] = ' ';
-  o.ContinuationUnit[2] = ' ';
-  return o;
-}
-
 
 // Fills a unit field (at most 9 characters) with n copies of `c`.
 void SetUnit(char (&unit)[10], char c, int n) {
@@ -40,7 +20,8 @@ void SetUnit(char (&unit)[10], char c, int n) {
 }
 
 void DoubleAmount(int index) {
-  StructureKeywords[index].amount = static_cast<int16_t>(StructureKeywords[index].amount * 2);
+  StructureKeyword& entry = Settings.keywords[static_cast<size_t>(index)];
+  entry.amount = static_cast<int16_t>(entry.amount * 2);
 }
 
 // Reads an /A or /B character list starting at text[i] (the character after
@@ -93,58 +74,58 @@ OptionsVerdict ReadSwitches(const std::string& text, const std::string& typed) {
       case '#':
         if (!more) return OptionsVerdict::Usage;
         if (next == 'I') {
-          Options.RunDirectives = 0;
-          Options.StripListings = 0;
+          Settings.RunDirectives = 0;
+          Settings.StripListings = 0;
         } else if (next == 'R') {
-          Options.RunDirectives = 0;
+          Settings.RunDirectives = 0;
         } else if (IsLetter(next) || IsDigit(next)) {
           return OptionsVerdict::Usage;
         } else {
-          Options.DirectivePrefix[1] = next;
+          Settings.DirectivePrefix[1] = next;
         }
         ++i;
         break;
       case 'A':
       case 'B':
         if (!more) return OptionsVerdict::Usage;
-        Options.SpaceOperators = 1;
-        i = ReadCharacterList(text, i, letter == 'A' ? Options.SpaceAfter : Options.SpaceBefore);
+        Settings.SpaceOperators = 1;
+        i = ReadCharacterList(text, i, letter == 'A' ? Settings.SpaceAfter : Settings.SpaceBefore);
         break;
       case 'C':
         DoubleAmount(kKeywordDoCase);
         DoubleAmount(kKeywordEndCase);
         break;
       case 'D':
-        Options.SqueezeSpaces = 1;
+        Settings.SqueezeSpaces = 1;
         break;
       case 'F':
-        Options.IndentProcs = 1;
-        StructureKeywords[kKeywordFunction].amount = 1;
-        StructureKeywords[kKeywordProcedure].amount = 1;
+        Settings.IndentProcs = 1;
+        Settings.keywords[kKeywordFunction].amount = 1;
+        Settings.keywords[kKeywordProcedure].amount = 1;
         break;
       case 'G':
-        Options.ActionDiagram = 1;
+        Settings.ActionDiagram = 1;
         break;
       case 'I': {
         const bool tabs = next == 'T';
         if (tabs) ++i;
         if (i >= n || !IsDigit(text[i])) return OptionsVerdict::Usage;
         const int count = text[i++] - '0';
-        Options.ContinuationWidth = static_cast<uint8_t>(count);
-        SetUnit(Options.ContinuationUnit, tabs ? '\t' : ' ', count);
+        Settings.ContinuationWidth = static_cast<uint8_t>(count);
+        SetUnit(Settings.ContinuationUnit, tabs ? '\t' : ' ', count);
         break;
       }
       case 'K':
         if (next != 'L' && next != 'U' && next != 'P') return OptionsVerdict::Usage;
-        Options.CapKeywords = 1;
-        if (next == 'L') Options.KeywordsLower = 1;
-        if (next == 'U') Options.KeywordsUpper = 1;
+        Settings.CapKeywords = 1;
+        if (next == 'L') Settings.KeywordsLower = 1;
+        if (next == 'U') Settings.KeywordsUpper = 1;
         ++i;
         break;
       case 'M': {
-        Options.AlignComments = 1;
-        uint8_t* const targets[] = {&Options.TabSize, &Options.CommentColumn, &Options.CommentStep,
-                                    &Options.CommentResetGap};
+        Settings.AlignComments = 1;
+        uint8_t* const targets[] = {&Settings.TabSize, &Settings.CommentColumn, &Settings.CommentStep,
+                                    &Settings.CommentResetGap};
         for (uint8_t* target : targets) {
           if (i >= n || !IsDigit(text[i])) break;
           unsigned value = 0;
@@ -161,29 +142,29 @@ OptionsVerdict ReadSwitches(const std::string& text, const std::string& typed) {
         return OpenMessageFile(typed.substr(i + 1)) ? OptionsVerdict::Accepted
                                                     : OptionsVerdict::Refused;
       case 'R':
-        Options.RemoveDocHeaders = 1;
+        Settings.RemoveDocHeaders = 1;
         break;
       case 'S':
         if (!IsDigit(next)) return OptionsVerdict::Usage;
-        Options.TabSize = static_cast<uint8_t>(next - '0');
-        SetUnit(Options.IndentUnit, ' ', next - '0');
+        Settings.TabSize = static_cast<uint8_t>(next - '0');
+        SetUnit(Settings.IndentUnit, ' ', next - '0');
         ++i;
         break;
       case 'U':
-        Options.CompressKeywords = 1;
+        Settings.CompressKeywords = 1;
         break;
       case 'V':
         if (next == 'U') {
-          Options.TokensUpper = 1;
+          Settings.TokensUpper = 1;
         } else if (next == 'L') {
-          Options.TokensLower = 1;
+          Settings.TokensLower = 1;
         } else {
           return OptionsVerdict::Usage;
         }
         ++i;
         break;
       case 'X':
-        Options.ExpandKeywords = 1;
+        Settings.ExpandKeywords = 1;
         break;
       default:
         return OptionsVerdict::Usage;
@@ -206,11 +187,11 @@ void WaitIfInteractive() {
 
 }  // namespace
 
-OptionsRecord Options = MakeDefaultOptions();
+FormatSettings Settings;
 std::string ProgramPath;
 std::string ProgramName;
 
-void SetDefaultOptions() { Options = MakeDefaultOptions(); }
+void SetDefaultOptions() { Settings = FormatSettings{}; }
 
 void SetProgramPath(const char* argv0) {
   const std::string given = argv0 ? argv0 : "";
@@ -264,29 +245,35 @@ OptionsVerdict ReadOptionWord(const std::string& word, std::string& fileSpec) {
 }
 
 OptionsVerdict FinishOptions(const std::string& fileSpec) {
-  if (Options.CapKeywords || Options.ExpandKeywords || Options.CompressKeywords) {
-    if (!LoadKeywordFile(ProgramPath)) {
-      Options.CapKeywords = 0;
-      Options.ExpandKeywords = 0;
-      Options.CompressKeywords = 0;
+  if (Settings.CapKeywords || Settings.ExpandKeywords || Settings.CompressKeywords) {
+    std::string shownName;
+    Settings.words = LoadKeywordFile(ProgramPath, Settings, shownName);
+    if (Settings.words && Settings.words->tooMany()) {
+      std::fprintf(MessageStream, "\nKey word file %s holds more than %u words; the rest are ignored.",
+                   shownName.c_str(), static_cast<unsigned>(KeywordTables::kMaxWords));
+    }
+    if (!Settings.words) {
+      std::fprintf(MessageStream, "Cannot open key word input file %s.\n", shownName.c_str());
+      Settings.CapKeywords = 0;
+      Settings.ExpandKeywords = 0;
+      Settings.CompressKeywords = 0;
     }
   }
   if (fileSpec.empty()) return OptionsVerdict::Usage;
   // Comment alignment steps by both numbers; zero would never reach a column.
-  if (Options.AlignComments && (Options.TabSize == 0 || Options.CommentStep == 0)) {
+  if (Settings.AlignComments && (Settings.TabSize == 0 || Settings.CommentStep == 0)) {
     std::fprintf(MessageStream,
                  "\nInvalid /M setting: tab size and spacing increment must be at least 1.\n");
     return OptionsVerdict::Refused;
   }
-  Options.CommentColumn = static_cast<uint8_t>(Options.CommentColumn - 1);
-  if (Options.ContinuationUnit[0] == '\t') Options.ContinuationWidth = Options.TabSize;
-  if (Options.ActionDiagram) Options.ContinuationWidth = 5;
+  Settings.CommentColumn = static_cast<uint8_t>(Settings.CommentColumn - 1);
+  if (Settings.ContinuationUnit[0] == '\t') Settings.ContinuationWidth = Settings.TabSize;
+  if (Settings.ActionDiagram) Settings.ContinuationWidth = 5;
   return OptionsVerdict::Accepted;
 }
 
 OptionsVerdict ParseOptionWords(int argCount, char** args, std::string& fileSpec) {
   SetDefaultOptions();
-  ResetStructureKeywords();
   fileSpec.clear();
   SetProgramPath(argCount > 0 && args ? args[0] : nullptr);
   std::vector<std::string> words;

@@ -24,7 +24,6 @@ class OptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetDefaultOptions();
-    ResetStructureKeywords();
     SetMessageStream(stdout);
     // The environment variable is named after this made-up program.
     program_ = dir_.File("xbfmtopt.exe");
@@ -39,7 +38,6 @@ class OptionsTest : public ::testing::Test {
     }
     ::unsetenv("xbfmtopt");
     SetDefaultOptions();
-    ResetStructureKeywords();
   }
 
   // Runs the whole parse over the program path and `words`.
@@ -66,18 +64,18 @@ class OptionsTest : public ::testing::Test {
 };
 
 TEST_F(OptionsTest, DefaultsHoldBeforeAnyWord) {
-  EXPECT_EQ(Options.TabSize, 4);
-  EXPECT_EQ(Options.ContinuationWidth, 3);
-  EXPECT_EQ(Options.CommentColumn, 33);
-  EXPECT_EQ(Options.CommentStep, 8);
-  EXPECT_EQ(Options.CommentResetGap, 16);
-  EXPECT_EQ(Options.RunDirectives, 1);
-  EXPECT_EQ(Options.StripListings, 1);
-  EXPECT_STREQ(Options.DirectivePrefix, "*|");
-  EXPECT_STREQ(Options.IndentUnit, "\t");
-  EXPECT_STREQ(Options.ContinuationUnit, "   ");
-  EXPECT_EQ(Options.SpaceAfter[0], 0);
-  EXPECT_EQ(Options.CapKeywords + Options.AlignComments + Options.ActionDiagram, 0);
+  EXPECT_EQ(Settings.TabSize, 4);
+  EXPECT_EQ(Settings.ContinuationWidth, 3);
+  EXPECT_EQ(Settings.CommentColumn, 33);
+  EXPECT_EQ(Settings.CommentStep, 8);
+  EXPECT_EQ(Settings.CommentResetGap, 16);
+  EXPECT_EQ(Settings.RunDirectives, 1);
+  EXPECT_EQ(Settings.StripListings, 1);
+  EXPECT_STREQ(Settings.DirectivePrefix, "*|");
+  EXPECT_STREQ(Settings.IndentUnit, "\t");
+  EXPECT_STREQ(Settings.ContinuationUnit, "   ");
+  EXPECT_EQ(Settings.SpaceAfter[0], 0);
+  EXPECT_EQ(Settings.CapKeywords + Settings.AlignComments + Settings.ActionDiagram, 0);
 }
 
 TEST_F(OptionsTest, ProgramNameIsTheFileNameWithoutDirectoryAndExtension) {
@@ -134,12 +132,11 @@ TEST_F(OptionsTest, SwitchesAreReadLetterByLetter) {
   };
   for (const Case& c : cases) {
     SetDefaultOptions();
-    ResetStructureKeywords();
     EXPECT_EQ(Read(c.words), c.verdict) << c.words[0];
   }
   // The first error ends the reading: /G after /Z was never read.
-  EXPECT_EQ(Options.TabSize, 3);
-  EXPECT_EQ(Options.ActionDiagram, 0);
+  EXPECT_EQ(Settings.TabSize, 3);
+  EXPECT_EQ(Settings.ActionDiagram, 0);
 }
 
 TEST_F(OptionsTest, LowerCaseAndSeparatedSwitchesMeanTheSame) {
@@ -147,126 +144,124 @@ TEST_F(OptionsTest, LowerCaseAndSeparatedSwitchesMeanTheSame) {
        {std::vector<std::string>{"/s3fc"}, std::vector<std::string>{"-S3", "-F", "-C"},
         std::vector<std::string>{"/S3/F/C"}, std::vector<std::string>{"-S3-F-C"}}) {
     SetDefaultOptions();
-    ResetStructureKeywords();
     for (const std::string& w : words)
       ASSERT_EQ(ReadOptionWord(w, fileSpec_), OptionsVerdict::Accepted) << w;
-    EXPECT_EQ(Options.TabSize, 3) << words[0];
-    EXPECT_STREQ(Options.IndentUnit, "   ");
-    EXPECT_EQ(Options.IndentProcs, 1);
-    EXPECT_EQ(StructureKeywords[kKeywordFunction].amount, 1);
-    EXPECT_EQ(StructureKeywords[kKeywordProcedure].amount, 1);
-    EXPECT_EQ(StructureKeywords[kKeywordDoCase].amount, 2);
-    EXPECT_EQ(StructureKeywords[kKeywordEndCase].amount, -2);
+    EXPECT_EQ(Settings.TabSize, 3) << words[0];
+    EXPECT_STREQ(Settings.IndentUnit, "   ");
+    EXPECT_EQ(Settings.IndentProcs, 1);
+    EXPECT_EQ(Settings.keywords[kKeywordFunction].amount, 1);
+    EXPECT_EQ(Settings.keywords[kKeywordProcedure].amount, 1);
+    EXPECT_EQ(Settings.keywords[kKeywordDoCase].amount, 2);
+    EXPECT_EQ(Settings.keywords[kKeywordEndCase].amount, -2);
   }
 }
 
 TEST_F(OptionsTest, EachCDoublesTheCaseAmountsAgain) {
   ASSERT_EQ(Read({"/CC"}), OptionsVerdict::Accepted);
-  EXPECT_EQ(StructureKeywords[kKeywordDoCase].amount, 4);
-  EXPECT_EQ(StructureKeywords[kKeywordEndCase].amount, -4);
-  EXPECT_EQ(StructureKeywords[kKeywordCase].amount, -1);  // CASE itself is not changed
+  EXPECT_EQ(Settings.keywords[kKeywordDoCase].amount, 4);
+  EXPECT_EQ(Settings.keywords[kKeywordEndCase].amount, -4);
+  EXPECT_EQ(Settings.keywords[kKeywordCase].amount, -1);  // CASE itself is not changed
 }
 
 TEST_F(OptionsTest, SingleLetterSwitchesSetTheirFlags) {
   ASSERT_EQ(Read({"/DGRUX", "/#I"}), OptionsVerdict::Accepted);
-  EXPECT_EQ(Options.SqueezeSpaces, 1);
-  EXPECT_EQ(Options.ActionDiagram, 1);
-  EXPECT_EQ(Options.RemoveDocHeaders, 1);
-  EXPECT_EQ(Options.CompressKeywords, 1);
-  EXPECT_EQ(Options.ExpandKeywords, 1);
-  EXPECT_EQ(Options.RunDirectives, 0);
-  EXPECT_EQ(Options.StripListings, 0);
+  EXPECT_EQ(Settings.SqueezeSpaces, 1);
+  EXPECT_EQ(Settings.ActionDiagram, 1);
+  EXPECT_EQ(Settings.RemoveDocHeaders, 1);
+  EXPECT_EQ(Settings.CompressKeywords, 1);
+  EXPECT_EQ(Settings.ExpandKeywords, 1);
+  EXPECT_EQ(Settings.RunDirectives, 0);
+  EXPECT_EQ(Settings.StripListings, 0);
   SetDefaultOptions();
   ASSERT_EQ(Read({"/#R"}), OptionsVerdict::Accepted);
-  EXPECT_EQ(Options.RunDirectives, 0);
-  EXPECT_EQ(Options.StripListings, 1);
+  EXPECT_EQ(Settings.RunDirectives, 0);
+  EXPECT_EQ(Settings.StripListings, 1);
   ASSERT_EQ(Read({"/#-"}), OptionsVerdict::Accepted);
-  EXPECT_STREQ(Options.DirectivePrefix, "*-");
+  EXPECT_STREQ(Settings.DirectivePrefix, "*-");
 }
 
 TEST_F(OptionsTest, KeywordAndTokenCaseSwitches) {
   ASSERT_EQ(Read({"/KP"}), OptionsVerdict::Accepted);
-  EXPECT_EQ(Options.CapKeywords, 1);
-  EXPECT_EQ(Options.KeywordsUpper + Options.KeywordsLower, 0);
+  EXPECT_EQ(Settings.CapKeywords, 1);
+  EXPECT_EQ(Settings.KeywordsUpper + Settings.KeywordsLower, 0);
   ASSERT_EQ(Read({"/KL", "/VU"}), OptionsVerdict::Accepted);
-  EXPECT_EQ(Options.KeywordsLower, 1);
-  EXPECT_EQ(Options.KeywordsUpper, 0);
-  EXPECT_EQ(Options.TokensUpper, 1);
+  EXPECT_EQ(Settings.KeywordsLower, 1);
+  EXPECT_EQ(Settings.KeywordsUpper, 0);
+  EXPECT_EQ(Settings.TokensUpper, 1);
   ASSERT_EQ(Read({"/KU/VL"}), OptionsVerdict::Accepted);
-  EXPECT_EQ(Options.KeywordsUpper, 1);
-  EXPECT_EQ(Options.TokensLower, 1);
+  EXPECT_EQ(Settings.KeywordsUpper, 1);
+  EXPECT_EQ(Settings.TokensLower, 1);
 }
 
 TEST_F(OptionsTest, ContinuationUnitOfSpacesOrTabs) {
   ASSERT_EQ(Read({"/I5"}), OptionsVerdict::Accepted);
-  EXPECT_STREQ(Options.ContinuationUnit, "     ");
-  EXPECT_EQ(Options.ContinuationWidth, 5);
+  EXPECT_STREQ(Settings.ContinuationUnit, "     ");
+  EXPECT_EQ(Settings.ContinuationWidth, 5);
   ASSERT_EQ(Read({"/IT2"}), OptionsVerdict::Accepted);
-  EXPECT_STREQ(Options.ContinuationUnit, "\t\t");
+  EXPECT_STREQ(Settings.ContinuationUnit, "\t\t");
   ASSERT_EQ(Read({"/I9"}), OptionsVerdict::Accepted);
-  EXPECT_STREQ(Options.ContinuationUnit, "         ");  // nine fit the field
+  EXPECT_STREQ(Settings.ContinuationUnit, "         ");  // nine fit the field
   ASSERT_EQ(Read({"/I0"}), OptionsVerdict::Accepted);
-  EXPECT_STREQ(Options.ContinuationUnit, "");
+  EXPECT_STREQ(Settings.ContinuationUnit, "");
 }
 
 TEST_F(OptionsTest, CommentNumbersAreBytesAndStopAtANonDigit) {
   ASSERT_EQ(Read({"/M300"}), OptionsVerdict::Accepted);
-  EXPECT_EQ(Options.AlignComments, 1);
-  EXPECT_EQ(Options.TabSize, 44);
-  EXPECT_EQ(Options.CommentColumn, 33);
+  EXPECT_EQ(Settings.AlignComments, 1);
+  EXPECT_EQ(Settings.TabSize, 44);
+  EXPECT_EQ(Settings.CommentColumn, 33);
   ASSERT_EQ(Read({"/M8:40:4:12:"}), OptionsVerdict::Accepted);  // a fourth ':' is skipped
-  EXPECT_EQ(Options.TabSize, 8);
-  EXPECT_EQ(Options.CommentColumn, 40);
-  EXPECT_EQ(Options.CommentStep, 4);
-  EXPECT_EQ(Options.CommentResetGap, 12);
+  EXPECT_EQ(Settings.TabSize, 8);
+  EXPECT_EQ(Settings.CommentColumn, 40);
+  EXPECT_EQ(Settings.CommentStep, 4);
+  EXPECT_EQ(Settings.CommentResetGap, 12);
   SetDefaultOptions();
   ASSERT_EQ(Read({"/M8G"}), OptionsVerdict::Accepted);  // G read as the next switch
-  EXPECT_EQ(Options.TabSize, 8);
-  EXPECT_EQ(Options.ActionDiagram, 1);
-  EXPECT_EQ(Options.CommentColumn, 33);
+  EXPECT_EQ(Settings.TabSize, 8);
+  EXPECT_EQ(Settings.ActionDiagram, 1);
+  EXPECT_EQ(Settings.CommentColumn, 33);
   ASSERT_EQ(Read({"/M99999999999999999999999"}), OptionsVerdict::Accepted);
-  EXPECT_EQ(Options.TabSize, 255);  // (10^23 - 1) mod 256, without overflow
+  EXPECT_EQ(Settings.TabSize, 255);  // (10^23 - 1) mod 256, without overflow
 }
 
 TEST_F(OptionsTest, CharacterListsTranslateAndEnd) {
   // The usage screen's example: both lists, then the switches after them.
   ASSERT_EQ(Read({"/A',([-+~{}*!/$'B')]$-+*/~{}'FCS2IT1KUVLR"}), OptionsVerdict::Accepted);
-  EXPECT_STREQ(Options.SpaceAfter, ",([-+=<>*!/$");
-  EXPECT_STREQ(Options.SpaceBefore, ")]$-+*/=<>");
-  EXPECT_EQ(Options.SpaceOperators, 1);
-  EXPECT_EQ(Options.IndentProcs, 1);
-  EXPECT_EQ(StructureKeywords[kKeywordDoCase].amount, 2);
-  EXPECT_EQ(Options.TabSize, 2);
-  EXPECT_STREQ(Options.ContinuationUnit, "\t");
-  EXPECT_EQ(Options.CapKeywords, 1);
-  EXPECT_EQ(Options.KeywordsUpper, 1);
-  EXPECT_EQ(Options.TokensLower, 1);
-  EXPECT_EQ(Options.RemoveDocHeaders, 1);
+  EXPECT_STREQ(Settings.SpaceAfter, ",([-+=<>*!/$");
+  EXPECT_STREQ(Settings.SpaceBefore, ")]$-+*/=<>");
+  EXPECT_EQ(Settings.SpaceOperators, 1);
+  EXPECT_EQ(Settings.IndentProcs, 1);
+  EXPECT_EQ(Settings.keywords[kKeywordDoCase].amount, 2);
+  EXPECT_EQ(Settings.TabSize, 2);
+  EXPECT_STREQ(Settings.ContinuationUnit, "\t");
+  EXPECT_EQ(Settings.CapKeywords, 1);
+  EXPECT_EQ(Settings.KeywordsUpper, 1);
+  EXPECT_EQ(Settings.TokensLower, 1);
+  EXPECT_EQ(Settings.RemoveDocHeaders, 1);
 
   // A later, shorter list leaves the tail of the earlier one.
   SetDefaultOptions();
   ASSERT_EQ(Read({"/A'+-*'", "/A'='"}), OptionsVerdict::Accepted);
-  EXPECT_STREQ(Options.SpaceAfter, "=-*");
+  EXPECT_STREQ(Settings.SpaceAfter, "=-*");
 
   // A letter ends an unclosed list and is not read as a switch.
   SetDefaultOptions();
-  ResetStructureKeywords();
   ASSERT_EQ(Read({"/A'+-F"}), OptionsVerdict::Accepted);
-  EXPECT_STREQ(Options.SpaceAfter, "+-");
-  EXPECT_EQ(Options.IndentProcs, 0);
+  EXPECT_STREQ(Settings.SpaceAfter, "+-");
+  EXPECT_EQ(Settings.IndentProcs, 0);
 
   // The end of the word ends the list.
   SetDefaultOptions();
   ASSERT_EQ(Read({"/B'<>"}), OptionsVerdict::Accepted);
-  EXPECT_STREQ(Options.SpaceBefore, "<>");
+  EXPECT_STREQ(Settings.SpaceBefore, "<>");
 
   // Nineteen fit; the twentieth is dropped and what follows is read as
   // switches (here 'G').
   SetDefaultOptions();
   ASSERT_EQ(Read({"/A'1234567890123456789XG"}), OptionsVerdict::Accepted);
-  EXPECT_STREQ(Options.SpaceAfter, "1234567890123456789");
-  EXPECT_EQ(Options.SpaceAfter[19], 0);
-  EXPECT_EQ(Options.ActionDiagram, 1);
+  EXPECT_STREQ(Settings.SpaceAfter, "1234567890123456789");
+  EXPECT_EQ(Settings.SpaceAfter[19], 0);
+  EXPECT_EQ(Settings.ActionDiagram, 1);
   SetDefaultOptions();
   EXPECT_EQ(Read({"/A'12345678901234567890:"}), OptionsVerdict::Usage);  // ':' as a switch
 }
@@ -291,27 +286,27 @@ TEST_F(OptionsTest, OverlongFileSpecificationIsRefusedNotCut) {
 
 TEST_F(OptionsTest, StepsAfterTheWords) {
   ASSERT_EQ(Parse({"x", "/M"}), OptionsVerdict::Accepted);
-  EXPECT_EQ(Options.AlignComments, 1);
-  EXPECT_EQ(Options.TabSize, 4);
-  EXPECT_EQ(Options.CommentColumn, 32);
-  EXPECT_EQ(Options.CommentStep, 8);
-  EXPECT_EQ(Options.CommentResetGap, 16);
+  EXPECT_EQ(Settings.AlignComments, 1);
+  EXPECT_EQ(Settings.TabSize, 4);
+  EXPECT_EQ(Settings.CommentColumn, 32);
+  EXPECT_EQ(Settings.CommentStep, 8);
+  EXPECT_EQ(Settings.CommentResetGap, 16);
   EXPECT_EQ(fileSpec_, "X");
 
   ASSERT_EQ(Parse({"x", "/M4:0"}), OptionsVerdict::Accepted);
-  EXPECT_EQ(Options.CommentColumn, 255);
+  EXPECT_EQ(Settings.CommentColumn, 255);
 
   ASSERT_EQ(Parse({"x", "/S3IT2"}), OptionsVerdict::Accepted);
-  EXPECT_EQ(Options.ContinuationWidth, 3);  // one tab's width, whatever the count
+  EXPECT_EQ(Settings.ContinuationWidth, 3);  // one tab's width, whatever the count
   ASSERT_EQ(Parse({"x", "/IT2G"}), OptionsVerdict::Accepted);
-  EXPECT_EQ(Options.ContinuationWidth, 5);
+  EXPECT_EQ(Settings.ContinuationWidth, 5);
   ASSERT_EQ(Parse({"x", "/I7G"}), OptionsVerdict::Accepted);
-  EXPECT_EQ(Options.ContinuationWidth, 5);
+  EXPECT_EQ(Settings.ContinuationWidth, 5);
 
   // A fresh parse starts from the built-in amounts.
   ASSERT_EQ(Parse({"x", "/C"}), OptionsVerdict::Accepted);
   ASSERT_EQ(Parse({"x", "/C"}), OptionsVerdict::Accepted);
-  EXPECT_EQ(StructureKeywords[kKeywordDoCase].amount, 2);
+  EXPECT_EQ(Settings.keywords[kKeywordDoCase].amount, 2);
 }
 
 TEST_F(OptionsTest, MissingKeywordFileTurnsTheKeywordRewritesOff) {
@@ -320,11 +315,15 @@ TEST_F(OptionsTest, MissingKeywordFileTurnsTheKeywordRewritesOff) {
   ASSERT_NE(log, nullptr);
   SetMessageStream(log);
   ASSERT_EQ(Parse({"x", "/KUXUVL"}), OptionsVerdict::Accepted);
-  EXPECT_EQ(Options.CapKeywords, 0);
-  EXPECT_EQ(Options.ExpandKeywords, 0);
-  EXPECT_EQ(Options.CompressKeywords, 0);
-  EXPECT_EQ(Options.KeywordsUpper, 1);
-  EXPECT_EQ(Options.TokensLower, 1);
+  std::fflush(log);
+  EXPECT_EQ(ReadFile(dir_.File("log")),
+            "Cannot open key word input file " + dir_.File("xbfmtopt.WRD") + ".\n");
+  EXPECT_EQ(Settings.words, nullptr);
+  EXPECT_EQ(Settings.CapKeywords, 0);
+  EXPECT_EQ(Settings.ExpandKeywords, 0);
+  EXPECT_EQ(Settings.CompressKeywords, 0);
+  EXPECT_EQ(Settings.KeywordsUpper, 1);
+  EXPECT_EQ(Settings.TokensLower, 1);
 }
 
 TEST_F(OptionsTest, WordCountAndMissingFileSpecificationLeadToUsage) {
@@ -346,7 +345,7 @@ TEST_F(OptionsTest, ZeroTabSizeOrStepIsRefusedForCommentAlignment) {
   }
   // Without alignment a zero tab size only empties the indentation unit.
   ASSERT_EQ(Parse({"x", "/S0"}), OptionsVerdict::Accepted);
-  EXPECT_STREQ(Options.IndentUnit, "");
+  EXPECT_STREQ(Settings.IndentUnit, "");
   // A missing specification is the usage screen before anything else.
   EXPECT_EQ(Parse({"/M0"}), OptionsVerdict::Usage);
   std::fflush(log);
@@ -360,7 +359,7 @@ TEST_F(OptionsTest, EnvironmentWordsComeAfterTheCommandLine) {
   ::setenv("xbfmtopt", "  env.prg\tb   /S2  ", 1);
   ASSERT_EQ(Parse({"cmd.prg", "/S5"}), OptionsVerdict::Accepted);
   EXPECT_EQ(fileSpec_, "ENV.PRG\tB");  // a tab does not separate words
-  EXPECT_EQ(Options.TabSize, 2);
+  EXPECT_EQ(Settings.TabSize, 2);
 }
 
 TEST_F(OptionsTest, EnvironmentWordsFillTheTableToTwelve) {
@@ -387,7 +386,7 @@ TEST_F(OptionsTest, MessageFileKeepsTheTypedCaseAndTakesTheRestOfTheWord) {
   const std::string word = "/o=" + dir_.File("Log/s3");
   ASSERT_EQ(Parse({"x", word}), OptionsVerdict::Accepted);
   EXPECT_FALSE(MessageStreamIsConsole());
-  EXPECT_EQ(Options.TabSize, 4);  // "/s3" belongs to the name
+  EXPECT_EQ(Settings.TabSize, 4);  // "/s3" belongs to the name
   std::fputs("note", MessageStream);
   std::fflush(MessageStream);
   EXPECT_EQ(ReadFile(dir_.File("Log/s3")), "note");

@@ -3,25 +3,15 @@
 #ifndef XBFMT_FORMAT_ACTION_DIAGRAM_H_
 #define XBFMT_FORMAT_ACTION_DIAGRAM_H_
 
-#include <cstdint>
 #include <string_view>
 
 #include "base/line_io.h"
+#include "format/settings.h"
+#include "format/state.h"
 
-constexpr int kGlyphStackSize = 64;
-
-// Vertical glyphs of the open blocks, outermost first; they live for the whole
-// run and carry over from file to file.
-extern char GlyphStack[kGlyphStackSize];
-extern int8_t GlyphDepth;
-// Blocks opened while every entry of GlyphStack was in use: counted, so that
-// their closing keywords are matched, but given no column of their own.
-extern int32_t GlyphOverflow;
-
-// Empties the stack (program start; tests).
-void ResetActionDiagram();
-
-// Writes one line with its drawing; reads LineClass and InContinuation.
-void WriteActionDiagramLine(std::string_view text, OutputFile& output);
+// Writes one line of class `line.cls` with its drawing, updating the open
+// blocks in `run`.
+void WriteActionDiagramLine(std::string_view text, OutputFile& output,
+                            const FormatSettings& settings, const LineState& line, RunState& run);
 
 #endif  // XBFMT_FORMAT_ACTION_DIAGRAM_H_

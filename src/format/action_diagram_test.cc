@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "format/format_test_support.h"
+
 #include <string>
 #include <vector>
 
@@ -46,23 +48,10 @@ struct Line {
   std::string text;
 };
 
-class ActionDiagramTest : public ::testing::Test {
+class ActionDiagramTest : public format_test::FormatStateTest {
  protected:
-  void SetUp() override {
-    ResetActionDiagram();
-    ResetStructureKeywords();
-    LineClass = LineClassRecord{};
-    InContinuation = false;
-  }
-  void TearDown() override {
-    ResetActionDiagram();
-    ResetStructureKeywords();
-    LineClass = LineClassRecord{};
-    InContinuation = false;
-  }
-
   // Writes each line as the driver would, after setting its class.
-  static std::vector<std::string> Draw(const std::vector<Line>& lines) {
+  std::vector<std::string> Draw(const std::vector<Line>& lines) {
     std::string bytes;
     {
       platform::StringSink sink(bytes);
@@ -74,7 +63,7 @@ class ActionDiagramTest : public ::testing::Test {
           LineClass.KeywordIndex = static_cast<int8_t>(line.keyword);
         }
         InContinuation = line.continuation;
-        WriteActionDiagramLine(line.text, output);
+        WriteActionDiagramLine(line.text, output, Options, State(), Run);
       }
     }
     std::vector<std::string> out;
@@ -86,12 +75,12 @@ class ActionDiagramTest : public ::testing::Test {
     return out;
   }
 
-  static std::string DrawOne(int keyword, const std::string& text, bool continuation = false) {
+  std::string DrawOne(int keyword, const std::string& text, bool continuation = false) {
     auto lines = Draw({{keyword, continuation, text}});
     return lines.empty() ? std::string() : lines[0];
   }
 
-  static void Open(const std::vector<int>& keywords) {
+  void Open(const std::vector<int>& keywords) {
     for (int k : keywords) DrawOne(k, "x");
   }
 };
@@ -145,12 +134,12 @@ std::vector<Line> LinesOf(const std::vector<ExampleRow>& rows) {
 
 TEST_F(ActionDiagramTest, WorkedExampleByteForByte) {
   ExpectWorkedExample(Draw(LinesOf(WorkedExample())));
-  EXPECT_EQ(GlyphDepth, 0);
+  EXPECT_EQ(Run.glyphDepth, 0);
 }
 
 TEST_F(ActionDiagramTest, DoubledCaseAmountsDrawTheSame) {
-  StructureKeywords[kKeywordDoCase].amount = 4;
-  StructureKeywords[kKeywordEndCase].amount = -4;
+  Options.keywords[kKeywordDoCase].amount = 4;
+  Options.keywords[kKeywordEndCase].amount = -4;
   ExpectWorkedExample(Draw(LinesOf(WorkedExample())));
 }
 
@@ -180,15 +169,15 @@ TEST_F(ActionDiagramTest, ExitAndLoopArrowsFindTheInnermostLoop) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetActionDiagram();
+    Run = RunState{};
     Open(c.open);
-    const int8_t depth = GlyphDepth;
-    std::string stackBefore(GlyphStack, kGlyphStackSize);
+    const int8_t depth = Run.glyphDepth;
+    std::string stackBefore = Stack();
     EXPECT_EQ(DrawOne(c.keyword, "EXIT"), c.prefix + "EXIT");
     // The arrow leaves every block open; inside a block its text stands where
     // the text of a plain line at this depth stands.
-    EXPECT_EQ(GlyphDepth, depth);
-    EXPECT_EQ(std::string(GlyphStack, kGlyphStackSize), stackBefore);
+    EXPECT_EQ(Run.glyphDepth, depth);
+    EXPECT_EQ(Stack(), stackBefore);
     if (depth > 0) {
       EXPECT_EQ(c.prefix.size(), static_cast<size_t>(4 * depth + 4));
       EXPECT_EQ(DrawOne(kNone, "y").size(), static_cast<size_t>(4 * depth + 4 + 1));
@@ -199,14 +188,14 @@ TEST_F(ActionDiagramTest, ExitAndLoopArrowsFindTheInnermostLoop) {
 TEST_F(ActionDiagramTest, ReturnArrowCrossesEveryOpenBlockAndLeavesThemOpen) {
   Open({kDoWhileIndex, kIfIndex, kKeywordDoCase});
   EXPECT_EQ(DrawOne(kKeywordReturn, "RETURN"), kReturnHead + kExt + kExt + kExt + "RETURN");
-  EXPECT_EQ(GlyphDepth, 3);
+  EXPECT_EQ(Run.glyphDepth, 3);
   EXPECT_EQ(DrawOne(kNone, "y"),
             kMargin + kDouble + kFiller + kSingle + kFiller + kSingle + kFiller + kMargin + "y");
 }
 
 TEST_F(ActionDiagramTest, IndentedProcsPutABlankColumnThatReturnCrosses) {
-  StructureKeywords[kKeywordFunction].amount = 1;
-  StructureKeywords[kKeywordProcedure].amount = 1;
+  Options.keywords[kKeywordFunction].amount = 1;
+  Options.keywords[kKeywordProcedure].amount = 1;
   auto drawn = Draw({
       {kKeywordFunction, false, "FUNCTION f"},
       {kNone, false, "x = 1"},
@@ -228,7 +217,7 @@ TEST_F(ActionDiagramTest, IndentedProcsPutABlankColumnThatReturnCrosses) {
                        "PROCEDURE p",
                        kMargin + blank + kMargin + "z = 3",
                    }));
-  EXPECT_EQ(GlyphDepth, 1);
+  EXPECT_EQ(Run.glyphDepth, 1);
 }
 
 TEST_F(ActionDiagramTest, ProcedureEmptiesTheStackAndSurplusClosersKeepItEmpty) {
@@ -241,18 +230,18 @@ TEST_F(ActionDiagramTest, ProcedureEmptiesTheStackAndSurplusClosersKeepItEmpty) 
   });
   EXPECT_EQ(drawn, (std::vector<std::string>{"PROCEDURE p", kMargin + kEndIf + "ENDIF",
                                              kMargin + kEndDo + "ENDDO", kMargin + kMargin + "x"}));
-  EXPECT_EQ(GlyphDepth, 0);
-  EXPECT_EQ(std::string(GlyphStack, kGlyphStackSize), std::string(kGlyphStackSize, '\0'));
+  EXPECT_EQ(Run.glyphDepth, 0);
+  EXPECT_EQ(Stack(), std::string(kGlyphStackSize, '\0'));
 }
 
 TEST_F(ActionDiagramTest, DividingKeywordsStandInTheColumnOfTheirBlock) {
   Open({kDoWhileIndex, kIfIndex});
   EXPECT_EQ(DrawOne(kElseIndex, "ELSE"), kMargin + kDouble + kFiller + kElse + "ELSE");
-  EXPECT_EQ(GlyphDepth, 2);
+  EXPECT_EQ(Run.glyphDepth, 2);
   // At the outermost level a dividing keyword with no block draws no column.
-  ResetActionDiagram();
+  Run = RunState{};
   EXPECT_EQ(DrawOne(kElseIndex, "ELSE"), kMargin + kElse + "ELSE");
-  EXPECT_EQ(GlyphDepth, 0);
+  EXPECT_EQ(Run.glyphDepth, 0);
 }
 
 TEST_F(ActionDiagramTest, EmptyLinesEndInTheMarginsBlanks) {
@@ -274,14 +263,14 @@ TEST_F(ActionDiagramTest, NonKeywordLinesIgnoreTheirKeywordIndex) {
     LineClass = LineClassRecord{};
     LineClass.Set(CommentLine);
     LineClass.Set(DirectiveLine);
-    WriteActionDiagramLine("*# listing", output);
+    WriteActionDiagramLine("*# listing", output, Options, State(), Run);
     LineClass = LineClassRecord{};
     LineClass.KeywordIndex = -1;
-    WriteActionDiagramLine("SELECT 1", output);
+    WriteActionDiagramLine("SELECT 1", output, Options, State(), Run);
   }
   const std::string prefix = kMargin + kSingle + kFiller + kMargin;
   EXPECT_EQ(bytes, prefix + "*# listing\n" + prefix + "SELECT 1\n");
-  EXPECT_EQ(GlyphDepth, 1);
+  EXPECT_EQ(Run.glyphDepth, 1);
 }
 
 TEST_F(ActionDiagramTest, TextBytesPassThroughUnchanged) {
@@ -301,14 +290,14 @@ TEST_F(DeepNestingTest, BlocksBeyondTheStackAreCountedAndTheDrawingRecovers) {
   Open({kDoWhileIndex});
   for (int i = 1; i < kDeep; ++i) {
     const std::string line = DrawOne(kIfIndex, "IF");
-    ASSERT_LE(GlyphDepth, kGlyphStackSize);
-    ASSERT_GE(GlyphDepth, 0);
+    ASSERT_LE(Run.glyphDepth, kGlyphStackSize);
+    ASSERT_GE(Run.glyphDepth, 0);
     if (i >= kGlyphStackSize) {
       ASSERT_EQ(line, kMargin + columns + kIf + "IF") << i;
     }
   }
-  EXPECT_EQ(GlyphDepth, kGlyphStackSize);
-  EXPECT_EQ(GlyphOverflow, kDeep - kGlyphStackSize);
+  EXPECT_EQ(Run.glyphDepth, kGlyphStackSize);
+  EXPECT_EQ(Run.glyphOverflow, kDeep - kGlyphStackSize);
 
   // Inside the deep blocks: plain lines, dividing keywords and arrows.
   const size_t textColumn = 4 * kGlyphStackSize + 4;
@@ -322,28 +311,28 @@ TEST_F(DeepNestingTest, BlocksBeyondTheStackAreCountedAndTheDrawingRecovers) {
   std::string returnLine = DrawOne(kKeywordReturn, "RETURN");
   EXPECT_EQ(returnLine, kReturnHead + arrows + kExt + "RETURN");
   EXPECT_EQ(returnLine.find("RETURN"), textColumn);
-  EXPECT_EQ(GlyphDepth, kGlyphStackSize);
+  EXPECT_EQ(Run.glyphDepth, kGlyphStackSize);
 
   // Closing: the deep blocks close first, in the same column they opened in.
   for (int i = kDeep - 1; i >= kGlyphStackSize; --i) {
     ASSERT_EQ(DrawOne(kEndIfIndex, "ENDIF"), kMargin + columns + kEndIf + "ENDIF") << i;
   }
-  EXPECT_EQ(GlyphOverflow, 0);
-  EXPECT_EQ(GlyphDepth, kGlyphStackSize);
+  EXPECT_EQ(Run.glyphOverflow, 0);
+  EXPECT_EQ(Run.glyphDepth, kGlyphStackSize);
   const std::string inner = columns.substr(0, columns.size() - 4);
   EXPECT_EQ(DrawOne(kEndIfIndex, "ENDIF"), kMargin + inner + kEndIf + "ENDIF");
   for (int i = kGlyphStackSize - 2; i >= 1; --i) DrawOne(kEndIfIndex, "ENDIF");
   EXPECT_EQ(DrawOne(kNone, "y"), kMargin + kDouble + kFiller + kMargin + "y");
   EXPECT_EQ(DrawOne(kEndDoIndex, "ENDDO"), kMargin + kEndDo + "ENDDO");
-  EXPECT_EQ(GlyphDepth, 0);
+  EXPECT_EQ(Run.glyphDepth, 0);
 }
 
 TEST_F(DeepNestingTest, ProcedureAndResetForgetTheUndrawnBlocks) {
   for (int i = 0; i < kGlyphStackSize + 5; ++i) DrawOne(kIfIndex, "IF");
-  EXPECT_EQ(GlyphOverflow, 5);
+  EXPECT_EQ(Run.glyphOverflow, 5);
   EXPECT_EQ(DrawOne(kKeywordProcedure, "PROCEDURE p"), "PROCEDURE p");
-  EXPECT_EQ(GlyphOverflow, 0);
-  EXPECT_EQ(GlyphDepth, 0);
+  EXPECT_EQ(Run.glyphOverflow, 0);
+  EXPECT_EQ(Run.glyphDepth, 0);
   EXPECT_EQ(DrawOne(kIfIndex, "IF"), kMargin + kIf + "IF");
 }
 

@@ -2,7 +2,6 @@
 // tokens optionally go to upper or lower case. The line keeps its length.
 #include <cstring>
 
-#include "cli/options.h"
 #include "format/classify.h"
 #include "format/keyword_file.h"
 #include "format/rewrites.h"
@@ -14,16 +13,17 @@ using rewrite::IsTokenChar;
 namespace {
 
 // Converts the line; stops at the inline comment.
-void Convert(std::string& line) {
+void Convert(std::string& line, const FormatSettings& settings, const KeywordTables& words,
+             std::vector<const char*>* assigned) {
   const size_t size = line.size();
   size_t p = 0;
   while (p < size) {
     unsigned char c = At(line, p);
     if (IsTokenChar(c)) {
-      int index = FindCapWord(line, p);
+      int index = words.FindCapWord(line, p, assigned);
       if (index >= 0) {
         // The entry matched its whole length at p, so it fits exactly.
-        const char* word = CapWords[index];
+        const char* word = words.CapWords[index];
         const size_t length = std::strlen(word);
         std::memcpy(line.data() + p, word, length);
         p += length;
@@ -31,11 +31,11 @@ void Convert(std::string& line) {
       }
       const size_t start = p;
       while (p < size && IsTokenChar(At(line, p))) ++p;
-      if (Options.TokensUpper) {
+      if (settings.TokensUpper) {
         for (size_t i = start; i < p; ++i) {
           line[i] = static_cast<char>(rewrite::FoldUpper(At(line, i)));
         }
-      } else if (Options.TokensLower) {
+      } else if (settings.TokensLower) {
         for (size_t i = start; i < p; ++i) {
           line[i] = static_cast<char>(rewrite::FoldLower(At(line, i)));
         }
@@ -53,10 +53,11 @@ void Convert(std::string& line) {
 
 }  // namespace
 
-void ConvertKeywordCase(std::string& line) {
+void ConvertKeywordCase(std::string& line, const FormatSettings& settings,
+                        const KeywordTables& words, std::vector<const char*>* assigned) {
   if (line.empty()) return;
   const char first = line[0];
-  Convert(line);
+  Convert(line, settings, words, assigned);
   // "V" before a double line would become the arrow head "v", which the next
   // run strips as a leader.
   if (SkipLeader(line) != 0) line[0] = first;

@@ -4,48 +4,7 @@
 #include <cstring>
 
 #include "base/chars.h"
-#include "format/line_output.h"
 #include "format/structure_keywords.h"
-
-LineClassRecord LineClass;
-
-namespace {
-
-// The double horizontal line that follows the arrow heads of EXIT, LOOP and
-// RETURN in an action diagram.
-constexpr unsigned char kArrowLine = 0xCD;
-
-}  // namespace
-
-namespace {
-
-// The bytes that belong to a leader by themselves: white space, and the
-// glyphs above 0xA9. One look-up per byte, as most lines start with a run of
-// them.
-constexpr std::array<bool, 256> kLeaderBytes = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c)
-    table[static_cast<size_t>(c)] = IsWhiteSpace(static_cast<unsigned char>(c)) || c > 0xA9;
-  return table;
-}();
-
-}  // namespace
-
-size_t SkipLeader(std::string_view line) {
-  size_t i = 0;
-  while (i < line.size()) {
-    unsigned char c = static_cast<unsigned char>(line[i]);
-    if (kLeaderBytes[c]) {
-      ++i;
-    } else if ((c == '<' || c == '^' || c == 'v') && i + 1 < line.size() &&
-               static_cast<unsigned char>(line[i + 1]) == kArrowLine) {
-      i += 2;
-    } else {
-      break;
-    }
-  }
-  return i;
-}
 
 namespace {
 
@@ -139,7 +98,7 @@ constexpr bool IsWordCharacter(unsigned char c) { return IsLetter(c) || c == '.'
 // digit. The word's length is found while comparing: past the fourth
 // character, the first one outside the word ends the comparison.
 bool BeginsWithKeyword(std::string_view text, int index) {
-  const StructureKeyword& entry = StructureKeywords[index];
+  const StructureKeyword& entry = kBuiltInStructureKeywords[index];
   const size_t length = entry.length;
   const size_t nameLength = kNames.nameLength[index];
   size_t n = length;
@@ -177,7 +136,8 @@ int FindStructureKeyword(std::string_view text) {
   return -1;
 }
 
-void ClassifyLine(std::string_view text, LineClassRecord& lineClass, bool inTextBlock) {
+void ClassifyLine(std::string_view text, LineClassRecord& lineClass, bool inTextBlock,
+                  bool inContinuation) {
   lineClass.flags = 0;
   lineClass.KeywordIndex = 0;
   const bool backslash = !text.empty() && text[0] == '\\';
@@ -185,7 +145,7 @@ void ClassifyLine(std::string_view text, LineClassRecord& lineClass, bool inText
   if (backslash) lineClass.Set(BackslashLine);
   if (comment) lineClass.Set(CommentLine);
   if (comment && text.size() >= 2 && text[1] == '#') lineClass.Set(DirectiveLine);
-  if (!comment && !backslash && !InContinuation) {
+  if (!comment && !backslash && !inContinuation) {
     int index = FindStructureKeyword(text);
     if (index >= 0) {
       lineClass.Set(KeywordLine);

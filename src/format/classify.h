@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/leader.h"
+
 enum LineFlag : uint8_t {
   KeywordLine = 1,     // begins with a structure keyword
   CommentLine = 2,     // a comment line (IsCommentLine)
@@ -24,23 +26,18 @@ struct LineClassRecord {
   void Clear(LineFlag flag) { flags = static_cast<uint8_t>(flags & ~flag); }
 };
 
-// The class of the line being processed (one record for the whole program).
-extern LineClassRecord LineClass;
-
-// Offset of the line's text: the first byte after white space, bytes above
-// 0xA9 and the arrow heads '<', '^', 'v' that precede 0xCD.
-size_t SkipLeader(std::string_view line);
-
 bool IsCommentLine(std::string_view text);
 
 // Length of the run of letters, '.' and '_' at the start of `text`, but at
 // least `minimum` (the end of the text counts while below the minimum).
 uint16_t LeadingWordLength(std::string_view text, size_t minimum);
 
-// Index into StructureKeywords of the keyword that begins `text`, or -1.
+// Index into the structure keyword table of the keyword that begins `text`, or -1.
 int FindStructureKeyword(std::string_view text);
 
-// Fills `lineClass` for `text`; reads InContinuation (the line before).
-void ClassifyLine(std::string_view text, LineClassRecord& lineClass, bool inTextBlock);
+// Fills `lineClass` for `text`. `inContinuation`: the line before was
+// Continued outside a SELECT statement (no keyword is looked for then).
+void ClassifyLine(std::string_view text, LineClassRecord& lineClass, bool inTextBlock,
+                  bool inContinuation);
 
 #endif  // XBFMT_FORMAT_CLASSIFY_H_

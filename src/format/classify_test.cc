@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "format/format_test_support.h"
+
 #include <random>
 #include <string>
 
@@ -10,19 +12,13 @@
 
 namespace {
 
-class ClassifyTest : public ::testing::Test {
+class ClassifyTest : public format_test::FormatStateTest {
  protected:
-  void SetUp() override {
-    ResetStructureKeywords();
-    InContinuation = false;
-  }
-  void TearDown() override { InContinuation = false; }
-
-  static LineClassRecord Classify(std::string_view text, bool inTextBlock = false) {
+  LineClassRecord Classify(std::string_view text, bool inTextBlock = false) {
     LineClassRecord record;
     record.flags = 0xFF;
     record.KeywordIndex = 99;
-    ClassifyLine(text, record, inTextBlock);
+    ClassifyLine(text, record, inTextBlock, InContinuation);
     return record;
   }
 };
@@ -115,7 +111,7 @@ TEST_F(ClassifyTest, FindsTheLeadingStructureKeyword) {
 TEST_F(ClassifyTest, EveryTableNameIsFoundAsTheWholeLine) {
   // The table drives recognition; any entry added in order is found too.
   for (int i = 0; i < kStructureKeywordCount; ++i)
-    EXPECT_EQ(FindStructureKeyword(StructureKeywords[i].name), i) << StructureKeywords[i].name;
+    EXPECT_EQ(FindStructureKeyword(Options.keywords[i].name), i) << Options.keywords[i].name;
 }
 
 struct FlagCase {
@@ -231,7 +227,7 @@ int PlainStructureKeywordSearch(std::string_view text) {
   if (text.size() < 2) return -1;
   const size_t w = LeadingWordLength(text, 4);
   for (int index = 0; index < kStructureKeywordCount; ++index) {
-    const StructureKeyword& entry = StructureKeywords[index];
+    const StructureKeyword& entry = kBuiltInStructureKeywords[index];
     const std::string_view name = entry.name;
     const size_t n = w < entry.length ? w : entry.length;
     bool equal = true;
@@ -268,7 +264,7 @@ TEST(FindStructureKeywordTest, AgreesWithThePlainSearchOnManyRandomTexts) {
   for (int round = 0; round < 400000; ++round) {
     text.clear();
     if (pick(4) != 0) {
-      std::string_view name = StructureKeywords[pick(kStructureKeywordCount)].name;
+      std::string_view name = kBuiltInStructureKeywords[pick(kStructureKeywordCount)].name;
       text.assign(name.substr(0, 1 + pick(name.size())));
       for (char& c : text)
         if (pick(3) == 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);

@@ -1,11 +1,9 @@
 // Inline comment alignment: the && comment moves to a running column,
-// CommentCursor, which steps right when code pushes a comment further out and
+// `cursor`, which steps right when code pushes a comment further out and
 // falls back to the base column when the code becomes short again. The gap is
 // filled with tabs up to the running column and with spaces beyond it.
-#include "cli/file_selection.h"
-#include "cli/options.h"
+#include "base/text.h"
 #include "format/classify.h"
-#include "format/line_output.h"
 #include "format/rewrites.h"
 #include "format/text_classes.h"
 
@@ -34,34 +32,34 @@ size_t FindComment(std::string_view line) {
 
 }  // namespace
 
-void AlignInlineComment(std::string& line, int level) {
+void AlignInlineComment(std::string& line, int level, const FormatSettings& settings,
+                        const LineState& state, uint8_t& cursorState, std::string& before) {
   size_t amp = FindComment(line);
   if (amp == std::string::npos) return;
   // The line as it came (SaveBuffer): its comment, from `amp` on, goes back
   // after the fill, and the whole of it is kept should the fill change how
   // the line's start is read.
-  static std::string before;
-  rewrite::ReserveScratch(before, line.size() + 1, "SaveBuffer", 1180);
+  rewrite::ReserveScratch(before, line.size() + 1, FatalSite::SaveBuffer);
   before.assign(line);
-  const uint8_t cursorBefore = Options.CommentCursor;
+  const uint8_t cursorBefore = cursorState;
   const size_t codeEnd = TrimmedLength(std::string_view(line).substr(0, amp));
   line.resize(codeEnd);
 
   // A tab size or step of 0 has no meaning here; 1 keeps the arithmetic sound.
-  const long tabSize = Options.TabSize == 0 ? 1 : Options.TabSize;
-  const long step = Options.CommentStep == 0 ? 1 : Options.CommentStep;
-  const long base = Options.CommentColumn;
+  const long tabSize = settings.TabSize == 0 ? 1 : settings.TabSize;
+  const long step = settings.CommentStep == 0 ? 1 : settings.CommentStep;
+  const long base = settings.CommentColumn;
 
   long col = static_cast<long>(level < 0 ? 0 : level) * tabSize;
-  if (InContinuation) col += Options.ContinuationWidth;
+  if (state.inContinuation) col += settings.ContinuationWidth;
   for (char c : line) col = c == '\t' ? col + tabSize - col % tabSize : col + 1;
 
   const long floor = base > col ? base : col;
-  if (static_cast<long>(Options.CommentCursor) - floor > Options.CommentResetGap &&
-      !LineClass.Has(CommentLine)) {
-    Options.CommentCursor = Options.CommentColumn;
+  if (static_cast<long>(cursorState) - floor > settings.CommentResetGap &&
+      !state.cls.Has(CommentLine)) {
+    cursorState = settings.CommentColumn;
   }
-  const long cursor = Options.CommentCursor;
+  const long cursor = cursorState;
   long target = cursor;
   if (col + 2 > target) target += (col + 2 - target + step - 1) / step * step;
 
@@ -75,7 +73,7 @@ void AlignInlineComment(std::string& line, int level) {
       ++col;
     }
   }
-  Options.CommentCursor = static_cast<uint8_t>(col % 256);
+  cursorState = static_cast<uint8_t>(col % 256);
   line.append(before, amp, std::string::npos);
   // Blanks put between a leading word and its comment can make a keyword of
   // it ("ELSE&&" is no ELSE, "ELSE<tab>&&" is): then the line stays as it
@@ -83,6 +81,6 @@ void AlignInlineComment(std::string& line, int level) {
   // its line only gains a leader, which the next run strips.)
   if (codeEnd > 0 && !rewrite::KeepsLineStart(before, line)) {
     line.assign(before);
-    Options.CommentCursor = cursorBefore;
+    cursorState = cursorBefore;
   }
 }

@@ -46,13 +46,13 @@ size_t CommonPrefix(const char* a, const char* b) {
 // Number of characters a keyword at the head of its run keeps when
 // compressed: the smallest count from four on at which it differs from both
 // neighbours; `length` or more means it cannot be shortened.
-size_t CompressedLength(int head, size_t length) {
+size_t CompressedLength(const KeywordTables& words, int head, size_t length) {
   size_t count = kMinAbbreviation;
-  const char* word = ExpandWords[head];
+  const char* word = words.ExpandWords[head];
   while (count < length) {
-    if (head > 0 && SamePrefix(ExpandWords[head - 1], word, count)) {
+    if (head > 0 && SamePrefix(words.ExpandWords[head - 1], word, count)) {
       ++count;
-    } else if (head + 1 < ExpandWordCount && SamePrefix(ExpandWords[head + 1], word, count)) {
+    } else if (head + 1 < words.ExpandWordCount && SamePrefix(words.ExpandWords[head + 1], word, count)) {
       ++count;
     } else {
       break;
@@ -64,21 +64,21 @@ size_t CompressedLength(int head, size_t length) {
 // The new text of the token at in[r], whose leading run of letters, '.' and
 // '_' is `length` long: set in `text` and `count`, true when the token is
 // replaced (by an expansion, perhaps equal to itself, or a compression).
-bool RewriteToken(std::string_view in, size_t r, size_t length, ExpandMode mode, const char*& text,
-                  size_t& count) {
+bool RewriteToken(const KeywordTables& words, std::string_view in, size_t r, size_t length,
+                  ExpandMode mode, const char*& text, size_t& count) {
   if (length < kMinAbbreviation) return false;
-  const int found = FindExpandWord(in, r, length);
+  const int found = words.FindExpandWord(in, r, length);
   if (found < 0) return false;
   int head = found;
-  while (head > 0 && SamePrefix(ExpandWords[head - 1], ExpandWords[found], length)) --head;
+  while (head > 0 && SamePrefix(words.ExpandWords[head - 1], words.ExpandWords[found], length)) --head;
   if (mode == ExpandMode::Expand) {
-    text = ExpandWords[head];
-    count = ExpansionLength(head, length);
+    text = words.ExpandWords[head];
+    count = ExpansionLength(words, head, length);
     return true;
   }
   // A match is followed by a delimiter, so it ends where the token does:
   // the first `count` characters stand for the whole token.
-  count = CompressedLength(head, length);
+  count = CompressedLength(words, head, length);
   text = in.data() + r;
   return count < length;
 }
@@ -87,20 +87,21 @@ bool RewriteToken(std::string_view in, size_t r, size_t length, ExpandMode mode,
 
 // With no other entry in the run the abbreviation is unique and expands to the
 // whole word; otherwise only as far as every candidate agrees.
-size_t ExpansionLength(int head, size_t length) {
-  const char* word = ExpandWords[head];
+size_t ExpansionLength(const KeywordTables& words, int head, size_t length) {
+  const char* word = words.ExpandWords[head];
   size_t shared = std::strlen(word);
-  for (int i = head + 1; i < ExpandWordCount && SamePrefix(ExpandWords[i], word, length); ++i) {
-    size_t common = CommonPrefix(word, ExpandWords[i]);
+  for (int i = head + 1; i < words.ExpandWordCount && SamePrefix(words.ExpandWords[i], word, length); ++i) {
+    size_t common = CommonPrefix(word, words.ExpandWords[i]);
     if (common < shared) shared = common;
   }
   return shared;
 }
 
-void ExpandCompressKeywords(std::string& line, ExpandMode mode) {
-  static std::string out;  // BufferStart: the line as rewritten, once a token changes
+void ExpandCompressKeywords(std::string& line, ExpandMode mode, const KeywordTables& words,
+                            std::string& out) {
+  // `out`: the line as rewritten, once a token changes.
   const size_t size = line.size();
-  rewrite::ReserveScratch(out, size + 1, "BufferStart", 2154);
+  rewrite::ReserveScratch(out, size + 1, FatalSite::BufferStart);
   const std::string_view in(line);
   bool changed = false;
   size_t copied = 0;  // in[0, copied) is accounted for in `out`
@@ -115,7 +116,7 @@ void ExpandCompressKeywords(std::string& line, ExpandMode mode) {
       while (end < size && rewrite::IsTokenChar(At(in, end))) ++end;
       const char* text = nullptr;
       size_t count = 0;
-      if (RewriteToken(in, r, length, mode, text, count)) {
+      if (RewriteToken(words, in, r, length, mode, text, count)) {
         if (!changed) out.clear();
         changed = true;
         out.append(in, copied, r - copied);

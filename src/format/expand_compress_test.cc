@@ -17,7 +17,7 @@ class ExpandCompressTest : public rewrite_test::RewriteTest {
     Options.CompressKeywords = 1;
     LoadKeywordText("APPEND\nDELETE\nDELETED\nRECALL\nREPLACE\nREPLICATE\n");
   }
-  static std::string Run(std::string line, ExpandMode mode) {
+  std::string Run(std::string line, ExpandMode mode) {
     ExpandCompressKeywords(line, mode);
     return line;
   }

@@ -1,70 +1,82 @@
 #include "format/formatter.h"
 
-#include <cstdio>
-#include <memory>
 #include <string_view>
-#include <vector>
 
-#include "cli/file_selection.h"
-#include "cli/messages.h"
-#include "cli/options.h"
+#include "base/interrupt.h"
+#include "base/text.h"
 #include "format/classify.h"
+#include "format/keyword_file.h"
 #include "format/line_output.h"
 #include "format/structure_keywords.h"
-#include "listing/directive.h"
-#include "platform/platform.h"
-#include "format/rewrites.h"
 
-namespace {
-
-// Set by ProcessFile while it streams a file with the console as the message
-// destination; in-memory formatting shows no progress.
-bool ShowProgress = false;
-
-// The original of the file being rewritten, while it is read.
-const platform::FileStamp* BeingRewritten = nullptr;
-
-// Per-file state of the line loop.
-struct FileState {
+// Per-text state of the line loop.
+struct Formatter::FileState {
   int16_t indentLevel = 0;
   bool inTextBlock = false;
-  int32_t textStartLine = 0;
+  int64_t textStartLine = 0;
   bool inSelect = false;
   int16_t selectLevel = 0;
   bool inProcedure = false;
 };
 
+// Writes listing lines right after their directive, at its level, as
+// ordinary lines of the directive's class.
+class Formatter::ListingLines : public LineSink {
+ public:
+  ListingLines(Formatter& formatter, int level, OutputFile& output)
+      : formatter_(formatter), level_(level), output_(output) {}
+  void Line(std::string_view text) override {
+    formatter_.Write(text, level_, output_, false, false);
+  }
+
+ private:
+  Formatter& formatter_;
+  int level_;
+  OutputFile& output_;
+};
+
+Formatter::Formatter(const FormatSettings& settings, RunState& run, DirectiveHandler* directives,
+                     Reporter* reporter, bool progress)
+    : settings_(settings),
+      run_(run),
+      directives_(directives),
+      reporter_(reporter),
+      progress_(progress && reporter),
+      spaceBefore_(MakeSpacingSet(settings.SpaceBefore, sizeof settings.SpaceBefore)),
+      spaceAfter_(MakeSpacingSet(settings.SpaceAfter, sizeof settings.SpaceAfter)) {}
+
 // A listing line of an earlier run, or a documentation tool's header line.
-bool IsDroppedLine(std::string_view text) {
+bool Formatter::IsDroppedLine(std::string_view text) const {
   if (text.size() < 2 || text[0] != '*') return false;
-  if (Options.StripListings && text[1] == Options.DirectivePrefix[1]) return true;
-  return Options.RemoveDocHeaders && (text[1] == '!' || text[1] == ':');
+  if (settings_.StripListings && text[1] == settings_.DirectivePrefix[1]) return true;
+  return settings_.RemoveDocHeaders && (text[1] == '!' || text[1] == ':');
 }
 
-void ApplyKeywordRules(FileState& state) {
-  switch (LineClass.KeywordIndex) {
+void Formatter::ApplyKeywordRules(FileState& state) {
+  LineClassRecord& cls = line_.cls;
+  switch (cls.KeywordIndex) {
     case kKeywordEndText:
       state.inTextBlock = false;
       break;
     case kKeywordFunction:
     case kKeywordProcedure:
-      Options.CommentCursor = Options.CommentColumn;
+      run_.commentCursor = settings_.CommentColumn;
       state.inProcedure = true;
       state.indentLevel = 0;
       break;
     case kKeywordReturn:
-      if (state.indentLevel == 1 && Options.IndentProcs && state.inProcedure)
+      if (state.indentLevel == 1 && settings_.IndentProcs && state.inProcedure)
         state.indentLevel = 0;
       break;
     case kKeywordSelect:
       // A SELECT that is not continued chooses a work area: an ordinary line.
-      if (!Options.ActionDiagram && LineClass.Has(Continued)) {
+      if (!settings_.ActionDiagram && cls.Has(Continued)) {
         state.inSelect = true;
         state.selectLevel = state.indentLevel;
       } else {
-        if (Options.ActionDiagram) state.inSelect = false;
-        LineClass.Clear(KeywordLine);
-        LineClass.KeywordIndex = -1;
+        if (settings_.ActionDiagram) state.inSelect = false;
+        cls.Clear(KeywordLine);
+        cls.KeywordIndex = -1;
       }
       break;
     default:
@@ -72,56 +84,52 @@ void ApplyKeywordRules(FileState& state) {
   }
 }
 
-const StructureKeyword* LineKeyword() {
-  return LineClass.Has(KeywordLine) ? &StructureKeywords[LineClass.KeywordIndex] : nullptr;
+void Formatter::ApplyLevelBefore(FileState& state) {
+  if (!line_.cls.Has(KeywordLine)) return;
+  const StructureKeyword& keyword = settings_.keywords[static_cast<size_t>(line_.cls.KeywordIndex)];
+  if (keyword.action == ChangeBefore || keyword.action == ChangeThisLine)
+    state.indentLevel = ClampLevel(state.indentLevel, keyword.amount);
 }
 
-void ApplyLevelBefore(FileState& state) {
-  const StructureKeyword* keyword = LineKeyword();
-  if (keyword && (keyword->action == ChangeBefore || keyword->action == ChangeThisLine))
-    state.indentLevel = ClampLevel(state.indentLevel, keyword->amount);
-}
-
-void ApplyLevelAfter(FileState& state) {
-  const StructureKeyword* keyword = LineKeyword();
-  if (!keyword) return;
-  if (keyword->action == ChangeAfter)
-    state.indentLevel = ClampLevel(state.indentLevel, keyword->amount);
-  else if (keyword->action == ChangeThisLine)
-    state.indentLevel = ClampLevel(state.indentLevel, -keyword->amount);
+void Formatter::ApplyLevelAfter(FileState& state) {
+  if (!line_.cls.Has(KeywordLine)) return;
+  const StructureKeyword& keyword = settings_.keywords[static_cast<size_t>(line_.cls.KeywordIndex)];
+  if (keyword.action == ChangeAfter)
+    state.indentLevel = ClampLevel(state.indentLevel, keyword.amount);
+  else if (keyword.action == ChangeThisLine)
+    state.indentLevel = ClampLevel(state.indentLevel, -keyword.amount);
 }
 
 // The enabled rewrites of a code line, in their fixed order.
-void RewriteText(std::string& text) {
-  if (text.empty() || LineClass.Has(CommentLine) || LineClass.Has(BackslashLine)) return;
-  if (Options.ExpandKeywords) ExpandCompressKeywords(text, ExpandMode::Expand);
-  if (Options.CapKeywords) ConvertKeywordCase(text);
-  if (Options.CompressKeywords) ExpandCompressKeywords(text, ExpandMode::Compress);
-  if (Options.SqueezeSpaces) SqueezeLine(text);
-  if (Options.SpaceOperators) {
-    SpaceOperatorPass(text, true);
-    SpaceOperatorPass(text, false);
+void Formatter::RewriteText(std::string& text) {
+  if (text.empty() || line_.cls.Has(CommentLine) || line_.cls.Has(BackslashLine)) return;
+  const KeywordTables* words = settings_.words.get();
+  if (words && settings_.ExpandKeywords)
+    ExpandCompressKeywords(text, ExpandMode::Expand, *words, scratch_);
+  if (words && settings_.CapKeywords) {
+    assigned_.clear();
+    ConvertKeywordCase(text, settings_, *words, &assigned_);
+    if (reporter_)
+      for (const char* keyword : assigned_) reporter_->KeywordAssigned(keyword, line_.number);
+  }
+  if (words && settings_.CompressKeywords)
+    ExpandCompressKeywords(text, ExpandMode::Compress, *words, scratch_);
+  if (settings_.SqueezeSpaces) SqueezeLine(text, scratch_);
+  if (settings_.SpaceOperators) {
+    SpaceOperatorPass(text, spaceBefore_, true, scratch_);
+    SpaceOperatorPass(text, spaceAfter_, false, scratch_);
   }
 }
 
-}  // namespace
-
-RewriteResult RewriteLines(platform::ByteSource& input, OutputFile& output) {
-  // The rewrites work on a copy of the line's text; kept across lines and
-  // files so the steady state allocates nothing.
-  static std::string text;
-
-  RewriteResult result;
+FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {
+  FormatResult result;
   FileState state;
-  LineCount = 0;
-  InContinuation = false;
-  Options.CommentCursor = Options.CommentColumn;
+  line_ = LineState{};
+  run_.commentCursor = settings_.CommentColumn;
   output.SetLineEnd("\n");
 
   // Without any rewrite a line is written straight from the read buffer.
-  const bool rewrites = Options.ExpandKeywords || Options.CapKeywords ||
-                        Options.CompressKeywords || Options.SqueezeSpaces ||
-                        Options.SpaceOperators || Options.AlignComments;
+  const bool rewrites = settings_.AnyRewrite();
 
   LineReader reader(input);
   bool firstLine = true;
@@ -136,385 +144,75 @@ RewriteResult RewriteLines(platform::ByteSource& input, OutputFile& output) {
       result.interrupted = true;
       break;
     }
-    ++LineCount;
-    if (ShowProgress) std::fwrite(".\b", 1, 2, stdout);
+    ++line_.number;
+    if (progress_) reporter_->LineRead();
 
     line = line.substr(0, TrimmedLength(line));
     std::string_view leaderless = line.substr(SkipLeader(line));
-    ClassifyLine(leaderless, LineClass, state.inTextBlock);
+    ClassifyLine(leaderless, line_.cls, state.inTextBlock, line_.inContinuation);
 
     if (!state.inTextBlock && IsDroppedLine(leaderless)) {
-      --LineCount;
+      --line_.number;
       result.keepFileTime = false;
       continue;
     }
 
     // About half the lines begin with no structure keyword: the keyword
     // rules and level changes are looked at only for the others.
-    if (LineClass.Has(KeywordLine)) ApplyKeywordRules(state);
+    if (line_.cls.Has(KeywordLine)) ApplyKeywordRules(state);
 
     std::string_view written = leaderless;
     if (state.inTextBlock) {
-      WriteIndentedLine(line, state.indentLevel, output, true, state.inSelect);
+      Write(line, state.indentLevel, output, true, state.inSelect);
     } else {
-      if (LineClass.Has(KeywordLine)) ApplyLevelBefore(state);
+      if (line_.cls.Has(KeywordLine)) ApplyLevelBefore(state);
       if (rewrites) {
-        text.assign(leaderless);
-        RewriteText(text);
-        if (LineClass.Has(InlineComment) && Options.AlignComments && !text.empty() &&
-            text[0] != '*')
-          AlignInlineComment(text, state.indentLevel);
-        written = text;
+        text_.assign(leaderless);
+        RewriteText(text_);
+        if (line_.cls.Has(InlineComment) && settings_.AlignComments && !text_.empty() &&
+            text_[0] != '*')
+          AlignInlineComment(text_, state.indentLevel, settings_, line_, run_.commentCursor,
+                             scratch_);
+        written = text_;
       }
-      WriteIndentedLine(written, state.indentLevel, output, false, state.inSelect);
-      if (LineClass.Has(KeywordLine)) ApplyLevelAfter(state);
+      Write(written, state.indentLevel, output, false, state.inSelect);
+      if (line_.cls.Has(KeywordLine)) ApplyLevelAfter(state);
     }
 
-    if (LineClass.KeywordIndex == kKeywordText) {
+    if (line_.cls.KeywordIndex == kKeywordText) {
       state.inTextBlock = true;
-      state.textStartLine = LineCount;
+      state.textStartLine = line_.number;
     }
 
-    if (LineClass.Has(DirectiveLine) && Options.RunDirectives && !state.inTextBlock) {
-      // A listing shows the files finished before this one as they now are,
-      // whatever the batch they wait in.
-      if (!CommitPendingFiles()) ExitRun(ExitStatus::Failure);
-      if (RunDirective(written, state.indentLevel, output)) result.keepFileTime = false;
+    if (line_.cls.Has(DirectiveLine) && settings_.RunDirectives && !state.inTextBlock &&
+        directives_) {
+      ListingLines listing(*this, state.indentLevel, output);
+      if (directives_->RunDirective(written, listing)) result.keepFileTime = false;
     }
 
-    if (state.inSelect && !LineClass.Has(Continued)) {
+    if (state.inSelect && !line_.cls.Has(Continued)) {
       state.inSelect = false;
       state.indentLevel = state.selectLevel;
     }
-    InContinuation = LineClass.Has(Continued) && !state.inSelect;
+    line_.inContinuation = line_.cls.Has(Continued) && !state.inSelect;
   }
   if (BreakRequested) result.interrupted = true;
   result.readFailed = reader.failed();
-  result.lineCount = LineCount;
+  result.lineCount = line_.number;
   result.textBlockOpen = state.inTextBlock;
   result.textStartLine = state.textStartLine;
   return result;
 }
 
-std::string FormatText(const std::string& text) {
-  platform::StringSource source(text);
+std::string FormatText(std::string_view text, const FormatSettings& settings) {
+  platform::StringSource source(text.data(), text.size());
   std::string formatted;
   platform::StringSink sink(formatted);
-  OutputFile output(sink);
-  RewriteLines(source, output);
-  output.Flush();
-  return formatted;
-}
-
-namespace {
-
-// The path with the extension of its last component replaced by ".BAK".
-std::string WithBackupExtension(const std::string& path) {
-  size_t nameStart = path.find_last_of("/\\");
-  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
-  size_t dot = path.rfind('.');
-  std::string result = path;
-  if (dot != std::string::npos && dot >= nameStart) result.resize(dot);
-  result += ".BAK";
-  return result;
-}
-
-// Creates the file that receives the new text: a hidden name beside the
-// source, so the source's name only ever holds complete text, and file
-// selection never picks the new file up. Never replaces an existing file.
-bool CreateNewFile(const std::string& sourcePath, platform::FileWriter& writer,
-                   std::string& newPath) {
-  size_t nameStart = sourcePath.find_last_of("/\\");
-  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
-  const std::string base = sourcePath.substr(0, nameStart) + "." + sourcePath.substr(nameStart) +
-                           ".xbfmt-new";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    newPath = attempt == 0 ? base : base + std::to_string(attempt);
-    if (writer.Create(newPath, true)) return true;
-    // A name already taken (a leftover of an earlier run) means the next
-    // name; any other failure ends the attempts.
-    if (!platform::FileExists(newPath)) return false;
-  }
-  return false;
-}
-
-// A file whose new text is complete in its hidden file and waits to be put
-// in place. The data of a whole batch of such files is synced at once (one
-// wait for the disk instead of one per file); only then does each original
-// move to its backup and its new file take the name. Until that moment the
-// original stays under its own name, untouched.
-struct PendingFile {
-  std::string sourcePath;
-  std::string backupPath;
-  std::string shownPath;
-  std::string newPath;
-  bool haveStamp = false;
-  platform::FileStamp stamp;    // the original as it was read
-  platform::FileWriter writer;  // open until the batch is synced
-};
-
-// Enough files to share one wait for the disk; few enough open descriptors
-// and little enough data waiting.
-constexpr size_t kMaxPendingFiles = 64;
-constexpr int64_t kMaxPendingBytes = 16 << 20;
-
-std::vector<std::unique_ptr<PendingFile>> Pending;
-int64_t PendingBytes = 0;
-// A file was left unchanged by a failure the run went on from.
-bool AnyFileFailed = false;
-
-// The file being rewritten now, while its hidden file exists: any end of the
-// run in that time (a fatal report, memory running out) removes it first.
-struct FileInProgress {
-  const std::string* shownPath = nullptr;
-  const std::string* newPath = nullptr;  // empty until the new file exists
-};
-FileInProgress InProgress;
-
-// Says that the file under `shownPath` was left as it was.
-void SayUnchanged(const std::string& shownPath) {
-  std::fprintf(MessageStream, "The file %s is unchanged: its original content is intact.\n",
-               shownPath.c_str());
-}
-
-// Names the failure (`what` holds one %s for the file) and says that the
-// file was left as it was.
-void ReportUnchanged(const std::string& shownPath, const char* what) {
-  std::fprintf(MessageStream, what, shownPath.c_str());
-  SayUnchanged(shownPath);
-}
-
-void DropFileInProgress() {
-  const FileInProgress file = InProgress;
-  InProgress = {};
-  if (!file.shownPath) return;
-  if (!file.newPath->empty()) platform::RemoveFile(*file.newPath);
-  std::fputc('\n', MessageStream);
-  SayUnchanged(*file.shownPath);
-}
-
-// Marks the file being rewritten for DropFileInProgress until its fate is
-// settled. Leaving the scope unsettled (an exception) drops it too.
-class InProgressGuard {
- public:
-  InProgressGuard(const std::string& shownPath, const std::string& newPath) {
-    InProgress = {&shownPath, &newPath};
-  }
-  ~InProgressGuard() { DropFileInProgress(); }
-  // The file's fate is settled: nothing left to undo.
-  void Release() { InProgress = {}; }
-};
-
-// Ends the run after a failure that left the original where it was.
-[[noreturn]] void FailUnchanged(const std::string& shownPath, const char* what) {
-  ReportUnchanged(shownPath, what);
-  ExitRun(ExitStatus::Failure);
-}
-
-void ReportChanged(const PendingFile& file) {
-  std::fprintf(MessageStream,
-               "\nSkipped file %s: it changed while it was being rewritten; it is left as it is.\n",
-               file.shownPath.c_str());
-}
-
-// The original is still the file that was read: the same file, length and
-// date. A file replaced or edited meanwhile keeps the newer text.
-bool IsAsRead(const PendingFile& file, const std::string& path) {
-  platform::FileStamp now;
-  return platform::GetFileStamp(path, now) && (!file.haveStamp || now == file.stamp);
-}
-
-// Moves the original of a synced file to its backup and the new file to the
-// original's name. False when a failure leaves the run failed.
-bool PutInPlace(PendingFile& file, bool synced) {
-  if (!synced) {
-    platform::RemoveFile(file.newPath);
-    ReportUnchanged(file.shownPath, "\nError writing file:\t%s\n");
-    return false;
-  }
-  platform::FileStamp now;
-  if (!platform::GetFileStamp(file.sourcePath, now)) {  // deleted meanwhile: nothing to move
-    platform::RemoveFile(file.newPath);
-    std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
-    return true;
-  }
-  if (file.haveStamp && !(now == file.stamp)) {
-    platform::RemoveFile(file.newPath);
-    ReportChanged(file);
-    return true;
-  }
-  // The rename replaces an old backup in one step; if it fails, the old
-  // backup is still there and the original under its own name.
-  if (!platform::RenameFile(file.sourcePath, file.backupPath)) {
-    platform::RemoveFile(file.newPath);
-    std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
-    return true;
-  }
-  const std::string shownBackup = WithBackupExtension(file.shownPath);
-  // Replaced in the instant between the look and the move: put it back.
-  if (!IsAsRead(file, file.backupPath)) {
-    platform::RemoveFile(file.newPath);
-    if (!platform::RenameFile(file.backupPath, file.sourcePath)) {
-      std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
-      std::fprintf(MessageStream, "The content of %s is intact in %s.\n", file.shownPath.c_str(),
-                   shownBackup.c_str());
-      return false;
-    }
-    ReportChanged(file);
-    return true;
-  }
-  if (!platform::RenameFile(file.newPath, file.sourcePath)) {
-    platform::RemoveFile(file.newPath);
-    std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
-    if (platform::RenameFile(file.backupPath, file.sourcePath)) {
-      SayUnchanged(file.shownPath);
-    } else {
-      std::fprintf(MessageStream, "\nError renaming file:\t%s\n", shownBackup.c_str());
-      std::fprintf(MessageStream, "The original content of %s is intact in %s.\n",
-                   file.shownPath.c_str(), shownBackup.c_str());
-    }
-    return false;
-  }
-  return true;
-}
-
-// What every end of the run does first: the file half rewritten is dropped,
-// the finished ones are put in place.
-bool FinishFiles() {
-  DropFileInProgress();
-  return CommitPendingFiles() && !AnyFileFailed;
-}
-
-}  // namespace
-
-bool CommitPendingFiles() {
-  if (Pending.empty()) return true;
-  bool ok = true;
-  // The writeback of every file was started when it was finished, so the
-  // disk takes the whole batch at once and each Sync has little to wait for.
-  // All are synced before any is put in place.
-  std::vector<bool> synced;
-  synced.reserve(Pending.size());
-  for (const std::unique_ptr<PendingFile>& file : Pending) {
-    bool done = file->writer.Sync();
-    done = file->writer.Close() && done;
-    synced.push_back(done);
-  }
-  for (size_t i = 0; i < Pending.size(); ++i) {
-    if (!PutInPlace(*Pending[i], synced[i])) ok = false;
-  }
-  Pending.clear();
-  PendingBytes = 0;
-  return ok;
-}
-
-bool IsFileBeingRewritten(const platform::FileReader& file) {
-  platform::FileStamp stamp;
-  return BeingRewritten && file.GetStamp(stamp) && stamp.device == BeingRewritten->device &&
-         stamp.inode == BeingRewritten->inode;
-}
-
-void (*AfterSourceOpened)(const std::string& sourcePath) = nullptr;
-void (*AfterNewFileMade)() = nullptr;
-
-void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
-                 const std::string& shownPath) {
-  SetRunCleanup(FinishFiles);
-  std::fprintf(MessageStream, "\nProcessing file %s...", shownPath.c_str());
-
-  platform::FileReader reader;
-  if (!reader.Open(sourcePath)) {
-    // A file deleted since the list was made cannot be moved either: that
-    // failure is reported and the run goes on with the next file.
-    if (!platform::FileExists(sourcePath)) {
-      std::fprintf(MessageStream, "\nError renaming file:\t%s\n", shownPath.c_str());
-      return;
-    }
-    std::fprintf(MessageStream, "\nError opening file:\t%s\n", shownPath.c_str());
-    std::fprintf(MessageStream, "The file %s is unchanged.\n", shownPath.c_str());
-    ExitRun(ExitStatus::Failure);
-  }
-  // Replaced by a directory, FIFO or device since the list was made: such a
-  // thing is neither moved nor rewritten.
-  if (!reader.IsRegular()) {
-    std::fprintf(MessageStream, "\nError opening file:\t%s\n", shownPath.c_str());
-    std::fprintf(MessageStream, "%s is not an ordinary file; it is left as it is.\n",
-                 shownPath.c_str());
-    return;
-  }
-  auto file = std::make_unique<PendingFile>();
-  file->sourcePath = sourcePath;
-  file->backupPath = backupPath;
-  file->shownPath = shownPath;
-  file->haveStamp = reader.GetStamp(file->stamp);
-  if (AfterSourceOpened) AfterSourceOpened(sourcePath);
-
-  InProgressGuard inProgress(file->shownPath, file->newPath);
-  platform::FileWriter& writer = file->writer;
-  bool created = CreateNewFile(sourcePath, writer, file->newPath);
-  if (!created && !Pending.empty()) {
-    // The waiting files may hold the last free descriptors: put them in
-    // place and try again.
-    if (!CommitPendingFiles()) ExitRun(ExitStatus::Failure);
-    created = CreateNewFile(sourcePath, writer, file->newPath);
-  }
-  if (!created) {
-    // No file can be made beside it (a read-only directory, say): nothing
-    // has been touched, and the run goes on, to end as failed.
-    inProgress.Release();
-    ReportUnchanged(shownPath, "\nError opening file:\t%s\n");
-    AnyFileFailed = true;
-    return;
-  }
-  if (AfterNewFileMade) AfterNewFileMade();
-  // The rewritten file keeps the original's permission bits (and, where
-  // allowed, its owner), so an executable or group-writable file stays so.
-  writer.CopyPermissionsFrom(reader);
-
-  RewriteResult result;
-  bool written = true;
+  RunState run;
   {
-    OutputFile output(writer);
-    ShowProgress = MessageStreamIsConsole();
-    if (file->haveStamp) BeingRewritten = &file->stamp;
-    result = RewriteLines(reader, output);
-    BeingRewritten = nullptr;
-    ShowProgress = false;
-    written = output.Flush();
+    OutputFile output(sink);
+    Formatter(settings, run).Run(source, output);
+    output.Flush();
   }
-  reader.Close();
-  // The original's date goes on through the open file, once the last byte
-  // is written.
-  const bool timeKept =
-      !result.keepFileTime || (file->haveStamp && writer.SetModifyTime(file->stamp.modified));
-
-  const bool interrupted = result.interrupted || BreakRequested;
-  if (interrupted || result.readFailed || !written) {
-    // The original stays as it is, and so does its old backup.
-    inProgress.Release();
-    writer.Close();
-    platform::RemoveFile(file->newPath);
-    if (!interrupted) {
-      FailUnchanged(shownPath, result.readFailed ? "\nError reading file:\t%s\n"
-                                                 : "\nError writing file:\t%s\n");
-    }
-  } else {
-    if (!timeKept)
-      std::fprintf(MessageStream, "\nWarning: the date and time of %s could not be kept.\n",
-                   shownPath.c_str());
-    writer.StartWriteBackOfAll();
-    PendingBytes += writer.written();
-    Pending.push_back(std::move(file));
-    inProgress.Release();
-  }
-
-  if (result.textBlockOpen)
-    std::fprintf(MessageStream,
-                 "\n\nWarning: TEXT statement started on line %li.  No matching ENDTEXT found!\n\n",
-                 static_cast<long>(result.textStartLine));
-  std::fprintf(MessageStream, "\t %6li lines indented.\n", static_cast<long>(result.lineCount));
-
-  if ((Pending.size() >= kMaxPendingFiles || PendingBytes >= kMaxPendingBytes) &&
-      !CommitPendingFiles())
-    ExitRun(ExitStatus::Failure);
+  return formatted;
 }

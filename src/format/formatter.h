@@ -1,56 +1,94 @@
-// The file rewrite driver: streams a file line by line through
-// classification, level rules, the enabled rewrites and directives into a new
-// file beside it, then moves the original to its backup and puts the new file
-// under the original's name.
+// The formatter: streams a text line by line through classification, the
+// level rules, the enabled rewrites and the directives into an output, with
+// its line and run state explicit. No file system is involved: the caller
+// owns the input, the output and what becomes of them.
 #ifndef XBFMT_FORMAT_FORMATTER_H_
 #define XBFMT_FORMAT_FORMATTER_H_
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/line_io.h"
+#include "base/line_sink.h"
+#include "format/line_output.h"
+#include "format/rewrites.h"
+#include "format/settings.h"
+#include "format/state.h"
 #include "platform/file.h"
 
-// What one pass over a file's lines found.
-struct RewriteResult {
-  int32_t lineCount = 0;      // lines written (dropped lines not counted)
+// What one pass over a text's lines found.
+struct FormatResult {
+  int64_t lineCount = 0;      // lines written (dropped lines not counted)
   bool keepFileTime = true;   // no line dropped and no directive ran
   bool interrupted = false;   // BreakRequested was seen
   bool readFailed = false;    // the input could not be read to its end
   bool textBlockOpen = false; // a TEXT block had no ENDTEXT
-  int32_t textStartLine = 0;
+  int64_t textStartLine = 0;
 };
 
-// Rewrites every line of `input` into `output` (no file system involved).
-// The output keeps the input's line-end convention: CR LF when the first line
-// ends in CR LF, LF otherwise.
-RewriteResult RewriteLines(platform::ByteSource& input, OutputFile& output);
+// Runs the directive lines ("*#..."): the caller decides what a listing may
+// read and what must happen before it.
+class DirectiveHandler {
+ public:
+  virtual ~DirectiveHandler() = default;
+  // `text` is the directive line as written. Writes its listing into
+  // `listing`, one line a call, the prefix included. True when the line
+  // named a directive (the file then gets a new date).
+  virtual bool RunDirective(std::string_view text, LineSink& listing) = 0;
+};
 
-// Convenience for tests: formats `text` with the current Options.
-std::string FormatText(const std::string& text);
+// Hears what the formatter has to tell, in the order it happens.
+class Reporter {
+ public:
+  virtual ~Reporter() = default;
+  // A line was read (the progress mark), when progress is asked for.
+  virtual void LineRead() {}
+  // A listed keyword stands before '=' on line `line`: used as a variable.
+  virtual void KeywordAssigned(const char* /*keyword*/, int64_t /*line*/) {}
+};
 
-// Rewrites the file at sourcePath in place, keeping the original at
-// backupPath. Reports on MessageStream, naming the file as shownPath (the
-// file pattern's upper-cased parts and the name as found on disk); ends the
-// run on a fatal error. The finished file may wait, with others, for
-// CommitPendingFiles, which every end of the run calls; until then the
-// original is untouched under its own name.
-void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
-                 const std::string& shownPath);
+class Formatter {
+ public:
+  // `directives` may be null: directive lines are then written as they are.
+  Formatter(const FormatSettings& settings, RunState& run, DirectiveHandler* directives = nullptr,
+            Reporter* reporter = nullptr, bool progress = false);
 
-// Syncs the files that ProcessFile finished and puts each in place (the
-// original to its backup, the new text under its name), reporting any that
-// could not be. False when a failure leaves the run failed.
-bool CommitPendingFiles();
+  // Formats every line of `input` into `output`. The output keeps the
+  // input's line-end convention: CR LF when the first line ends in CR LF, LF
+  // otherwise.
+  FormatResult Run(platform::ByteSource& input, OutputFile& output);
 
-// True when `file` is the original of the file being rewritten: the file that,
-// to everything else, is not there until its new text is in place.
-bool IsFileBeingRewritten(const platform::FileReader& file);
+ private:
+  struct FileState;
+  class ListingLines;
 
-// Test hook: called between the opening of the source and the making of its
-// new file (null in normal runs).
-extern void (*AfterSourceOpened)(const std::string& sourcePath);
-// Test hook: called right after the new file has been made.
-extern void (*AfterNewFileMade)();
+  bool IsDroppedLine(std::string_view text) const;
+  void ApplyKeywordRules(FileState& state);
+  void ApplyLevelBefore(FileState& state);
+  void ApplyLevelAfter(FileState& state);
+  void RewriteText(std::string& text);
+  void Write(std::string_view text, int level, OutputFile& output, bool verbatim, bool inSelect) {
+    WriteIndentedLine(text, level, output, verbatim, inSelect, settings_, line_, run_);
+  }
+
+  const FormatSettings& settings_;
+  RunState& run_;
+  DirectiveHandler* directives_;
+  Reporter* reporter_;
+  bool progress_;
+  LineState line_;
+  SpacingSet spaceBefore_;
+  SpacingSet spaceAfter_;
+  // The rewrites work on a copy of the line's text and build into the
+  // scratch strings; kept for the whole text so lines allocate nothing.
+  std::string text_;
+  std::string scratch_;
+  std::vector<const char*> assigned_;
+};
+
+// Formats `text` with `settings` and a fresh run state, no directives run.
+std::string FormatText(std::string_view text, const FormatSettings& settings);
 
 #endif  // XBFMT_FORMAT_FORMATTER_H_

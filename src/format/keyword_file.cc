@@ -1,7 +1,5 @@
-// The keyword file and the two word tables built from it. Every word text is
-// stored once, in one block of NUL-terminated strings; CapWords and
-// ExpandWords point into that block, so a case change made at load time shows
-// in both tables.
+// The keyword file and the two word tables built from it. A case change made
+// at load time shows in both tables, as they share the word texts.
 #include "format/keyword_file.h"
 
 #include <algorithm>
@@ -11,20 +9,12 @@
 #include <new>
 #include <vector>
 
-#include "base/file_search.h"
-#include "cli/file_selection.h"
-#include "cli/messages.h"
-#include "cli/options.h"
+#include "base/fatal.h"
 #include "base/line_io.h"
-#include "format/line_output.h"
-#include "platform/file.h"
-#include "platform/platform.h"
+#include "base/text.h"
+#include "format/settings.h"
 #include "format/text_classes.h"
-
-const char** CapWords = nullptr;
-uint16_t CapWordCount = 0;
-const char** ExpandWords = nullptr;
-uint16_t ExpandWordCount = 0;
+#include "platform/platform.h"
 
 namespace {
 
@@ -33,12 +23,7 @@ using rewrite::FoldUpper;
 
 // A keyword file line longer than this is taken as several lines.
 constexpr size_t kPieceLength = 1022;
-constexpr size_t kMaxWords = std::numeric_limits<uint16_t>::max();
-
-std::string WordTexts;    // the words, each followed by a NUL
-std::string FoldedTexts;  // WordTexts in upper case, byte for byte
-std::vector<const char*> CapTable;
-std::vector<const char*> ExpandTable;
+constexpr size_t kMaxWords = KeywordTables::kMaxWords;
 
 bool EntryLess(const char* a, const char* b) { return CompareNames(a, b) < 0; }
 
@@ -61,7 +46,9 @@ struct EntryKey {
 // entry. That state is worked out once per pair, and a search resumes from
 // it: the same probes, hence the same result and the same warnings, without
 // the walk.
-struct SearchIndex {
+}  // namespace
+
+struct KeywordTables::SearchIndex {
   std::vector<EntryKey> keys;  // index for index with the table
   // For each first byte (upper case), its row of 256 start states in
   // `starts`, or kNoRow when no entry begins with it (nothing can match).
@@ -73,8 +60,9 @@ struct SearchIndex {
   std::vector<SearchState> starts;
 };
 
-SearchIndex CapIndex;
-SearchIndex ExpandIndex;
+namespace {
+
+using SearchIndex = KeywordTables::SearchIndex;
 
 // Runs the binary search both finds use from `state` until a probe compares
 // equal or nothing is left; the probe that compared equal is then at
@@ -114,7 +102,8 @@ SearchState StartFor(const std::vector<EntryKey>& keys, SearchState state,
   });
 }
 
-void BuildIndex(const std::vector<const char*>& table, SearchIndex& index) {
+void BuildIndex(const std::vector<const char*>& table, const std::string& wordTexts,
+                const std::string& foldedTexts, SearchIndex& index) {
   index = SearchIndex{};
   bool begins[256] = {};
   // The pairs of first bytes that begin entries.
@@ -123,7 +112,7 @@ void BuildIndex(const std::vector<const char*>& table, SearchIndex& index) {
     index.keys.reserve(table.size());
     for (const char* word : table) {
       const unsigned char* folded =
-          reinterpret_cast<const unsigned char*>(FoldedTexts.data() + (word - WordTexts.data()));
+          reinterpret_cast<const unsigned char*>(foldedTexts.data() + (word - wordTexts.data()));
       const uint32_t length = static_cast<uint32_t>(std::strlen(word));
       index.keys.push_back({folded, length});
       begins[folded[0]] = true;
@@ -149,7 +138,7 @@ void BuildIndex(const std::vector<const char*>& table, SearchIndex& index) {
       }
     }
   } catch (const std::bad_alloc&) {
-    FailAssertion("CapWords", 1447);
+    Fail(FatalSite::CapWords);
   }
 }
 
@@ -179,49 +168,85 @@ int ComparePrefix(std::string_view text, size_t pos, const unsigned char* folded
   return n < count ? -1 : 0;  // the text ended first
 }
 
-// Builds the tables from the words in WordTexts. `expandable` tells, word by
+}  // namespace
+
+// Only a period in the last path component, and not its first character,
+// starts an extension.
+std::string KeywordFileName(const std::string& programPath) {
+  size_t nameStart = programPath.find_last_of("/\\");
+  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+  size_t dot = programPath.rfind('.');
+  size_t end = programPath.size();
+  if (dot != std::string::npos && dot > nameStart) end = dot;
+  return programPath.substr(0, end) + ".WRD";
+}
+
+bool IsWordDelimiter(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return true;
+  switch (text[pos]) {
+    case ' ': case '\t': case '(': case ')': case ',': case ';':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Builds the tables from the words in wordTexts_. `expandable` tells, word by
 // word in file order, whether the word also goes into ExpandWords.
-void BuildTables(const std::vector<bool>& expandable, bool buildExpand) {
+void KeywordTables::BuildTables(const std::vector<bool>& expandable, bool buildExpand) {
   try {
-    if (buildExpand) ExpandTable.reserve(expandable.size());
+    if (buildExpand) expandTable_.reserve(expandable.size());
   } catch (const std::bad_alloc&) {
-    FailAssertion("ExpandWords", 1445);
+    Fail(FatalSite::ExpandWords);
   }
   try {
-    CapTable.reserve(expandable.size());
+    capTable_.reserve(expandable.size());
   } catch (const std::bad_alloc&) {
-    FailAssertion("CapWords", 1447);
+    Fail(FatalSite::CapWords);
   }
-  const char* text = WordTexts.data();
+  const char* text = wordTexts_.data();
   for (bool expand : expandable) {
-    CapTable.push_back(text);
-    if (expand) ExpandTable.push_back(text);
+    capTable_.push_back(text);
+    if (expand) expandTable_.push_back(text);
     text += std::strlen(text) + 1;
   }
   // Equal words keep their file order, so a search's result does not depend
   // on the sort's whims.
-  std::stable_sort(CapTable.begin(), CapTable.end(), EntryLess);
-  std::stable_sort(ExpandTable.begin(), ExpandTable.end(), EntryLess);
-  FoldedTexts = WordTexts;
-  for (char& c : FoldedTexts) c = static_cast<char>(FoldUpper(static_cast<unsigned char>(c)));
-  BuildIndex(CapTable, CapIndex);
-  BuildIndex(ExpandTable, ExpandIndex);
-  CapWords = CapTable.data();
-  CapWordCount = static_cast<uint16_t>(CapTable.size());
-  ExpandWords = ExpandTable.data();
-  ExpandWordCount = static_cast<uint16_t>(ExpandTable.size());
+  std::stable_sort(capTable_.begin(), capTable_.end(), EntryLess);
+  std::stable_sort(expandTable_.begin(), expandTable_.end(), EntryLess);
+  foldedTexts_ = wordTexts_;
+  for (char& c : foldedTexts_) c = static_cast<char>(FoldUpper(static_cast<unsigned char>(c)));
+  capIndex_ = std::make_shared<SearchIndex>();
+  expandIndex_ = std::make_shared<SearchIndex>();
+  BuildIndex(capTable_, wordTexts_, foldedTexts_, *capIndex_);
+  BuildIndex(expandTable_, wordTexts_, foldedTexts_, *expandIndex_);
+  CapWords = capTable_.data();
+  CapWordCount = static_cast<uint16_t>(capTable_.size());
+  ExpandWords = expandTable_.data();
+  ExpandWordCount = static_cast<uint16_t>(expandTable_.size());
 }
 
-// Reads the keyword file's lines from `source` into the tables. False on a
-// read error (the tables are then left empty).
-bool LoadFrom(platform::ByteSource& source, const std::string& fileName) {
-  ClearKeywordTables();
-  const bool buildExpand = Options.ExpandKeywords || Options.CompressKeywords;
+void KeywordTables::Clear() {
+  std::string().swap(wordTexts_);
+  std::vector<const char*>().swap(capTable_);
+  std::vector<const char*>().swap(expandTable_);
+  std::string().swap(foldedTexts_);
+  capIndex_.reset();
+  expandIndex_.reset();
+  CapWords = nullptr;
+  CapWordCount = 0;
+  ExpandWords = nullptr;
+  ExpandWordCount = 0;
+  tooMany_ = false;
+}
+
+bool KeywordTables::Load(platform::ByteSource& source, const FormatSettings& settings) {
+  Clear();
+  const bool buildExpand = settings.ExpandKeywords || settings.CompressKeywords;
   std::vector<bool> expandable;
-  bool tooMany = false;
   {
-    static std::string piece;
-    rewrite::ReserveScratch(piece, kPieceLength + 2, "s", 1433);
+    std::string piece;
+    rewrite::ReserveScratch(piece, kPieceLength + 2, FatalSite::KeywordLine);
     LineReader reader(source);
     while (reader.ReadPiece(piece, kPieceLength)) {
       // The words are NUL-terminated texts: a NUL byte ends the line here.
@@ -239,92 +264,59 @@ bool LoadFrom(platform::ByteSource& source, const std::string& fileName) {
       size_t length = piece.size() - start;
       if (length == 0) continue;
       if (expandable.size() == kMaxWords) {
-        tooMany = true;
+        tooMany_ = true;
         continue;
       }
       try {
-        WordTexts.append(piece, start, length);
-        WordTexts.push_back('\0');
+        wordTexts_.append(piece, start, length);
+        wordTexts_.push_back('\0');
         expandable.push_back(buildExpand && !caseOnly && length >= 4);
       } catch (const std::bad_alloc&) {
-        FailAssertion("CapWords[CapWordCount]", 1465);
+        Fail(FatalSite::CapWordEntry);
       }
     }
     if (reader.failed()) {
-      ClearKeywordTables();
+      Clear();
       return false;
     }
   }
-  if (tooMany) {
-    std::fprintf(MessageStream, "\nKey word file %s holds more than %u words; the rest are ignored.",
-                 fileName.c_str(), static_cast<unsigned>(kMaxWords));
-  }
-  if (Options.KeywordsUpper) {
-    for (char& c : WordTexts) c = static_cast<char>(FoldUpper(static_cast<unsigned char>(c)));
-  } else if (Options.KeywordsLower) {
-    for (char& c : WordTexts) c = static_cast<char>(FoldLower(static_cast<unsigned char>(c)));
+  if (settings.KeywordsUpper) {
+    for (char& c : wordTexts_) c = static_cast<char>(FoldUpper(static_cast<unsigned char>(c)));
+  } else if (settings.KeywordsLower) {
+    for (char& c : wordTexts_) c = static_cast<char>(FoldLower(static_cast<unsigned char>(c)));
   }
   BuildTables(expandable, buildExpand);
   return true;
 }
 
-// The program path with its extension replaced by ".WRD". Only a period in
-// the last path component, and not its first character, starts an extension.
-std::string KeywordFileName(const std::string& programPath) {
-  size_t nameStart = programPath.find_last_of("/\\");
-  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
-  size_t dot = programPath.rfind('.');
-  size_t end = programPath.size();
-  if (dot != std::string::npos && dot > nameStart) end = dot;
-  return programPath.substr(0, end) + ".WRD";
-}
-
-}  // namespace
-
-bool IsWordDelimiter(std::string_view text, size_t pos) {
-  if (pos >= text.size()) return true;
-  switch (text[pos]) {
-    case ' ': case '\t': case '(': case ')': case ',': case ';':
-      return true;
-    default:
-      return false;
-  }
-}
-
-void ClearKeywordTables() {
-  std::string().swap(WordTexts);
-  std::vector<const char*>().swap(CapTable);
-  std::vector<const char*>().swap(ExpandTable);
-  std::string().swap(FoldedTexts);
-  CapIndex = SearchIndex{};
-  ExpandIndex = SearchIndex{};
-  CapWords = nullptr;
-  CapWordCount = 0;
-  ExpandWords = nullptr;
-  ExpandWordCount = 0;
-}
-
-void LoadKeywordText(std::string_view contents) {
+std::shared_ptr<KeywordTables> LoadKeywordText(std::string_view contents,
+                                               const FormatSettings& settings) {
   platform::StringSource source(contents.data(), contents.size());
-  LoadFrom(source, "(text)");
+  auto tables = std::make_shared<KeywordTables>();
+  tables->Load(source, settings);
+  return tables;
 }
 
-bool LoadKeywordFile(const std::string& programPath) {
-  std::string fileName = KeywordFileName(programPath);
+std::shared_ptr<KeywordTables> LoadKeywordFile(const std::string& programPath,
+                                               const FormatSettings& settings,
+                                               std::string& shownName) {
+  const std::string fileName = KeywordFileName(programPath);
   std::string actual;
   platform::FileReader file;
-  if (platform::FindPathNoCase(fileName, actual) && file.Open(actual) && file.IsRegular() &&
-      LoadFrom(file, actual)) {
+  auto tables = std::make_shared<KeywordTables>();
+  const bool found = platform::FindPathNoCase(fileName, actual);
+  shownName = actual.empty() ? fileName : actual;
+  if (found && file.Open(actual) && file.IsRegular() && tables->Load(file, settings)) {
     file.Close();
-    return true;
+    return tables;
   }
-  std::fprintf(MessageStream, "Cannot open key word input file %s.\n",
-               (actual.empty() ? fileName : actual).c_str());
-  return false;
+  return nullptr;
 }
 
-int FindCapWord(std::string_view line, size_t pos) {
-  const SearchIndex& index = CapIndex;
+int KeywordTables::FindCapWord(std::string_view line, size_t pos,
+                               std::vector<const char*>* assigned) const {
+  if (!capIndex_) return -1;
+  const SearchIndex& index = *capIndex_;
   return FoundIndex(Narrow(StartState(index, line, pos), [&](uint32_t probe) {
     const size_t len = index.keys[probe].length;
     int c = ComparePrefix(line, pos, index.keys[probe].folded, len);
@@ -334,16 +326,15 @@ int FindCapWord(std::string_view line, size_t pos) {
     const char* entry = CapWords[probe];
     size_t q = pos + len;
     while (q < line.size() && rewrite::IsWhiteSpace(static_cast<unsigned char>(line[q]))) ++q;
-    if (q < line.size() && line[q] == '=' && entry[0] != '_') {
-      std::fprintf(MessageStream, "\nKeyword %s used as a variable on line %li.", entry,
-                   static_cast<long>(LineCount));
-    }
+    if (q < line.size() && line[q] == '=' && entry[0] != '_' && assigned)
+      assigned->push_back(entry);
     return IsWordDelimiter(line, pos + len) ? 0 : 1;
   }));
 }
 
-int FindExpandWord(std::string_view line, size_t pos, size_t length) {
-  const SearchIndex& index = ExpandIndex;
+int KeywordTables::FindExpandWord(std::string_view line, size_t pos, size_t length) const {
+  if (!expandIndex_) return -1;
+  const SearchIndex& index = *expandIndex_;
   // The start states assume that at least two bytes are compared.
   const SearchState start = length >= 2 ? StartState(index, line, pos)
                                         : SearchState{0, static_cast<uint32_t>(index.keys.size())};

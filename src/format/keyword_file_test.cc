@@ -17,11 +17,6 @@ namespace {
 
 using rewrite_test::MessageCapture;
 
-std::vector<std::string> Table(const char** words, uint16_t count) {
-  return std::vector<std::string>(words, words + count);
-}
-std::vector<std::string> Caps() { return Table(CapWords, CapWordCount); }
-std::vector<std::string> Expands() { return Table(ExpandWords, ExpandWordCount); }
 using Words = std::vector<std::string>;
 
 class KeywordFileTest : public rewrite_test::RewriteTest {};
@@ -57,8 +52,8 @@ TEST_F(KeywordFileTest, FormatRules) {
 TEST_F(KeywordFileTest, CommentsAndEmptyLinesOnlyGiveEmptyTables) {
   Options.CompressKeywords = 1;
   LoadKeywordText("* one\n\n*two\r\n   \n");
-  EXPECT_EQ(CapWordCount, 0);
-  EXPECT_EQ(ExpandWordCount, 0);
+  EXPECT_EQ(CapWordCount(), 0);
+  EXPECT_EQ(ExpandWordCount(), 0);
   EXPECT_EQ(FindCapWord("replace", 0), -1);
   EXPECT_EQ(FindExpandWord("repl", 0, 4), -1);
 }
@@ -67,13 +62,13 @@ TEST_F(KeywordFileTest, FinalLineEndAddsNothingAndDuplicatesStay) {
   Options.ExpandKeywords = 1;
   LoadKeywordText("Replace\nREPLACE\n");
   EXPECT_EQ(Caps(), (Words{"Replace", "REPLACE"}));  // equal words keep file order
-  EXPECT_EQ(ExpandWordCount, 2);
+  EXPECT_EQ(ExpandWordCount(), 2);
 }
 
 TEST_F(KeywordFileTest, ExpandWordsOnlyForExpansionOrCompression) {
   LoadKeywordText("REPLACE\n");
   EXPECT_EQ(Caps(), Words{"REPLACE"});
-  EXPECT_EQ(ExpandWordCount, 0);
+  EXPECT_EQ(ExpandWordCount(), 0);
   Options.CompressKeywords = 1;
   LoadKeywordText("REPLACE\n");
   EXPECT_EQ(Expands(), Words{"REPLACE"});
@@ -85,9 +80,9 @@ TEST_F(KeywordFileTest, CaseChangeAtLoadShowsInBothTablesThroughSharedTexts) {
   Options.KeywordsLower = 1;  // upper wins
   LoadKeywordText("Replace\nSubStr\n");
   EXPECT_EQ(Caps(), (Words{"REPLACE", "SUBSTR"}));
-  ASSERT_EQ(ExpandWordCount, 2);
-  EXPECT_EQ(ExpandWords[0], CapWords[0]);  // the very same text
-  EXPECT_EQ(ExpandWords[1], CapWords[1]);
+  ASSERT_EQ(ExpandWordCount(), 2);
+  EXPECT_EQ(ExpandWords()[0], CapWords()[0]);  // the very same text
+  EXPECT_EQ(ExpandWords()[1], CapWords()[1]);
 
   Options.KeywordsUpper = 0;
   LoadKeywordText("Replace\nSubStr\n");
@@ -124,7 +119,7 @@ TEST_F(KeywordFileTest, FindCapWordMatchesWholeEntryFollowedByDelimiter) {
       EXPECT_EQ(index, -1) << c.text;
     } else {
       ASSERT_GE(index, 0) << c.text;
-      EXPECT_STREQ(CapWords[index], c.want) << c.text;
+      EXPECT_STREQ(CapWords()[index], c.want) << c.text;
     }
   }
 }
@@ -136,7 +131,7 @@ TEST_F(KeywordFileTest, UsedAsVariableWarningQuotesStoredWordAndLine) {
   MessageCapture capture;
   int index = FindCapWord("name = 1", 0);
   ASSERT_GE(index, 0);
-  EXPECT_STREQ(CapWords[index], "NAME");
+  EXPECT_STREQ(CapWords()[index], "NAME");
   EXPECT_EQ(capture.Text(), "\nKeyword NAME used as a variable on line 17.");
 
   // Warned, but '=' is no delimiter: no match.
@@ -185,9 +180,9 @@ TEST_F(KeywordFileTest, FindExpandWord) {
   Options.ExpandKeywords = 1;
   LoadKeywordText("APPEND\nDELETE\nDELETED\nRECALL\nREPLACE\nREPLICATE\nLOC\n");
   EXPECT_EQ(Expands(), (Words{"APPEND", "DELETE", "DELETED", "RECALL", "REPLACE", "REPLICATE"}));
-  auto find = [](const char* text, size_t length) {
+  auto find = [this](const char* text, size_t length) {
     int index = FindExpandWord(text, 0, length);
-    return index < 0 ? std::string("-") : std::string(ExpandWords[index]);
+    return index < 0 ? std::string("-") : std::string(ExpandWords()[index]);
   };
   EXPECT_EQ(find("appe x", 4), "APPEND");
   EXPECT_EQ(find("append", 6), "APPEND");
@@ -235,9 +230,10 @@ class SearchReference {
     }
     return -1;
   }
-  static int CapWord(std::string_view text, size_t pos, std::string& warnings) {
-    return Search(CapWordCount, [&](size_t i) {
-      const char* entry = CapWords[i];
+  static int CapWord(const KeywordTables& tables, std::string_view text, size_t pos, long line,
+                     std::string& warnings) {
+    return Search(tables.CapWordCount, [&](size_t i) {
+      const char* entry = tables.CapWords[i];
       size_t len = std::strlen(entry);
       int c = Compare(text, pos, entry, len);
       if (c != 0) return c;
@@ -245,15 +241,16 @@ class SearchReference {
       while (q < text.size() && IsWhiteSpace(static_cast<unsigned char>(text[q]))) ++q;
       if (q < text.size() && text[q] == '=' && entry[0] != '_') {
         warnings += "\nKeyword " + std::string(entry) + " used as a variable on line " +
-                    std::to_string(LineCount) + ".";
+                    std::to_string(line) + ".";
       }
       return IsWordDelimiter(text, pos + len) ? 0 : 1;
     });
   }
-  static int ExpandWord(std::string_view text, size_t pos, size_t length) {
-    return Search(ExpandWordCount, [&](size_t i) {
-      size_t m = std::min(std::strlen(ExpandWords[i]), length);
-      int c = Compare(text, pos, ExpandWords[i], m);
+  static int ExpandWord(const KeywordTables& tables, std::string_view text, size_t pos,
+                        size_t length) {
+    return Search(tables.ExpandWordCount, [&](size_t i) {
+      size_t m = std::min(std::strlen(tables.ExpandWords[i]), length);
+      int c = Compare(text, pos, tables.ExpandWords[i], m);
       if (c != 0) return c;
       return IsWordDelimiter(text, pos + m) ? 0 : 1;
     });
@@ -288,12 +285,12 @@ TEST_F(KeywordFileTest, SearchesProbeAsAPlainBinarySearchDoes) {
       const size_t pos = next(size + 1);
       LineCount = t;
       std::string wanted;
-      const int want = SearchReference::CapWord(text, pos, wanted);
+      const int want = SearchReference::CapWord(Tables(), text, pos, static_cast<long>(LineCount), wanted);
       MessageCapture capture;
       EXPECT_EQ(FindCapWord(text, pos), want) << file << "|" << text << "|" << pos;
       EXPECT_EQ(capture.Text(), wanted) << file << "|" << text << "|" << pos;
       for (size_t length = 0; length <= size - std::min<size_t>(pos, size) + 1; ++length) {
-        EXPECT_EQ(FindExpandWord(text, pos, length), SearchReference::ExpandWord(text, pos, length))
+        EXPECT_EQ(FindExpandWord(text, pos, length), SearchReference::ExpandWord(Tables(), text, pos, length))
             << file << "|" << text << "|" << pos << "|" << length;
       }
     }
@@ -307,11 +304,9 @@ TEST_F(KeywordFileTest, MoreWordsThanACountHoldsAreCutWithAMessage) {
     text += std::to_string(i);
     text += '\n';
   }
-  MessageCapture capture;
   LoadKeywordText(text);
-  EXPECT_EQ(CapWordCount, 65535);
-  EXPECT_EQ(capture.Text(),
-            "\nKey word file (text) holds more than 65535 words; the rest are ignored.");
+  EXPECT_EQ(CapWordCount(), 65535);
+  EXPECT_TRUE(Tables().tooMany());
   EXPECT_GE(FindCapWord("W65534", 0), 0);
   EXPECT_EQ(FindCapWord("W65535", 0), -1);
 }
@@ -358,19 +353,17 @@ TEST_F(KeywordFileOnDiskTest, PeriodInDirectoryIsNoExtension) {
 
 TEST_F(KeywordFileOnDiskTest, MissingFileReportsAndLeavesTablesEmpty) {
   Options.ExpandKeywords = 1;
-  MessageCapture capture;
   EXPECT_FALSE(LoadKeywordFile(dir_ + "/xbfmt"));
-  EXPECT_EQ(capture.Text(), "Cannot open key word input file " + dir_ + "/xbfmt.WRD.\n");
-  EXPECT_EQ(CapWordCount, 0);
-  EXPECT_EQ(ExpandWordCount, 0);
+  EXPECT_EQ(shownName, dir_ + "/xbfmt.WRD");
+  EXPECT_EQ(CapWordCount(), 0);
+  EXPECT_EQ(ExpandWordCount(), 0);
 }
 
 TEST_F(KeywordFileOnDiskTest, DirectoryInPlaceOfFileIsUnreadable) {
   std::filesystem::create_directory(dir_ + "/xbfmt.WRD");
-  MessageCapture capture;
   EXPECT_FALSE(LoadKeywordFile(dir_ + "/xbfmt"));
-  EXPECT_EQ(capture.Text(), "Cannot open key word input file " + dir_ + "/xbfmt.WRD.\n");
-  EXPECT_EQ(CapWordCount, 0);
+  EXPECT_EQ(shownName, dir_ + "/xbfmt.WRD");
+  EXPECT_EQ(CapWordCount(), 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Indentation state shared across units, and the one writer of output lines.
+// The one writer of output lines: indentation, or the action diagram.
 #ifndef XBFMT_FORMAT_LINE_OUTPUT_H_
 #define XBFMT_FORMAT_LINE_OUTPUT_H_
 
@@ -6,16 +6,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "cli/options.h"
-#include "format/action_diagram.h"
 #include "base/line_io.h"
+#include "format/action_diagram.h"
+#include "format/settings.h"
+#include "format/state.h"
 
 constexpr int kMaxIndentLevel = 1023;
-
-// The previous line was Continued outside a SELECT statement.
-extern bool InContinuation;
-// Line number of the current file, not counting dropped lines.
-extern int32_t LineCount;
 
 // Adds `change` to `level` and keeps the result within 0..kMaxIndentLevel.
 inline int16_t ClampLevel(int level, int change) {
@@ -25,9 +21,8 @@ inline int16_t ClampLevel(int level, int change) {
   return static_cast<int16_t>(result);
 }
 
-// The text of an indentation unit. The units are read afresh for every line
-// (they change between runs); the usual ones, a tab or a single space, cost
-// no length scan.
+// The text of an indentation unit; the usual ones, a tab or a single space,
+// cost no length scan.
 template <size_t N>
 std::string_view IndentUnitText(const char (&unit)[N]) {
   if (unit[0] == '\0') return std::string_view(unit, 0);
@@ -40,15 +35,16 @@ std::string_view IndentUnitText(const char (&unit)[N]) {
 // verbatim line is written as it stands. Under /G the line goes to the action
 // diagram instead. Inline, as it runs for every line.
 inline void WriteIndentedLine(std::string_view text, int level, OutputFile& output, bool verbatim,
-                              bool inSelect) {
-  if (Options.ActionDiagram && !verbatim) {
-    WriteActionDiagramLine(text, output);
+                              bool inSelect, const FormatSettings& settings, const LineState& line,
+                              RunState& run) {
+  if (settings.ActionDiagram && !verbatim) {
+    WriteActionDiagramLine(text, output, settings, line, run);
     return;
   }
   if (!text.empty() && !verbatim) {
     if (level > 0)
-      output.PutRepeated(IndentUnitText(Options.IndentUnit), static_cast<size_t>(level));
-    if (InContinuation && !inSelect) output.Put(IndentUnitText(Options.ContinuationUnit));
+      output.PutRepeated(IndentUnitText(settings.IndentUnit), static_cast<size_t>(level));
+    if (line.inContinuation && !inSelect) output.Put(IndentUnitText(settings.ContinuationUnit));
   }
   output.Put(text);
   output.EndLine();

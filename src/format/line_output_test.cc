@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "format/format_test_support.h"
+
 #include <cstring>
 #include <string>
 
-#include "cli/options.h"
 #include "format/action_diagram.h"
 #include "format/classify.h"
 #include "platform/file.h"
@@ -23,26 +24,15 @@ TEST(ClampLevelTest, KeepsTheLevelWithinItsRange) {
     EXPECT_EQ(ClampLevel(c.level, c.change), c.expected) << c.level << " " << c.change;
 }
 
-class WriteIndentedLineTest : public ::testing::Test {
+class WriteIndentedLineTest : public format_test::FormatStateTest {
  protected:
-  void SetUp() override {
-    SetDefaultOptions();
-    ResetActionDiagram();
-    InContinuation = false;
-    LineClass = LineClassRecord();
-  }
-  void TearDown() override {
-    SetDefaultOptions();
-    InContinuation = false;
-  }
-
   std::string Write(std::string_view text, int level, bool verbatim = false, bool inSelect = false,
                     std::string_view lineEnd = "\n") {
     std::string out;
     platform::StringSink sink(out);
     OutputFile output(sink);
     output.SetLineEnd(lineEnd);
-    WriteIndentedLine(text, level, output, verbatim, inSelect);
+    WriteIndentedLine(text, level, output, verbatim, inSelect, Options, State(), Run);
     output.Flush();
     return out;
   }

@@ -4,7 +4,7 @@
 // plus or minus sign in a line that mentions KEY (key labels such as ALT+F1).
 #include <cstring>
 
-#include "cli/options.h"
+#include "base/fatal.h"
 #include "format/rewrites.h"
 #include "format/text_classes.h"
 
@@ -68,27 +68,12 @@ bool SpaceAfter(std::string_view line, size_t r, KeyLine& keyLine) {
   return true;
 }
 
-// A pass's set as tables of 256 flags: the set's characters, and those that
-// need a look (the set's, '&' and the quotes; runs of other characters are
-// copied in one piece). The set ends at its NUL, so a NUL byte of the line is
-// never in it. Rebuilt only when the set changes.
-struct CharTables {
-  char source[sizeof Options.SpaceBefore];
-  bool valid = false;
-  bool any = false;
-  bool inSet[256];
-  bool special[256];
-};
+}  // namespace
 
-const CharTables& TablesFor(const char* set, bool before) {
-  static CharTables cache[2];
-  CharTables& t = cache[before ? 1 : 0];
-  if (t.valid && std::memcmp(t.source, set, sizeof t.source) == 0) return t;
-  std::memcpy(t.source, set, sizeof t.source);
-  t.valid = true;
-  t.any = false;
-  std::memset(t.inSet, 0, sizeof t.inSet);
-  for (size_t i = 0; i < sizeof t.source && set[i] != '\0'; ++i) {
+// The set ends at its NUL, so a NUL byte of the line is never in it.
+SpacingSet MakeSpacingSet(const char* set, size_t size) {
+  SpacingSet t;
+  for (size_t i = 0; i < size && set[i] != '\0'; ++i) {
     t.inSet[static_cast<unsigned char>(set[i])] = true;
     t.any = true;
   }
@@ -96,17 +81,14 @@ const CharTables& TablesFor(const char* set, bool before) {
   return t;
 }
 
-}  // namespace
-
-void SpaceOperatorPass(std::string& line, bool before) {
-  const char* set = before ? Options.SpaceBefore : Options.SpaceAfter;
-  const CharTables& tables = TablesFor(set, before);
-  if (!tables.any) return;
-  const bool* inSet = tables.inSet;
-  const bool* special = tables.special;
-  static std::string out;  // NewLine: the spaced line, once a space goes in
+void SpaceOperatorPass(std::string& line, const SpacingSet& set, bool before, std::string& out) {
+  if (!set.any) return;
+  const bool* inSet = set.inSet;
+  const bool* special = set.special;
+  // `out`: the spaced line, once a space goes in; runs of characters that
+  // need no look are copied in one piece.
   const size_t size = line.size();
-  rewrite::ReserveScratch(out, 2 * size + 1, "NewLine", 1712);
+  rewrite::ReserveScratch(out, 2 * size + 1, FatalSite::SpacingLine);
   const std::string_view in(line);
   KeyLine keyLine(in);
   bool changed = false;
@@ -136,7 +118,7 @@ void SpaceOperatorPass(std::string& line, bool before) {
   }
   if (!changed) return;
   out.append(in, copied, size - copied);
-  if (out.size() >= 2 * size + 1) FailAssertion("(CopyDest-NewLine) < NewLineSize", 1809);
+  if (out.size() >= 2 * size + 1) Fail(FatalSite::SpacingBound);
   if (!rewrite::KeepsLineStart(in, out)) return;
   line.assign(out);
 }

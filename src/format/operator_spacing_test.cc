@@ -20,7 +20,7 @@ class OperatorSpacingTest : public rewrite_test::RewriteTest {
     SetSet(Options.SpaceBefore, kBefore);
     Options.SpaceOperators = 1;
   }
-  static std::string Both(std::string line) {
+  std::string Both(std::string line) {
     SpaceOperatorPass(line, true);
     SpaceOperatorPass(line, false);
     return line;

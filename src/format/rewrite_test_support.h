@@ -1,19 +1,24 @@
-// Test helpers for the rewrites: a fixture that resets the process-wide
-// records, and a capture of what is written to MessageStream.
+// Test helpers for the rewrites: a fixture that holds the settings and line
+// state a rewrite is given, calls under the rewrites' plain names, and a
+// capture of what is written to MessageStream.
 #ifndef XBFMT_FORMAT_REWRITE_TEST_SUPPORT_H_
 #define XBFMT_FORMAT_REWRITE_TEST_SUPPORT_H_
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/messages.h"
-#include "cli/options.h"
 #include "cli/test_support.h"
 #include "format/classify.h"
-#include "format/line_output.h"
 #include "format/keyword_file.h"
+#include "format/rewrites.h"
+#include "format/settings.h"
+#include "format/state.h"
 
 namespace rewrite_test {
 
@@ -21,22 +26,83 @@ using frontend_test::MessageCapture;
 
 class RewriteTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetDefaultOptions();
-    ClearKeywordTables();
-    LineClass = LineClassRecord{};
-    InContinuation = false;
-    LineCount = 0;
-  }
-  void TearDown() override {
-    ClearKeywordTables();
-    SetDefaultOptions();
-    InContinuation = false;
-  }
   static void SetSet(char (&field)[20], const char* chars) {
     std::strncpy(field, chars, sizeof field - 1);
     field[sizeof field - 1] = '\0';
   }
+
+  // The keyword tables from `text`, as the current settings ask.
+  void LoadKeywordText(std::string_view text) {
+    Options.words = ::LoadKeywordText(text, Options);
+  }
+  void ClearKeywordTables() { Options.words.reset(); }
+  // The keyword file beside `programPath`; `shownName` gets the name a
+  // message would give.
+  bool LoadKeywordFile(const std::string& programPath) {
+    Options.words = ::LoadKeywordFile(programPath, Options, shownName);
+    return Options.words != nullptr;
+  }
+  const KeywordTables& Tables() {
+    if (!Options.words) Options.words = std::make_shared<KeywordTables>();
+    return *Options.words;
+  }
+  // The keyword searches, with the warnings written as a run writes them.
+  int FindCapWord(std::string_view line, size_t pos) {
+    std::vector<const char*> assigned;
+    const int index = Tables().FindCapWord(line, pos, &assigned);
+    Warn(assigned);
+    return index;
+  }
+  int FindExpandWord(std::string_view line, size_t pos, size_t length) {
+    return Tables().FindExpandWord(line, pos, length);
+  }
+  void ConvertKeywordCase(std::string& line) {
+    std::vector<const char*> assigned;
+    ::ConvertKeywordCase(line, Options, Tables(), &assigned);
+    Warn(assigned);
+  }
+  void ExpandCompressKeywords(std::string& line, ExpandMode mode) {
+    ::ExpandCompressKeywords(line, mode, Tables(), scratch_);
+  }
+  size_t ExpansionLength(int head, size_t length) {
+    return ::ExpansionLength(Tables(), head, length);
+  }
+  void SqueezeLine(std::string& line) { ::SqueezeLine(line, scratch_); }
+  void SpaceOperatorPass(std::string& line, bool before) {
+    const char* set = before ? Options.SpaceBefore : Options.SpaceAfter;
+    ::SpaceOperatorPass(line, MakeSpacingSet(set, sizeof Options.SpaceBefore), before, scratch_);
+  }
+  void AlignInlineComment(std::string& line, int level) {
+    LineState state;
+    state.cls = LineClass;
+    state.inContinuation = InContinuation;
+    ::AlignInlineComment(line, level, Options, state, CommentCursor, scratch_);
+  }
+  std::vector<std::string> Caps() {
+    return std::vector<std::string>(CapWords(), CapWords() + CapWordCount());
+  }
+  std::vector<std::string> Expands() {
+    return std::vector<std::string>(ExpandWords(), ExpandWords() + ExpandWordCount());
+  }
+  const char* const* CapWords() { return Tables().CapWords; }
+  uint16_t CapWordCount() { return Tables().CapWordCount; }
+  const char* const* ExpandWords() { return Tables().ExpandWords; }
+  uint16_t ExpandWordCount() { return Tables().ExpandWordCount; }
+
+  FormatSettings Options;
+  LineClassRecord LineClass;
+  bool InContinuation = false;
+  int64_t LineCount = 0;
+  uint8_t CommentCursor = 0;
+  std::string shownName;
+
+ private:
+  void Warn(const std::vector<const char*>& assigned) {
+    for (const char* keyword : assigned)
+      std::fprintf(MessageStream, "\nKeyword %s used as a variable on line %li.", keyword,
+                   static_cast<long>(LineCount));
+  }
+  std::string scratch_;
 };
 
 }  // namespace rewrite_test

@@ -50,10 +50,10 @@ bool BlankStays(int prev, int next) {
 constexpr rewrite::ByteSet kLooked = rewrite::ByteSet::Of(
     [](unsigned char c) { return IsQuote(c) || c == '&' || rewrite::IsWhiteSpace(c); });
 
-void SqueezeLine(std::string& line) {
-  static std::string out;  // NewLine: the squeezed line, once a blank goes
+void SqueezeLine(std::string& line, std::string& out) {
+  // `out`: the squeezed line, once a blank goes.
   const size_t size = line.size();
-  rewrite::ReserveScratch(out, size + 1, "NewLine", 1889);
+  rewrite::ReserveScratch(out, size + 1, FatalSite::SqueezeLine);
   const std::string_view in(line);
   bool dropped = false;
   size_t copied = 0;  // in[0, copied) is accounted for in `out`

@@ -9,7 +9,8 @@
 namespace {
 
 std::string Squeeze(std::string line) {
-  SqueezeLine(line);
+  std::string scratch;
+  SqueezeLine(line, scratch);
   return line;
 }
 

@@ -3,6 +3,7 @@
 #ifndef XBFMT_FORMAT_STRUCTURE_KEYWORDS_H_
 #define XBFMT_FORMAT_STRUCTURE_KEYWORDS_H_
 
+#include <array>
 #include <cstdint>
 
 enum StructureAction : int16_t {
@@ -19,6 +20,8 @@ struct StructureKeyword {
   uint8_t length;    // characters compared when a line is recognised
   char glyphs[7];    // action-diagram mark of the keyword's line (CP437)
   char vertical;     // glyph drawn down the block the keyword opens
+
+  constexpr bool operator==(const StructureKeyword&) const = default;
 };
 
 constexpr int kStructureKeywordCount = 32;
@@ -40,8 +43,8 @@ enum StructureKeywordIndex : int {
 
 // The built-in table, in ascending order of name; recognition depends on that
 // order. Glyph bytes are code page 437 box-drawing characters. Only the
-// amounts of the working copy below ever change, so recognition can be
-// prepared from this one at compile time.
+// amounts of a settings' copy ever change, so recognition can be prepared
+// from this one at compile time.
 inline constexpr StructureKeyword kBuiltInStructureKeywords[kStructureKeywordCount] = {
     {"CASE", ChangeThisLine, -1, 4, "\xC6\xCD", ' '},
     {"DO CASE", ChangeAfter, 1, 7, "\xD5\xCD", '\xB3'},
@@ -77,11 +80,14 @@ inline constexpr StructureKeyword kBuiltInStructureKeywords[kStructureKeywordCou
     {"WHILE", ChangeAfter, 1, 5, "\xC9\xCD", '\xBA'},
 };
 
-// The working table: the built-in one with the amounts /C and /F set.
-extern StructureKeyword StructureKeywords[kStructureKeywordCount];
+// A table as settings hold it: the built-in one with the amounts /C and /F
+// set.
+using StructureKeywordTable = std::array<StructureKeyword, kStructureKeywordCount>;
 
-// Puts the amounts back to the built-in values (undoing /C and /F); for tests
-// and for a fresh parse.
-void ResetStructureKeywords();
+constexpr StructureKeywordTable BuiltInStructureKeywordTable() {
+  StructureKeywordTable table{};
+  for (int k = 0; k < kStructureKeywordCount; ++k) table[static_cast<size_t>(k)] = kBuiltInStructureKeywords[k];
+  return table;
+}
 
 #endif  // XBFMT_FORMAT_STRUCTURE_KEYWORDS_H_

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "base/chars.h"
-#include "cli/messages.h"
+#include "base/fatal.h"
 #include "format/classify.h"
 
 namespace rewrite {
@@ -109,14 +109,14 @@ inline bool KeepsLineStart(std::string_view before, std::string_view after) {
 }
 
 // Gives a scratch buffer room for `size` bytes; running out of memory is fatal.
-inline void ReserveScratch(std::string& buffer, size_t size, const char* name, int16_t site) {
+inline void ReserveScratch(std::string& buffer, size_t size, FatalSite site) {
   if (buffer.capacity() >= size) return;
   try {
     buffer.reserve(size);
   } catch (const std::bad_alloc&) {
-    FailAssertion(name, site);
+    Fail(site);
   } catch (const std::length_error&) {
-    FailAssertion(name, site);
+    Fail(site);
   }
 }
 

@@ -186,8 +186,8 @@ void ListIndexBytes(ByteReader& index, bool isMdx, ListingWriter& out) {
   }
 }
 
-void ListCompoundIndex(const std::string& tablePath, int level, OutputFile& output) {
-  ListingWriter out(level, output);
+void ListCompoundIndex(const std::string& tablePath, const listing::ListingTarget& target) {
+  ListingWriter out(target);
   std::string found;
   bool isMdx = false;
   if (!platform::FindPathNoCase(listing::ReplaceExtension(tablePath, ".CDX"), found)) {
@@ -198,7 +198,7 @@ void ListCompoundIndex(const std::string& tablePath, int level, OutputFile& outp
     }
   }
   platform::FileReader file;
-  if (!listing::OpenListedFile(found, file)) {
+  if (!listing::OpenListedFile(found, file, target.host)) {
     out.Line("\tError Opening index file!");
     return;
   }

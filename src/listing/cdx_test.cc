@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/options.h"
 #include "cli/selection_test_support.h"
-#include "format/line_output.h"
 #include "listing/listings.h"
 #include "listing/test_fixtures.h"
 
@@ -231,13 +229,9 @@ TEST_F(CdxListing, SiblingChainsThatLoopEnd) {
 class CdxOnDisk : public CdxListing {
  protected:
   std::string List(const std::string& tablePath) {
-    std::string text;
-    {
-      platform::StringSink sink(text);
-      OutputFile output(sink);
-      ListCompoundIndex(tablePath, 0, output);
-    }
-    return text;
+    fixtures::CollectedLines lines;
+    ListCompoundIndex(tablePath, fixtures::TargetFor(lines));
+    return lines.text;
   }
   selection_test::ScratchDir dir_;
 };

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "base/chars.h"
+#include "base/fatal.h"
 #include "base/file_search.h"
-#include "cli/file_selection.h"
-#include "cli/messages.h"
-#include "format/classify.h"
+#include "base/line_io.h"
+#include "base/text.h"
+#include "base/leader.h"
 #include "listing/listing_io.h"
 #include "listing/listings.h"
 #include "platform/file.h"
@@ -50,27 +51,27 @@ bool HasExtension(std::string_view spec) {
 
 }  // namespace
 
-bool RunDirective(std::string_view text, int level, OutputFile& output) {
+bool RunDirective(std::string_view text, const listing::ListingTarget& target) {
   if (HasWord(text, kListStructure)) {
-    ListStructure(Argument(text, kListStructure), level, output);
+    ListStructure(Argument(text, kListStructure), target);
     return true;
   }
   if (HasWord(text, kListFile)) {
-    ListTextFile(Argument(text, kListFile), level, output);
+    ListTextFile(Argument(text, kListFile), target);
     return true;
   }
   return false;
 }
 
-void ListTextFile(std::string_view argument, int level, OutputFile& output) {
-  listing::ListingWriter out(level, output);
+void ListTextFile(std::string_view argument, const listing::ListingTarget& target) {
+  listing::ListingWriter out(target);
   platform::FileReader file;
-  if (!listing::OpenListedFile(std::string(argument), file)) {
+  if (!listing::OpenListedFile(std::string(argument), file, target.host)) {
     out.Line("\tUnable to list input file.");
     return;
   }
   try {
-    static std::string line;
+    std::string line;
     LineReader reader(file);
     while (reader.ReadLine(line)) {
       // The whole line loses its trailing white space and line end first, so
@@ -85,12 +86,12 @@ void ListTextFile(std::string_view argument, int level, OutputFile& output) {
       } while (start < line.size());
     }
   } catch (const std::bad_alloc&) {
-    FailAssertion("Input", 60);
+    Fail(FatalSite::Input);
   }
   file.Close();
 }
 
-void ListStructure(std::string_view argument, int level, OutputFile& output) {
+void ListStructure(std::string_view argument, const listing::ListingTarget& target) {
   std::string spec(argument);
   for (char& c : spec) c = static_cast<char>(FoldUpper(static_cast<unsigned char>(c)));
   if (!HasExtension(spec)) spec += ".DBF";
@@ -100,7 +101,7 @@ void ListStructure(std::string_view argument, int level, OutputFile& output) {
   int count = 0;
   std::vector<std::string> names = ListMatchingFiles(count, spec, 0, &diskDirectory);
   if (count == 0 || names.empty()) {
-    listing::ListingWriter out(level, output);
+    listing::ListingWriter out(target);
     std::string& line = out.Begin();
     line += "\tNo files found matching ";
     listing::AppendForeign(line, spec);
@@ -113,6 +114,6 @@ void ListStructure(std::string_view argument, int level, OutputFile& output) {
   for (const std::string& name : names) {
     shown = directory + name;
     onDisk = diskDirectory + name;
-    ListTable(shown, level, output, &onDisk);
+    ListTable(shown, target, &onDisk);
   }
 }

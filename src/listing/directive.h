@@ -5,10 +5,10 @@
 
 #include <string_view>
 
-#include "base/line_io.h"
+#include "listing/listing_io.h"
 
-// `text` begins with "*#". Writes the listing after the already written
-// directive line, at `level`. True when the word was one of the two.
-bool RunDirective(std::string_view text, int level, OutputFile& output);
+// `text` begins with "*#". Writes the listing into `target`. True when the
+// word was one of the two.
+bool RunDirective(std::string_view text, const listing::ListingTarget& target);
 
 #endif  // XBFMT_LISTING_DIRECTIVE_H_

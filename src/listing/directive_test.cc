@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/options.h"
 #include "cli/selection_test_support.h"
-#include "format/line_output.h"
 #include "listing/listings.h"
 #include "listing/test_fixtures.h"
 
@@ -26,16 +24,12 @@ class Directives : public ::testing::Test {
     fixtures::ResetListingOptions();
   }
 
-  // Runs a directive line at `level`; `ran` receives the result.
-  std::string Run(const std::string& line, bool* ran = nullptr, int level = 0) {
-    std::string text;
-    {
-      platform::StringSink sink(text);
-      OutputFile output(sink);
-      bool result = RunDirective(line, level, output);
-      if (ran) *ran = result;
-    }
-    return text;
+  // Runs a directive line; `ran` receives the result.
+  std::string Run(const std::string& line, bool* ran = nullptr) {
+    fixtures::CollectedLines lines;
+    bool result = RunDirective(line, fixtures::TargetFor(lines));
+    if (ran) *ran = result;
+    return lines.text;
   }
 
   ScratchDir dir_;
@@ -94,14 +88,8 @@ TEST_F(Directives, WordsAndArguments) {
   }
 }
 
-TEST_F(Directives, ListingLinesStandAtTheDirectivesLevel) {
-  dir_.Write("notes.txt", "one\n\ttwo\n");
-  InDirectory in(dir_.path());
-  EXPECT_EQ(Run("*#List File notes.txt", nullptr, 2), "\t\t*|one\n\t\t*|\ttwo\n");
-}
-
 TEST_F(Directives, PrefixCanBeChanged) {
-  Options.DirectivePrefix[1] = '+';
+  fixtures::ListingPrefix[1] = '+';
   dir_.Write("notes.txt", "one\n");
   dir_.Write("T.DBF", fixtures::DbfBytes(SmallTable()));
   InDirectory in(dir_.path());

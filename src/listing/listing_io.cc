@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-#include "cli/options.h"
-#include "format/formatter.h"
-#include "format/line_output.h"
 #include "platform/platform.h"
 
 namespace listing {
@@ -28,51 +25,26 @@ uint64_t FileBytes::Size() {
   return size > 0 ? static_cast<uint64_t>(size) : 0;
 }
 
-bool OpenListedFile(const std::string& path, platform::FileReader& file) {
+bool OpenListedFile(const std::string& path, platform::FileReader& file, ListingHost* host) {
   std::string actual;
   if (!platform::FindPathNoCase(path, actual)) return false;
   if (!file.Open(actual)) return false;
   // The file being rewritten is, to a listing, a file that is not there yet
   // (its original is moved to the backup as the new text takes its name).
-  if (!file.IsRegular() || IsFileBeingRewritten(file)) {
+  if (!file.IsRegular() || (host && !host->MayList(file))) {
     file.Close();
     return false;
   }
   return true;
 }
 
-std::string ReplaceExtension(std::string_view path, std::string_view extension) {
-  size_t nameStart = path.find_last_of("/\\");
-  nameStart = nameStart == std::string_view::npos ? 0 : nameStart + 1;
-  size_t dot = path.rfind('.');
-  size_t end = (dot == std::string_view::npos || dot < nameStart) ? path.size() : dot;
-  std::string result(path.substr(0, end));
-  result += extension;
-  return result;
-}
-
-namespace {
-
-// One scratch line for all listings; it keeps its capacity between lines.
-std::string& Scratch() {
-  static std::string line;
-  return line;
-}
-
-std::string_view Prefix() {
-  return std::string_view(Options.DirectivePrefix, strnlen(Options.DirectivePrefix, 2));
-}
-
-}  // namespace
-
 std::string& ListingWriter::Begin() {
-  std::string& line = Scratch();
-  line.clear();
-  line += Prefix();
-  return line;
+  line_.clear();
+  line_ += target_.prefix;
+  return line_;
 }
 
-void ListingWriter::End() { WriteIndentedLine(Scratch(), level_, output_, false, false); }
+void ListingWriter::End() { target_.sink.Line(line_); }
 
 void ListingWriter::Line(std::string_view text) {
   Begin() += text;

@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/line_io.h"
+#include "base/line_sink.h"
+#include "base/text.h"
 #include "platform/file.h"
 
 namespace listing {
@@ -54,20 +55,34 @@ class FileBytes : public ByteReader {
   platform::FileReader& file_;
 };
 
+// What the listings ask of the program that runs them.
+class ListingHost {
+ public:
+  virtual ~ListingHost() = default;
+  // False when `file`, open for reading, must not be listed: to the listing
+  // it is a file that is not there (the file being rewritten, say).
+  virtual bool MayList(const platform::FileReader& file) = 0;
+};
+
+// Where a directive's listing goes.
+struct ListingTarget {
+  LineSink& sink;           // receives each listing line, prefix included
+  std::string_view prefix;  // the directive prefix's two characters
+  ListingHost* host = nullptr;
+};
+
 // Opens `path` for reading only, never locked, and only when it is a regular
-// file (a FIFO or device could block the listing forever). When the exact
-// name does not exist, the name is looked up without regard to letter case.
-bool OpenListedFile(const std::string& path, platform::FileReader& file);
+// file (a FIFO or device could block the listing forever) that the host lets
+// be listed. When the exact name does not exist, the name is looked up
+// without regard to letter case.
+bool OpenListedFile(const std::string& path, platform::FileReader& file, ListingHost* host);
 
-// `path` with the extension of its last component (its last '.' and what
-// follows) replaced by `extension`; appended when it has none.
-std::string ReplaceExtension(std::string_view path, std::string_view extension);
+using ::ReplaceExtension;
 
-// Writes listing lines: the DirectivePrefix, then the text, through
-// WriteIndentedLine at the directive's level.
+// Writes listing lines: the prefix, then the text.
 class ListingWriter {
  public:
-  ListingWriter(int level, OutputFile& output) : level_(level), output_(output) {}
+  explicit ListingWriter(const ListingTarget& target) : target_(target) {}
 
   // Starts a line: clears the scratch line and puts the prefix in it.
   std::string& Begin();
@@ -76,12 +91,11 @@ class ListingWriter {
   // Writes the prefix followed by `text`.
   void Line(std::string_view text);
 
-  int level() const { return level_; }
-  OutputFile& output() { return output_; }
+  const ListingTarget& target() const { return target_; }
 
  private:
-  int level_;
-  OutputFile& output_;
+  const ListingTarget& target_;
+  std::string line_;  // the line being built, kept between lines
 };
 
 // Appends `value` in decimal, right-aligned in `width` columns (or left-

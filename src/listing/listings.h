@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "base/line_io.h"
 #include "listing/listing_io.h"
 
 // Listing lines that end a listing of a damaged file.
@@ -19,9 +18,9 @@ inline constexpr std::string_view kTreeError = "\tError traversing tree!";
 // --- Directives -----------------------------------------------------------
 
 // "List File": the lines of the named text file as listing lines.
-void ListTextFile(std::string_view argument, int level, OutputFile& output);
+void ListTextFile(std::string_view argument, const listing::ListingTarget& target);
 // "List Structure": every table matching the argument (".DBF" by default).
-void ListStructure(std::string_view argument, int level, OutputFile& output);
+void ListStructure(std::string_view argument, const listing::ListingTarget& target);
 
 // --- Tables ---------------------------------------------------------------
 
@@ -38,19 +37,20 @@ class TableCompanions {
 
 // Lists one table. `path` is the name shown; `diskPath`, when given, is the
 // file's name on disk (the shown path has an upper-cased directory part).
-void ListTable(const std::string& path, int level, OutputFile& output,
+void ListTable(const std::string& path, const listing::ListingTarget& target,
                const std::string* diskPath = nullptr);
 // Lists a table held in `table`, shown as `name`.
 void ListTableBytes(listing::ByteReader& table, std::string_view name,
                     TableCompanions& companions, listing::ListingWriter& out);
 // Length of the memo file beside the table at `path` (".DBT" for version
 // bytes 0x83 and 0x8B, ".FPT" for 0xF5); 0 when there is none.
-uint64_t MemoFileSize(const std::string& path, uint8_t version);
+uint64_t MemoFileSize(const std::string& path, uint8_t version,
+                      listing::ListingHost* host = nullptr);
 
 // --- Compound indexes -----------------------------------------------------
 
 // Finds the CDX (else the MDX) file beside the table and lists its tags.
-void ListCompoundIndex(const std::string& tablePath, int level, OutputFile& output);
+void ListCompoundIndex(const std::string& tablePath, const listing::ListingTarget& target);
 // The heading and the tags of an index held in `index`.
 void ListIndexBytes(listing::ByteReader& index, bool isMdx, listing::ListingWriter& out);
 

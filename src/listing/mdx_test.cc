@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/options.h"
-#include "format/line_output.h"
 #include "listing/listings.h"
 #include "listing/test_fixtures.h"
 

@@ -92,14 +92,15 @@ bool ListFields(ByteReader& table, uint32_t recordLength, ListingWriter& out) {
 // The companions of a table on disk.
 class DiskCompanions : public TableCompanions {
  public:
-  explicit DiskCompanions(const std::string& path) : path_(path) {}
-  uint64_t MemoSize(uint8_t version) override { return MemoFileSize(path_, version); }
+  DiskCompanions(const std::string& path, listing::ListingHost* host) : path_(path), host_(host) {}
+  uint64_t MemoSize(uint8_t version) override { return MemoFileSize(path_, version, host_); }
   void ListIndex(ListingWriter& out) override {
-    ListCompoundIndex(path_, out.level(), out.output());
+    ListCompoundIndex(path_, out.target());
   }
 
  private:
   const std::string& path_;
+  listing::ListingHost* host_;
 };
 
 }  // namespace
@@ -188,23 +189,23 @@ void ListTableBytes(ByteReader& table, std::string_view name, TableCompanions& c
   WriteSeparator(out);
 }
 
-uint64_t MemoFileSize(const std::string& path, uint8_t version) {
+uint64_t MemoFileSize(const std::string& path, uint8_t version, listing::ListingHost* host) {
   const TableType* type = FindTableType(version);
   if (!type || !type->memoExtension) return 0;
   platform::FileReader memo;
-  if (!listing::OpenListedFile(listing::ReplaceExtension(path, type->memoExtension), memo))
+  if (!listing::OpenListedFile(listing::ReplaceExtension(path, type->memoExtension), memo, host))
     return 0;
   int64_t size = memo.Size();
   memo.Close();
   return size > 0 ? static_cast<uint64_t>(size) : 0;
 }
 
-void ListTable(const std::string& path, int level, OutputFile& output,
+void ListTable(const std::string& path, const listing::ListingTarget& target,
                const std::string* diskPath) {
   const std::string& onDisk = diskPath ? *diskPath : path;
-  ListingWriter out(level, output);
+  ListingWriter out(target);
   platform::FileReader file;
-  if (!listing::OpenListedFile(onDisk, file)) {
+  if (!listing::OpenListedFile(onDisk, file, target.host)) {
     std::string& line = out.Begin();
     line += "Unable to open file ";
     AppendForeign(line, path);
@@ -212,7 +213,7 @@ void ListTable(const std::string& path, int level, OutputFile& output,
     return;
   }
   listing::FileBytes bytes(file);
-  DiskCompanions companions(onDisk);
+  DiskCompanions companions(onDisk, target.host);
   ListTableBytes(bytes, path, companions, out);
   file.Close();
 }

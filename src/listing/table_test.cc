@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/options.h"
-#include "format/line_output.h"
 #include "listing/listings.h"
 #include "cli/selection_test_support.h"
 #include "listing/test_fixtures.h"
@@ -197,7 +195,7 @@ TEST_F(TableListing, NameLineShowsThePathAsGiven) {
 }
 
 TEST_F(TableListing, PrefixFollowsTheOption) {
-  Options.DirectivePrefix[1] = '+';
+  fixtures::ListingPrefix[1] = '+';
   std::string text = List(Customer(0x03));
   size_t lines = 0;
   for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1, ++lines)
@@ -280,13 +278,9 @@ TEST_F(TableListing, NameWithoutNulStopsAtElevenBytes) {
 class TableOnDisk : public TableListing {
  protected:
   std::string ListPath(const std::string& path) {
-    std::string text;
-    {
-      platform::StringSink sink(text);
-      OutputFile output(sink);
-      ListTable(path, 0, output);
-    }
-    return text;
+    fixtures::CollectedLines lines;
+    ListTable(path, fixtures::TargetFor(lines));
+    return lines.text;
   }
   selection_test::ScratchDir dir_;
 };

@@ -10,9 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/options.h"
 #include "base/line_io.h"
-#include "format/line_output.h"
+#include "base/line_sink.h"
 #include "listing/listing_io.h"
 #include "listing/listings.h"
 #include "platform/file.h"
@@ -317,13 +316,22 @@ inline std::string MdxBytes(const std::vector<MdxTag>& tags, uint8_t root, uint8
 
 // ------------------------------------------------------------ helpers ----
 
-// The options every listing test starts from: the defaults with the "*|"
-// prefix, no action diagram, no continuation pending.
-inline void ResetListingOptions() {
-  SetDefaultOptions();
-  std::strcpy(Options.DirectivePrefix, "*|");
-  Options.ActionDiagram = 0;
-  InContinuation = false;
+// The prefix the listing tests write with; each test starts from "*|".
+inline char ListingPrefix[3] = "*|";
+inline void ResetListingOptions() { std::strcpy(ListingPrefix, "*|"); }
+
+// Collects listing lines, each ended by a line feed.
+class CollectedLines : public LineSink {
+ public:
+  void Line(std::string_view line) override {
+    text.append(line);
+    text += '\n';
+  }
+  std::string text;
+};
+
+inline listing::ListingTarget TargetFor(LineSink& sink, listing::ListingHost* host = nullptr) {
+  return listing::ListingTarget{sink, std::string_view(ListingPrefix, 2), host};
 }
 
 // Listing lines: `prefix` and each text, each ended by a line feed.
@@ -334,18 +342,14 @@ inline std::string ListingLines(const std::vector<std::string>& texts,
   return out;
 }
 
-// Lines written by `write` to an in-memory output, at `level`.
+// Lines written by `write`.
 template <typename Write>
-std::string CaptureListing(Write&& write, int level = 0) {
-  std::string text;
-  {
-    platform::StringSink sink(text);
-    OutputFile output(sink);
-    listing::ListingWriter out(level, output);
-    write(out);
-    output.Flush();
-  }
-  return text;
+std::string CaptureListing(Write&& write) {
+  CollectedLines lines;
+  const listing::ListingTarget target = TargetFor(lines);
+  listing::ListingWriter out(target);
+  write(out);
+  return lines.text;
 }
 
 inline std::string ListIndex(const std::string& bytes, bool isMdx) {

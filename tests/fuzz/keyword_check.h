@@ -1,6 +1,6 @@
 // Fuzz check of the keyword file loader on arbitrary contents, and of the
 // searches and rewrites that use its tables. The tables must come out sorted,
-// with ExpandWords a subset of CapWords of words of four or more characters;
+// with tables.ExpandWords a subset of tables.CapWords of words of four or more characters;
 // every match a search reports must be a real match; case conversion must
 // keep the line's length and its letters apart from their case.
 //
@@ -27,20 +27,23 @@ inline std::string CheckKeywordText(const uint8_t* data, size_t size) {
   QuietMessages();
   ResetRunState();
   if (size < 2) return "";
+  FormatSettings settings;
   const uint8_t switches = data[0];
   const std::string_view rest = AsText(data + 2, size - 2);
   const size_t split = rest.size() * data[1] / 256;
   const std::string_view contents = rest.substr(0, split);
   const std::string_view probes = rest.substr(split);
 
-  Options.KeywordsUpper = switches & 1;
-  Options.KeywordsLower = (switches >> 1) & 1;
-  Options.ExpandKeywords = (switches >> 2) & 1;
-  Options.CompressKeywords = (switches >> 3) & 1;
-  Options.TokensUpper = (switches >> 4) & 1;
-  Options.TokensLower = (switches >> 5) & 1;
-  Options.CapKeywords = 1;
-  LoadKeywordText(contents);
+  settings.KeywordsUpper = switches & 1;
+  settings.KeywordsLower = (switches >> 1) & 1;
+  settings.ExpandKeywords = (switches >> 2) & 1;
+  settings.CompressKeywords = (switches >> 3) & 1;
+  settings.TokensUpper = (switches >> 4) & 1;
+  settings.TokensLower = (switches >> 5) & 1;
+  settings.CapKeywords = 1;
+  const std::shared_ptr<KeywordTables> loaded = LoadKeywordText(contents, settings);
+  const KeywordTables& tables = *loaded;
+  std::string scratch;
 
   std::string failure;
   auto fail = [&failure](const std::string& what) {
@@ -54,26 +57,26 @@ inline std::string CheckKeywordText(const uint8_t* data, size_t size) {
     lines += (end - start) / 1022 + 1;
     start = end + 1;
   }
-  if (CapWordCount > lines) fail("more words than lines");
-  for (uint16_t k = 0; k < CapWordCount; ++k) {
-    const std::string_view word = CapWords[k];
+  if (tables.CapWordCount > lines) fail("more words than lines");
+  for (uint16_t k = 0; k < tables.CapWordCount; ++k) {
+    const std::string_view word = tables.CapWords[k];
     if (word.empty()) fail("an empty word in CapWords");
-    if (k > 0 && CompareNames(CapWords[k - 1], word) > 0) fail("CapWords is not sorted");
+    if (k > 0 && CompareNames(tables.CapWords[k - 1], word) > 0) fail("CapWords is not sorted");
     for (char c : word) {
-      if (Options.KeywordsUpper && c >= 'a' && c <= 'z') fail("a lower-case letter under /KU");
-      if (!Options.KeywordsUpper && Options.KeywordsLower && c >= 'A' && c <= 'Z')
+      if (settings.KeywordsUpper && c >= 'a' && c <= 'z') fail("a lower-case letter under /KU");
+      if (!settings.KeywordsUpper && settings.KeywordsLower && c >= 'A' && c <= 'Z')
         fail("an upper-case letter under /KL");
     }
   }
-  if (!Options.ExpandKeywords && !Options.CompressKeywords && ExpandWordCount != 0)
+  if (!settings.ExpandKeywords && !settings.CompressKeywords && tables.ExpandWordCount != 0)
     fail("ExpandWords filled without /X or /U");
-  if (ExpandWordCount > CapWordCount) fail("ExpandWords larger than CapWords");
-  for (uint16_t k = 0; k < ExpandWordCount; ++k) {
-    if (std::strlen(ExpandWords[k]) < 4) fail("a word of fewer than 4 characters in ExpandWords");
-    if (k > 0 && CompareNames(ExpandWords[k - 1], ExpandWords[k]) > 0)
+  if (tables.ExpandWordCount > tables.CapWordCount) fail("ExpandWords larger than CapWords");
+  for (uint16_t k = 0; k < tables.ExpandWordCount; ++k) {
+    if (std::strlen(tables.ExpandWords[k]) < 4) fail("a word of fewer than 4 characters in ExpandWords");
+    if (k > 0 && CompareNames(tables.ExpandWords[k - 1], tables.ExpandWords[k]) > 0)
       fail("ExpandWords is not sorted");
     bool shared = false;
-    for (uint16_t c = 0; c < CapWordCount && !shared; ++c) shared = CapWords[c] == ExpandWords[k];
+    for (uint16_t c = 0; c < tables.CapWordCount && !shared; ++c) shared = tables.CapWords[c] == tables.ExpandWords[k];
     if (!shared) fail("an ExpandWords entry that is not a CapWords text");
   }
 
@@ -87,10 +90,10 @@ inline std::string CheckKeywordText(const uint8_t* data, size_t size) {
     start = end + 1;
     ++probed;
     for (size_t pos = 0; pos < line.size(); ++pos) {
-      const int found = FindCapWord(line, pos);
-      if (found >= CapWordCount) fail("FindCapWord returned an index past the table");
+      const int found = tables.FindCapWord(line, pos, nullptr);
+      if (found >= tables.CapWordCount) fail("FindCapWord returned an index past the table");
       if (found >= 0) {
-        const std::string_view word = CapWords[found];
+        const std::string_view word = tables.CapWords[found];
         if (!EqualNoCase(std::string_view(line).substr(pos, word.size()), word) ||
             !IsWordDelimiter(line, pos + word.size()))
           fail("FindCapWord matched " + Show(word) + " at " + std::to_string(pos) + " of " +
@@ -106,10 +109,10 @@ inline std::string CheckKeywordText(const uint8_t* data, size_t size) {
         size_t length = 0;
         while (pos + length < line.size() && isToken(pos + length)) ++length;
         if (length >= 4) {
-          const int e = FindExpandWord(line, pos, length);
-          if (e >= ExpandWordCount) fail("FindExpandWord returned an index past the table");
+          const int e = tables.FindExpandWord(line, pos, length);
+          if (e >= tables.ExpandWordCount) fail("FindExpandWord returned an index past the table");
           if (e >= 0) {
-            const std::string_view word = ExpandWords[e];
+            const std::string_view word = tables.ExpandWords[e];
             if (word.size() < length || !IsWordDelimiter(line, pos + length) ||
                 !invariants::StartsWithNoCase(word, std::string_view(line).substr(pos, length)))
               fail("FindExpandWord matched " + Show(word) + " for " +
@@ -119,17 +122,16 @@ inline std::string CheckKeywordText(const uint8_t* data, size_t size) {
       }
     }
     std::string converted = line;
-    ConvertKeywordCase(converted);
+    ConvertKeywordCase(converted, settings, tables, nullptr);
     if (!EqualNoCase(converted, line))
       fail("case conversion changed more than letter case: " + Show(line) + " became " +
            Show(converted));
     std::string expanded = line;
-    ExpandCompressKeywords(expanded, ExpandMode::Expand);
+    ExpandCompressKeywords(expanded, ExpandMode::Expand, tables, scratch);
     std::string compressed = line;
-    ExpandCompressKeywords(compressed, ExpandMode::Compress);
+    ExpandCompressKeywords(compressed, ExpandMode::Compress, tables, scratch);
   }
   if (!failure.empty()) failure += "; keyword file " + Show(contents, 400);
-  ClearKeywordTables();
   ResetRunState();
   return failure;
 }

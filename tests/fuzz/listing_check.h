@@ -12,6 +12,7 @@
 #include "fuzz_support.h"
 #include "listing/listing_io.h"
 #include "listing/listings.h"
+#include "listing/test_fixtures.h"
 #include "platform/file.h"
 
 namespace fuzz {
@@ -30,11 +31,13 @@ class FuzzCompanions : public TableCompanions {
 
 enum class ListingKind { Table, Cdx, Mdx };
 
+inline constexpr char kPrefix[] = "*|";
+
+
 inline std::string RunListing(ListingKind kind, std::string_view bytes, uint64_t memoSize) {
-  std::string text;
-  platform::StringSink sink(text);
-  OutputFile output(sink);
-  listing::ListingWriter out(0, output);
+  fixtures::CollectedLines lines;
+  const listing::ListingTarget target{lines, std::string_view(kPrefix, 2), nullptr};
+  listing::ListingWriter out(target);
   listing::MemoryBytes source(bytes);
   switch (kind) {
     case ListingKind::Table: {
@@ -49,13 +52,12 @@ inline std::string RunListing(ListingKind kind, std::string_view bytes, uint64_t
       ListIndexBytes(source, true, out);
       break;
   }
-  output.Flush();
-  return text;
+  return lines.text;
 }
 
 // Every line is a listing line: the prefix, no CR, ended by the line end.
 inline std::string CheckListingLines(std::string_view text) {
-  const std::string_view prefix(Options.DirectivePrefix, 2);
+  const std::string_view prefix(kPrefix, 2);
   size_t start = 0;
   size_t number = 0;
   while (start < text.size()) {
@@ -89,7 +91,7 @@ inline std::string CheckListingBytes(ListingKind kind, const uint8_t* data, size
     failure = "the same bytes gave another listing";
   if (failure.empty() && kind == ListingKind::Mdx) {
     // 47 tag slots, each listed at most once before the walk's bound stops it.
-    const std::string tagLine = "\n" + std::string(Options.DirectivePrefix, 2) + "\t\tTag :";
+    const std::string tagLine = "\n" + std::string(kPrefix, 2) + "\t\tTag :";
     size_t tags = 0;
     for (size_t at = ("\n" + first).find(tagLine); at != std::string::npos;
          at = ("\n" + first).find(tagLine, at + 1))

@@ -125,26 +125,24 @@ inline std::string CheckOptionWords(const uint8_t* data, size_t size) {
   ResetRunState();
   std::string fileSpec;
   const OptionsVerdict verdict = ParseOptionWords(argCount, args.data(), fileSpec);
-  const OptionsRecord first = Options;
-  StructureKeyword keywords[kStructureKeywordCount];
-  std::memcpy(keywords, StructureKeywords, sizeof keywords);
+  const FormatSettings first = Settings;
   QuietMessages();
 
   if (verdict == OptionsVerdict::Accepted) {
     if (fileSpec.empty()) fail("accepted without a file specification");
     if (fileSpec.size() > kMaxFileSpecLength) fail("file specification longer than FileSpec");
-    if (Options.DirectivePrefix[0] != '*' || Options.DirectivePrefix[2] != '\0')
-      fail("DirectivePrefix lost its shape: " + Show(std::string_view(Options.DirectivePrefix, 3)));
-    if (Options.SpaceAfter[19] != '\0' || Options.SpaceBefore[19] != '\0')
+    if (Settings.DirectivePrefix[0] != '*' || Settings.DirectivePrefix[2] != '\0')
+      fail("DirectivePrefix lost its shape: " + Show(std::string_view(Settings.DirectivePrefix, 3)));
+    if (Settings.SpaceAfter[19] != '\0' || Settings.SpaceBefore[19] != '\0')
       fail("a /A or /B set has no terminating zero");
-    if (Options.IndentUnit[9] != '\0' || Options.ContinuationUnit[9] != '\0')
+    if (Settings.IndentUnit[9] != '\0' || Settings.ContinuationUnit[9] != '\0')
       fail("an indentation unit has no terminator");
-    if (Options.AlignComments && (Options.TabSize == 0 || Options.CommentStep == 0))
+    if (Settings.AlignComments && (Settings.TabSize == 0 || Settings.CommentStep == 0))
       fail("comment alignment accepted with a zero tab size or step");
-    if (Options.ActionDiagram && Options.ContinuationWidth != 5)
+    if (Settings.ActionDiagram && Settings.ContinuationWidth != 5)
       fail("/G without a continuation width of 5");
-    if (!Options.CapKeywords && !Options.ExpandKeywords && !Options.CompressKeywords &&
-        (CapWordCount != 0 || ExpandWordCount != 0))
+    if (!Settings.CapKeywords && !Settings.ExpandKeywords && !Settings.CompressKeywords &&
+        Settings.words)
       fail("word tables filled although no keyword option is on");
   }
 
@@ -155,10 +153,9 @@ inline std::string CheckOptionWords(const uint8_t* data, size_t size) {
   QuietMessages();
   if (again != verdict) fail("a second parse of the same words gave another verdict");
   if (again == OptionsVerdict::Accepted && verdict == OptionsVerdict::Accepted) {
-    if (std::memcmp(&first, &Options, sizeof first) != 0)
-      fail("a second parse of the same words gave other Options");
-    if (std::memcmp(keywords, StructureKeywords, sizeof keywords) != 0)
-      fail("a second parse of the same words gave other keyword amounts");
+    FormatSettings again = Settings;
+    again.words = first.words;  // the keyword file is loaded afresh each time
+    if (!(again == first)) fail("a second parse of the same words gave other settings");
     if (fileSpec != fileSpecAgain) fail("a second parse gave another file specification");
   }
 

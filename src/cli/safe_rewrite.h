@@ -1,0 +1,39 @@
+// The safe rewrite of a file in place: its new text goes to a hidden file
+// beside it; finished files wait in batches, are synced, and only then does
+// each original take its backup name and the new text the original's name.
+#ifndef XBFMT_CLI_SAFE_REWRITE_H_
+#define XBFMT_CLI_SAFE_REWRITE_H_
+
+#include <string>
+
+#include "format/state.h"
+#include "platform/file.h"
+
+// The diagram's open blocks carry over from file to file of one run.
+extern RunState CurrentRun;
+
+// Rewrites the file at sourcePath in place, keeping the original at
+// backupPath. Reports on MessageStream, naming the file as shownPath (the
+// file pattern's upper-cased parts and the name as found on disk); ends the
+// run on a fatal error. The finished file may wait, with others, for
+// CommitPendingFiles, which every end of the run calls; until then the
+// original is untouched under its own name.
+void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
+                 const std::string& shownPath);
+
+// Syncs the files that ProcessFile finished and puts each in place (the
+// original to its backup, the new text under its name), reporting any that
+// could not be. False when a failure leaves the run failed.
+bool CommitPendingFiles();
+
+// Drops the file being rewritten, if any: its hidden file is deleted and the
+// file is said to be unchanged. Every end of the run does this first.
+void DropFileInProgress();
+
+// Test hook: called between the opening of the source and the making of its
+// new file (null in normal runs).
+extern void (*AfterSourceOpened)(const std::string& sourcePath);
+// Test hook: called right after the new file has been made.
+extern void (*AfterNewFileMade)();
+
+#endif  // XBFMT_CLI_SAFE_REWRITE_H_

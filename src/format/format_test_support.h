@@ -1,0 +1,67 @@
+// Test helpers for the line passes: the settings, line and run state that a
+// pass is given, held by the fixture under the names the passes use.
+#ifndef XBFMT_FORMAT_FORMAT_TEST_SUPPORT_H_
+#define XBFMT_FORMAT_FORMAT_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "format/classify.h"
+#include "format/settings.h"
+#include "format/state.h"
+
+namespace format_test {
+
+inline std::string Join(const std::vector<std::string>& lines, const std::string& end = "\n") {
+  std::string out;
+  for (const std::string& line : lines) out += line + end;
+  return out;
+}
+
+// The source of the worked example, with old indentation of every kind.
+inline const std::string kWorkedExample = Join({
+    "PROCEDURE Main",
+    "  IF x > 1",
+    "\t    DO WHILE .T.",
+    "y = y + ;",
+    "         1",
+    "\t\t\tEXIT",
+    "   ENDDO",
+    "ELSE",
+    "DO CASE",
+    "      CASE y = 1",
+    "z = 2",
+    "OTHERWISE",
+    "z = 3",
+    "ENDCASE",
+    "ENDIF   ",
+    "RETURN",
+});
+
+class FormatStateTest : public ::testing::Test {
+ protected:
+  // The line state the pass sees: the fixture's class and continuation.
+  LineState State() const {
+    LineState state;
+    state.cls = LineClass;
+    state.inContinuation = InContinuation;
+    return state;
+  }
+  // The diagram's glyph stack, entry by entry.
+  std::string Stack() const {
+    std::string stack;
+    for (int k = 0; k < kGlyphStackSize; ++k) stack += Run.glyphs.glyph(k);
+    return stack;
+  }
+
+  FormatSettings Options;
+  RunState Run;
+  LineClassRecord LineClass;
+  bool InContinuation = false;
+};
+
+}  // namespace format_test
+
+#endif  // XBFMT_FORMAT_FORMAT_TEST_SUPPORT_H_
