@@ -50,9 +50,10 @@ bool HasExtension(std::string_view spec) {
 
 }  // namespace
 
-bool RunDirective(std::string_view text, int level, OutputFile& output) {
+bool RunDirective(std::string_view text, int level, OutputFile& output,
+                  const ListingSettings& settings) {
   if (HasWord(text, kListStructure)) {
-    ListStructure(Argument(text, kListStructure), level, output);
+    ListStructure(Argument(text, kListStructure), level, output, settings);
     return true;
   }
   if (HasWord(text, kListFile)) {
@@ -90,7 +91,8 @@ void ListTextFile(std::string_view argument, int level, OutputFile& output) {
   file.Close();
 }
 
-void ListStructure(std::string_view argument, int level, OutputFile& output) {
+void ListStructure(std::string_view argument, int level, OutputFile& output,
+                   const ListingSettings& settings) {
   std::string spec(argument);
   for (char& c : spec) c = static_cast<char>(FoldUpper(static_cast<unsigned char>(c)));
   if (!HasExtension(spec)) spec += ".DBF";
@@ -113,6 +115,6 @@ void ListStructure(std::string_view argument, int level, OutputFile& output) {
   for (const std::string& name : names) {
     shown = directory + name;
     onDisk = diskDirectory + name;
-    ListTable(shown, level, output, &onDisk);
+    ListTable(shown, level, output, &onDisk, settings);
   }
 }

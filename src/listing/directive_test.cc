@@ -27,12 +27,13 @@ class Directives : public ::testing::Test {
   }
 
   // Runs a directive line at `level`; `ran` receives the result.
-  std::string Run(const std::string& line, bool* ran = nullptr, int level = 0) {
+  std::string Run(const std::string& line, bool* ran = nullptr, int level = 0,
+                  const ListingSettings& settings = {}) {
     std::string text;
     {
       platform::StringSink sink(text);
       OutputFile output(sink);
-      bool result = RunDirective(line, level, output);
+      bool result = RunDirective(line, level, output, settings);
       if (ran) *ran = result;
     }
     return text;
@@ -196,6 +197,23 @@ TEST_F(Directives, AllFilesAreListedAsTables) {
   expected.insert(expected.end(), {kSeparator, "\tDatabase Name : B.TXT",
                                    "\tDatabase Type : Unknown File Type!"});
   EXPECT_EQ(Run("*#List Structure *.*"), ListingLines(expected));
+}
+
+// The settings reach every table the directive lists.
+TEST_F(Directives, VisualFoxProTablesAreListedWithTheSetting) {
+  fixtures::Table vfp = SmallTable();
+  vfp.version = 0x30;
+  dir_.Write("A.DBF", fixtures::DbfBytes(vfp));
+  dir_.Write("B.DBF", fixtures::DbfBytes(vfp));
+  InDirectory in(dir_.path());
+  const std::string text = Run("*#List Structure *", nullptr, 1, ListingSettings{.vfpTables = true});
+  size_t listed = 0;
+  for (size_t at = text.find("Database Type : Visual FoxPro\n"); at != std::string::npos;
+       at = text.find("Database Type : Visual FoxPro\n", at + 1))
+    ++listed;
+  EXPECT_EQ(listed, 2u) << text;
+  EXPECT_EQ(text.find("Unknown"), std::string::npos) << text;
+  EXPECT_NE(Run("*#List Structure A").find("Database Type : Unknown File Type!"), std::string::npos);
 }
 
 TEST_F(Directives, DirectoryPartIsUpperCasedInTheListing) {

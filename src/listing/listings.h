@@ -16,12 +16,21 @@ inline constexpr std::string_view kTableReadError = "\tError reading table file!
 inline constexpr std::string_view kIndexReadError = "\tError reading index file!";
 inline constexpr std::string_view kTreeError = "\tError traversing tree!";
 
+// What the table listings accept beyond the tables of dBASE III Plus,
+// dBASE IV, FoxBASE+ and FoxPro 2.
+struct ListingSettings {
+  // Visual FoxPro tables (version bytes 0x30 to 0x32): their header flags,
+  // field flags and field types.
+  bool vfpTables = false;
+};
+
 // --- Directives -----------------------------------------------------------
 
 // "List File": the lines of the named text file as listing lines.
 void ListTextFile(std::string_view argument, int level, OutputFile& output);
 // "List Structure": every table matching the argument (".DBF" by default).
-void ListStructure(std::string_view argument, int level, OutputFile& output);
+void ListStructure(std::string_view argument, int level, OutputFile& output,
+                   const ListingSettings& settings = {});
 
 // --- Tables ---------------------------------------------------------------
 
@@ -39,12 +48,14 @@ class TableCompanions {
 // Lists one table. `path` is the name shown; `diskPath`, when given, is the
 // file's name on disk (the shown path has an upper-cased directory part).
 void ListTable(const std::string& path, int level, OutputFile& output,
-               const std::string* diskPath = nullptr);
+               const std::string* diskPath = nullptr, const ListingSettings& settings = {});
 // Lists a table held in `table`, shown as `name`.
 void ListTableBytes(listing::ByteReader& table, std::string_view name,
-                    TableCompanions& companions, listing::ListingWriter& out);
+                    TableCompanions& companions, listing::ListingWriter& out,
+                    const ListingSettings& settings = {});
 // Length of the memo file beside the table at `path` (".DBT" for version
-// bytes 0x83 and 0x8B, ".FPT" for 0xF5); 0 when there is none.
+// bytes 0x83 and 0x8B, ".FPT" for 0xF5 and the Visual FoxPro bytes 0x30 to
+// 0x32); 0 when there is none.
 uint64_t MemoFileSize(const std::string& path, uint8_t version);
 
 // --- Compound indexes -----------------------------------------------------

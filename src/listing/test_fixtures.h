@@ -42,14 +42,35 @@ inline void PutText(std::string& bytes, size_t at, std::string_view text) {
 
 // ---------------------------------------------------------------- DBF ----
 
+// Visual FoxPro field flags (descriptor byte 18).
+inline constexpr uint8_t kSystemField = 0x01;
+inline constexpr uint8_t kNullableField = 0x02;
+inline constexpr uint8_t kBinaryField = 0x04;
+inline constexpr uint8_t kAutoincrementField = 0x0C;
+
 struct Field {
-  Field(std::string fieldName, char fieldType, uint8_t fieldLength, uint8_t fieldDecimals = 0)
-      : name(std::move(fieldName)), type(fieldType), length(fieldLength), decimals(fieldDecimals) {}
+  Field(std::string fieldName, char fieldType, uint8_t fieldLength, uint8_t fieldDecimals = 0,
+        uint8_t fieldFlags = 0)
+      : name(std::move(fieldName)),
+        type(fieldType),
+        length(fieldLength),
+        decimals(fieldDecimals),
+        flags(fieldFlags) {}
   std::string name;
   char type = 'C';
   uint8_t length = 10;
   uint8_t decimals = 0;
+  uint8_t flags = 0;
 };
+
+// Visual FoxPro table flags (header byte 28).
+inline constexpr uint8_t kHasCdx = 0x01;
+inline constexpr uint8_t kHasFpt = 0x02;
+inline constexpr uint8_t kInDatabase = 0x04;
+
+// Visual FoxPro tables end their descriptors with a database back-link.
+inline constexpr size_t kBacklinkBytes = 263;
+inline bool IsVisualFoxProVersion(uint8_t version) { return version >= 0x30 && version <= 0x32; }
 
 struct Table {
   uint8_t version = 0x03;
@@ -60,6 +81,8 @@ struct Table {
   std::vector<Field> fields;
   bool encrypted = false;
   bool compoundIndex = false;
+  // Further bits of byte 28 (kHasFpt, kInDatabase), or'ed with compoundIndex.
+  uint8_t flags = 0;
   // 0: computed from the fields.
   uint16_t headerLength = 0;
   uint16_t recordLength = 0;
@@ -74,8 +97,10 @@ inline uint16_t ComputedRecordLength(const Table& t) {
 }
 
 inline std::string DbfBytes(const Table& t) {
+  const size_t backlink = IsVisualFoxProVersion(t.version) ? kBacklinkBytes : 0;
   const uint16_t headerLength =
-      t.headerLength ? t.headerLength : static_cast<uint16_t>(32 + 32 * t.fields.size() + 1);
+      t.headerLength ? t.headerLength
+                     : static_cast<uint16_t>(32 + 32 * t.fields.size() + 1 + backlink);
   const uint16_t recordLength = t.recordLength ? t.recordLength : ComputedRecordLength(t);
   std::string b(32, '\0');
   b[0] = static_cast<char>(t.version);
@@ -86,14 +111,18 @@ inline std::string DbfBytes(const Table& t) {
   PutLe16(b, 8, headerLength);
   PutLe16(b, 10, recordLength);
   b[15] = t.encrypted ? 1 : 0;
-  b[28] = t.compoundIndex ? 1 : 0;
+  b[28] = static_cast<char>(t.flags | (t.compoundIndex ? 1 : 0));
+  uint32_t displacement = 1;
   for (const Field& f : t.fields) {
     std::string d(32, '\0');
     PutText(d, 0, f.name.substr(0, 11));
     d[11] = f.type;
+    if (backlink) PutLe32(d, 12, displacement);  // the field's place in the record
     d[16] = static_cast<char>(f.length);
     d[17] = static_cast<char>(f.decimals);
+    d[18] = static_cast<char>(f.flags);
     b += d;
+    displacement += f.length;
   }
   b += '\x0D';
   if (b.size() < headerLength) b.resize(headerLength, '\0');
@@ -435,10 +464,12 @@ class MemoryCompanions : public TableCompanions {
 };
 
 inline std::string ListTableFrom(const std::string& bytes, std::string_view name,
-                                 MemoryCompanions& companions) {
+                                 MemoryCompanions& companions,
+                                 const ListingSettings& settings = {}) {
   listing::MemoryBytes table(bytes);
-  return CaptureListing(
-      [&](listing::ListingWriter& out) { ListTableBytes(table, name, companions, out); });
+  return CaptureListing([&](listing::ListingWriter& out) {
+    ListTableBytes(table, name, companions, out, settings);
+  });
 }
 
 }  // namespace fixtures
