@@ -110,9 +110,9 @@ void CdxSeeds(const fs::path& dir) {
   Write(dir, "siblings", CdxBytes(tags, {{{0, 1}, -1, 1}, {{2}, 0, 2}, {{3, 4}, 1, -1}}, 1));
   // A right-sibling chain that leads back to the root.
   Write(dir, "sibling_loop", CdxBytes(tags, {{{0}, -1, 1}, {{1}, 0, 0}}, 0));
-  // An interior root over leaves, and a root marked neither root nor leaf.
+  // An interior root over two leaves, and a root marked neither root nor leaf.
   std::vector<CdxTag> many;
-  for (int i = 0; i < 100; ++i)
+  for (int i = 0; i < 45; ++i)
     many.push_back({"T" + std::to_string(100 + i).substr(1) + "KEYNAME", "K"});
   Write(dir, "interior_root", fixtures::CdxTreeBytes(many));
   std::string unmarked = CdxBytes(tags);
