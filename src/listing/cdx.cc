@@ -25,6 +25,7 @@ constexpr size_t kExpressionPool = 512;
 // Interior nodes of a directory too large for one node: entries of key,
 // record number and child offset (both big-endian) from offset 12.
 constexpr size_t kInteriorEntriesStart = 12;
+constexpr unsigned kRootAttribute = 0x01;
 constexpr unsigned kLeafAttribute = 0x02;
 // No real tag directory is deeper than this.
 constexpr int kMaxDepth = 16;
@@ -66,12 +67,22 @@ bool ListCdxTag(const char* name, uint32_t offset, ByteReader& file, ListingWrit
   return true;
 }
 
+// True when the node is walked down as an interior node. The root must say
+// so plainly (root, not leaf): a root marked neither way, as hand-made and
+// older files have it, is read with the leaf layout. Below the root every
+// node not marked leaf is interior.
+bool IsInterior(const unsigned char* node, bool isRoot) {
+  const unsigned attributes = Le16(node);
+  if (isRoot) return (attributes & (kRootAttribute | kLeafAttribute)) == kRootAttribute;
+  return (attributes & kLeafAttribute) == 0;
+}
+
 // Follows the first child of interior nodes down to the leftmost leaf.
 bool FindLeftmostLeaf(uint32_t& offset, ByteReader& file, size_t keyLength) {
   for (int depth = 0; depth < kMaxDepth; ++depth) {
     unsigned char node[kNodeBytes];
     if (!file.ReadExact(offset, node, sizeof node)) return false;
-    if (Le16(node) & kLeafAttribute) return true;
+    if (!IsInterior(node, depth == 0)) return true;
     const size_t entryEnd = kInteriorEntriesStart + keyLength + 8;
     if (static_cast<int16_t>(Le16(node + 2)) <= 0 || entryEnd > kNodeBytes) return false;
     offset = Be32(node + kInteriorEntriesStart + keyLength + 4);

@@ -114,6 +114,62 @@ TEST_F(CdxListing, InteriorRootIsFollowedDownToItsLeaves) {
                    "", TagLine("C           Key : KC"), ""}));
 }
 
+// Only a root marked root and not leaf is walked down; any other root is read
+// with the leaf layout, a root marked neither way (attribute 0) included.
+TEST_F(CdxListing, RootIsInteriorOnlyWhenMarkedRootAndNotLeaf) {
+  const std::string listed =
+      ListingLines({kHeading, "", TagLine("A           Key : KA"), TagLine("B           Key : KB"), ""});
+  struct Case {
+    uint16_t attributes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {0, listed},
+      {2, listed},
+      {3, listed},
+      {0xFF02, listed},
+      // Read as interior, the leaf's entries name no node of the file.
+      {1, ListingLines({kHeading, "", kError})},
+      {0x0101, ListingLines({kHeading, "", kError})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    std::string bytes = CdxBytes({{"A", "KA"}, {"B", "KB"}});
+    fixtures::PutLe16(bytes, fixtures::kCdxFirstNode, c.attributes);
+    EXPECT_EQ(fixtures::ListIndex(bytes, false), c.expected);
+  }
+}
+
+// More tags than one node holds: an interior root over a chain of full leaves.
+TEST_F(CdxListing, DirectoryOfManyNodesListsEveryTagInOrder) {
+  std::vector<CdxTag> tags;
+  std::vector<std::string> names;
+  std::vector<std::string> tagLines;
+  for (int i = 0; i < 100; ++i) {
+    std::string name = "T";
+    name += std::to_string(100 + i).substr(1);
+    name += "KEYNAME";
+    tags.push_back({name, "KEY" + std::to_string(i)});
+    names.push_back(name);
+    tagLines.push_back(TagLine(name + "  Key : KEY" + std::to_string(i)));
+  }
+  ASSERT_FALSE(fixtures::CdxLeafHolds(names));
+  const std::string text = fixtures::ListIndex(fixtures::CdxTreeBytes(tags), false);
+  ASSERT_EQ(text.rfind(ListingLines({kHeading, ""}), 0), 0u) << text;
+  // Each leaf ends with an empty line; without those, the tags in key order.
+  std::vector<std::string> lines;
+  int leaves = 0;
+  for (size_t at = ListingLines({kHeading, ""}).size(); at < text.size();) {
+    const size_t end = text.find('\n', at);
+    const std::string line = text.substr(at + 2, end - at - 2);
+    if (line.empty()) ++leaves;
+    else lines.push_back(line);
+    at = end + 1;
+  }
+  EXPECT_EQ(lines, tagLines);
+  EXPECT_EQ(leaves, 3);
+}
+
 TEST_F(CdxListing, LineBreaksInExpressionsCannotSplitTheLine) {
   EXPECT_EQ(fixtures::ListIndex(CdxBytes({{"A\nB", "X\r\nY", "Z\n"}}), false),
             ListingLines({kHeading, "", TagLine("A?B         Key : X??Y FOR Z?"), ""}));

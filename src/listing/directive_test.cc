@@ -25,9 +25,10 @@ class Directives : public ::testing::Test {
   }
 
   // Runs a directive line; `ran` receives the result.
-  std::string Run(const std::string& line, bool* ran = nullptr) {
+  std::string Run(const std::string& line, bool* ran = nullptr,
+                  const listing::ListingSettings& settings = {}) {
     fixtures::CollectedLines lines;
-    bool result = RunDirective(line, fixtures::TargetFor(lines));
+    bool result = RunDirective(line, fixtures::TargetFor(lines, nullptr, settings));
     if (ran) *ran = result;
     return lines.text;
   }
@@ -184,6 +185,23 @@ TEST_F(Directives, AllFilesAreListedAsTables) {
   expected.insert(expected.end(), {kSeparator, "\tDatabase Name : B.TXT",
                                    "\tDatabase Type : Unknown File Type!"});
   EXPECT_EQ(Run("*#List Structure *.*"), ListingLines(expected));
+}
+
+// The settings reach every table the directive lists.
+TEST_F(Directives, VisualFoxProTablesAreListedWithTheSetting) {
+  fixtures::Table vfp = SmallTable();
+  vfp.version = 0x30;
+  dir_.Write("A.DBF", fixtures::DbfBytes(vfp));
+  dir_.Write("B.DBF", fixtures::DbfBytes(vfp));
+  InDirectory in(dir_.path());
+  const std::string text = Run("*#List Structure *", nullptr, listing::ListingSettings{.vfpTables = true});
+  size_t listed = 0;
+  for (size_t at = text.find("Database Type : Visual FoxPro\n"); at != std::string::npos;
+       at = text.find("Database Type : Visual FoxPro\n", at + 1))
+    ++listed;
+  EXPECT_EQ(listed, 2u) << text;
+  EXPECT_EQ(text.find("Unknown"), std::string::npos) << text;
+  EXPECT_NE(Run("*#List Structure A").find("Database Type : Unknown File Type!"), std::string::npos);
 }
 
 TEST_F(Directives, DirectoryPartIsUpperCasedInTheListing) {

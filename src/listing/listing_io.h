@@ -64,11 +64,20 @@ class ListingHost {
   virtual bool MayList(const platform::FileReader& file) = 0;
 };
 
+// What the table listings accept beyond the tables of dBASE III Plus,
+// dBASE IV, FoxBASE+ and FoxPro 2.
+struct ListingSettings {
+  // Visual FoxPro tables (version bytes 0x30 to 0x32): their header flags,
+  // field flags and field types.
+  bool vfpTables = false;
+};
+
 // Where a directive's listing goes.
 struct ListingTarget {
   LineSink& sink;           // receives each listing line, prefix included
   std::string_view prefix;  // the directive prefix's two characters
   ListingHost* host = nullptr;
+  ListingSettings settings = {};
 };
 
 // Opens `path` for reading only, never locked, and only when it is a regular

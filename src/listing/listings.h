@@ -15,6 +15,7 @@ inline constexpr std::string_view kTableReadError = "\tError reading table file!
 inline constexpr std::string_view kIndexReadError = "\tError reading index file!";
 inline constexpr std::string_view kTreeError = "\tError traversing tree!";
 
+
 // --- Directives -----------------------------------------------------------
 
 // "List File": the lines of the named text file as listing lines.
@@ -41,9 +42,11 @@ void ListTable(const std::string& path, const listing::ListingTarget& target,
                const std::string* diskPath = nullptr);
 // Lists a table held in `table`, shown as `name`.
 void ListTableBytes(listing::ByteReader& table, std::string_view name,
-                    TableCompanions& companions, listing::ListingWriter& out);
+                    TableCompanions& companions, listing::ListingWriter& out,
+                    const listing::ListingSettings& settings = {});
 // Length of the memo file beside the table at `path` (".DBT" for version
-// bytes 0x83 and 0x8B, ".FPT" for 0xF5); 0 when there is none.
+// bytes 0x83 and 0x8B, ".FPT" for 0xF5 and the Visual FoxPro bytes 0x30 to
+// 0x32); 0 when there is none.
 uint64_t MemoFileSize(const std::string& path, uint8_t version,
                       listing::ListingHost* host = nullptr);
 

@@ -26,33 +26,53 @@ struct TableType {
   uint8_t version;
   const char* name;
   const char* memoExtension;  // nullptr: no memo file
+  // A Visual FoxPro table: listed only with the setting. Its byte 28 says
+  // whether it has a memo file and a compound index, its descriptors carry
+  // field flags and its fields have types of their own.
+  bool visualFoxPro;
 };
 
 constexpr TableType kTableTypes[] = {
-    {0x03, "xBase Standard", nullptr},
-    {0x83, "FoxBASE+/dBASE III Plus, with memo", ".DBT"},
-    {0x8B, "dBASE IV, with memo", ".DBT"},
-    {0xF5, "FoxPro, with memo", ".FPT"},
+    {0x03, "xBase Standard", nullptr, false},
+    {0x83, "FoxBASE+/dBASE III Plus, with memo", ".DBT", false},
+    {0x8B, "dBASE IV, with memo", ".DBT", false},
+    {0xF5, "FoxPro, with memo", ".FPT", false},
+    {0x30, "Visual FoxPro", ".FPT", true},
+    {0x31, "Visual FoxPro, autoincrement", ".FPT", true},
+    {0x32, "Visual FoxPro, varchar", ".FPT", true},
 };
 
-const TableType* FindTableType(uint8_t version) {
+// Byte 28 of a Visual FoxPro table.
+constexpr unsigned kHasCompoundIndex = 0x01;
+constexpr unsigned kHasMemo = 0x02;
+// Byte 18 of a Visual FoxPro field descriptor: a field hidden from users,
+// such as the null flags, whose bytes still belong to the record.
+constexpr unsigned kSystemField = 0x01;
+
+const TableType* FindTableType(uint8_t version, const listing::ListingSettings& settings) {
   for (const TableType& type : kTableTypes)
-    if (type.version == version) return &type;
+    if (type.version == version && (!type.visualFoxPro || settings.vfpTables)) return &type;
   return nullptr;
 }
 
-const char* FieldTypeName(unsigned char letter) {
-  switch (letter) {
-    case 'C': return "Character";
-    case 'N': return "Numeric";
-    case 'L': return "Logical";
-    case 'M': return "Memo";
-    case 'G': return "General";
-    case 'D': return "Date";
-    case 'F': return "Float";
-    case 'P': return "Picture";
-    default: return "Unknown";
-  }
+struct FieldType {
+  unsigned char letter;
+  const char* name;
+  bool visualFoxPro;  // only in Visual FoxPro tables
+};
+
+constexpr FieldType kFieldTypes[] = {
+    {'C', "Character", false}, {'N', "Numeric", false},  {'L', "Logical", false},
+    {'M', "Memo", false},      {'G', "General", false},  {'D', "Date", false},
+    {'F', "Float", false},     {'P', "Picture", false},  {'Y', "Currency", true},
+    {'T', "DateTime", true},   {'B', "Double", true},    {'I', "Integer", true},
+    {'V', "Varchar", true},    {'Q', "Varbinary", true}, {'W', "Blob", true},
+};
+
+const char* FieldTypeName(unsigned char letter, bool visualFoxPro) {
+  for (const FieldType& type : kFieldTypes)
+    if (type.letter == letter && (!type.visualFoxPro || visualFoxPro)) return type.name;
+  return "Unknown";
 }
 
 void WriteSeparator(ListingWriter& out) {
@@ -62,17 +82,23 @@ void WriteSeparator(ListingWriter& out) {
 
 // The rows of the field descriptors, until the field lengths (plus the
 // deletion flag byte) reach the record length. False when the descriptors
-// end first: at the end of the file or at their terminator byte.
-bool ListFields(ByteReader& table, uint32_t recordLength, ListingWriter& out) {
+// end first: at the end of the file or at their terminator byte. The system
+// fields of a Visual FoxPro table get no row and no number.
+bool ListFields(ByteReader& table, uint32_t recordLength, const TableType& type,
+                ListingWriter& out) {
   uint32_t sum = 1;
+  int descriptor = 0;
   int number = 0;
   do {
     unsigned char d[kDescriptorBytes];
-    if (number >= kMaxFields) return false;
-    if (!table.ReadExact(kFirstDescriptor + kDescriptorBytes * static_cast<uint64_t>(number), d,
-                         sizeof d) ||
+    if (descriptor >= kMaxFields) return false;
+    if (!table.ReadExact(kFirstDescriptor + kDescriptorBytes * static_cast<uint64_t>(descriptor),
+                         d, sizeof d) ||
         d[0] == kDescriptorEnd)
       return false;
+    ++descriptor;
+    sum += d[16];
+    if (type.visualFoxPro && (d[18] & kSystemField)) continue;
     ++number;
     std::string& line = out.Begin();
     line += '\t';
@@ -80,11 +106,10 @@ bool ListFields(ByteReader& table, uint32_t recordLength, ListingWriter& out) {
     line += "   ";
     AppendPadded(line, listing::UpToNul(reinterpret_cast<const char*>(d), 11), 10);
     line += "       ";
-    AppendPadded(line, FieldTypeName(d[11]), 12);
+    AppendPadded(line, FieldTypeName(d[11], type.visualFoxPro), 12);
     AppendNumber(line, d[16], 4);
     AppendNumber(line, d[17], 7);
     out.End();
-    sum += d[16];
   } while (sum < recordLength);
   return true;
 }
@@ -106,7 +131,7 @@ class DiskCompanions : public TableCompanions {
 }  // namespace
 
 void ListTableBytes(ByteReader& table, std::string_view name, TableCompanions& companions,
-                    ListingWriter& out) {
+                    ListingWriter& out, const listing::ListingSettings& settings) {
   unsigned char h[kHeaderBytes];
   std::memset(h, 0, sizeof h);
   size_t got = table.ReadAt(0, h, sizeof h);
@@ -122,7 +147,7 @@ void ListTableBytes(ByteReader& table, std::string_view name, TableCompanions& c
     WriteSeparator(out);
     return;
   }
-  const TableType* type = FindTableType(h[0]);
+  const TableType* type = FindTableType(h[0], settings);
   if (!type) {
     out.Line("\tDatabase Type : Unknown File Type!");
     return;
@@ -138,12 +163,17 @@ void ListTableBytes(ByteReader& table, std::string_view name, TableCompanions& c
   const uint32_t headerLength = listing::Le16(h + 8);
   const uint32_t recordLength = listing::Le16(h + 10);
   const bool encrypted = h[15] != 0;
-  const bool compoundIndex = h[28] != 0;
+  // The older tables have a memo file by their version byte and read any
+  // byte 28 but 0 as a compound index; Visual FoxPro tables say both in it.
+  const bool compoundIndex = type->visualFoxPro ? (h[28] & kHasCompoundIndex) != 0 : h[28] != 0;
+  const bool hasMemo =
+      type->memoExtension != nullptr && (!type->visualFoxPro || (h[28] & kHasMemo) != 0);
 
   std::string& typeLine = out.Begin();
   typeLine += "\tDatabase Type : ";
   typeLine += type->name;
   if (encrypted) typeLine += ", Encrypted";
+  if (type->visualFoxPro && hasMemo) typeLine += ", with memo";
   if (compoundIndex) typeLine += ", with compound index";
   out.End();
 
@@ -165,7 +195,6 @@ void ListTableBytes(ByteReader& table, std::string_view name, TableCompanions& c
 
   // The size the table should have, in the 32-bit arithmetic of its format.
   const uint32_t fileSize = recordLength * recordCount + headerLength + 1;
-  const bool hasMemo = type->memoExtension != nullptr;
   const uint64_t memoSize = hasMemo ? companions.MemoSize(h[0]) : 0;
   std::string& fileLine = out.Begin();
   fileLine += "\tFile Size     : ";
@@ -179,7 +208,7 @@ void ListTableBytes(ByteReader& table, std::string_view name, TableCompanions& c
   out.Line("");
   out.Line("\tField   Field Name       Type        Width  Decimals");
   out.Line("");
-  if (!ListFields(table, recordLength, out)) {
+  if (!ListFields(table, recordLength, *type, out)) {
     out.Line(kTableReadError);
     WriteSeparator(out);
     return;
@@ -190,7 +219,8 @@ void ListTableBytes(ByteReader& table, std::string_view name, TableCompanions& c
 }
 
 uint64_t MemoFileSize(const std::string& path, uint8_t version, listing::ListingHost* host) {
-  const TableType* type = FindTableType(version);
+  // The listing asks only for a table it accepted, so every type counts here.
+  const TableType* type = FindTableType(version, listing::ListingSettings{.vfpTables = true});
   if (!type || !type->memoExtension) return 0;
   platform::FileReader memo;
   if (!listing::OpenListedFile(listing::ReplaceExtension(path, type->memoExtension), memo, host))
@@ -214,6 +244,6 @@ void ListTable(const std::string& path, const listing::ListingTarget& target,
   }
   listing::FileBytes bytes(file);
   DiskCompanions companions(onDisk, target.host);
-  ListTableBytes(bytes, path, companions, out);
+  ListTableBytes(bytes, path, companions, out, target.settings);
   file.Close();
 }

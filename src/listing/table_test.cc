@@ -17,6 +17,7 @@ using fixtures::MemoryCompanions;
 using fixtures::Table;
 
 const std::string kSeparator(68, '*');
+const listing::ListingSettings kVfp{.vfpTables = true};
 
 class TableListing : public ::testing::Test {
  protected:
@@ -24,13 +25,19 @@ class TableListing : public ::testing::Test {
     fixtures::ResetListingOptions();
   }
 
-  std::string List(const Table& table) { return List(fixtures::DbfBytes(table)); }
-  std::string List(const std::string& bytes) {
-    return fixtures::ListTableFrom(bytes, "CUSTOMER.DBF", companions_);
+  std::string List(const Table& table, const listing::ListingSettings& settings = {}) {
+    return List(fixtures::DbfBytes(table), settings);
+  }
+  std::string List(const std::string& bytes, const listing::ListingSettings& settings = {}) {
+    return fixtures::ListTableFrom(bytes, "CUSTOMER.DBF", companions_, settings);
   }
 
   MemoryCompanions companions_;
 };
+
+std::string Tail(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() ? text.substr(text.size() - tail.size()) : text;
+}
 
 Table Customer(uint8_t version) {
   Table t;
@@ -203,6 +210,173 @@ TEST_F(TableListing, PrefixFollowsTheOption) {
   EXPECT_EQ(lines, 14u);
 }
 
+// ------------------------------------------------ Visual FoxPro tables ----
+
+using fixtures::kAutoincrementField;
+using fixtures::kBinaryField;
+using fixtures::kHasCdx;
+using fixtures::kHasFpt;
+using fixtures::kInDatabase;
+using fixtures::kNullableField;
+using fixtures::kSystemField;
+
+// The null flags as Visual FoxPro stores them: a hidden binary field.
+Field NullFlags(uint8_t length = 1) {
+  return {"_NullFlags", '0', length, 0, kSystemField | kBinaryField};
+}
+
+const std::vector<std::string> kUnknownListing = {kSeparator, "\tDatabase Name : CUSTOMER.DBF",
+                                                  "\tDatabase Type : Unknown File Type!"};
+
+TEST_F(TableListing, FullListingOfAVisualFoxProTableWithEveryNewFieldType) {
+  Table t;
+  t.version = 0x32;
+  t.flags = kHasCdx | kHasFpt;
+  t.recordCount = 3;
+  t.fields = {{"ID", 'I', 4, 0, kAutoincrementField},
+              {"PRICE", 'Y', 8, 4},
+              {"STAMP", 'T', 8},
+              {"RATIO", 'B', 8, 2, kNullableField},
+              {"NAME", 'V', 30, 0, kNullableField},
+              {"CODE", 'Q', 10, 0, kBinaryField},
+              {"PHOTO", 'W', 4},
+              {"NOTES", 'M', 4, 0, kBinaryField},
+              NullFlags()};
+  companions_.memoSize = 1536;
+  companions_.index = fixtures::CdxBytes({{"ID", "ID", "", true}, {"NAME", "UPPER(NAME)"}});
+  const std::string bytes = fixtures::DbfBytes(t);
+  // Record: the deletion flag, 76 bytes of fields and 1 of null flags; the
+  // header: 9 descriptors, the terminator and the back-link.
+  EXPECT_EQ(List(bytes, kVfp),
+            ListingLines({kSeparator,
+                          "\tDatabase Name : CUSTOMER.DBF",
+                          "\tDatabase Type : Visual FoxPro, varchar, with memo, with compound index",
+                          "\tLast Updated  : 92/03/05",
+                          "\tRecord Size   : 78\t\t\t\tRecord Count : 3",
+                          "\tFile Size     : 819             Memo File Size : 1536",
+                          "",
+                          "\tField   Field Name       Type        Width  Decimals",
+                          "",
+                          "\t    1   ID               Integer        4      0",
+                          "\t    2   PRICE            Currency       8      4",
+                          "\t    3   STAMP            DateTime       8      0",
+                          "\t    4   RATIO            Double         8      2",
+                          "\t    5   NAME             Varchar       30      0",
+                          "\t    6   CODE             Varbinary     10      0",
+                          "\t    7   PHOTO            Blob           4      0",
+                          "\t    8   NOTES            Memo           4      0",
+                          "",
+                          "\tCompound Index Information",
+                          "",
+                          "\t\tTag : ID          Key : ID UNIQUE",
+                          "\t\tTag : NAME        Key : UPPER(NAME)",
+                          "",
+                          kSeparator}));
+  EXPECT_EQ(List(bytes), ListingLines(kUnknownListing));
+}
+
+// Byte 28 alone says whether the memo file and the compound index are there.
+TEST_F(TableListing, VisualFoxProFlagsNameTheMemoFileAndTheCompoundIndex) {
+  struct Case {
+    uint8_t version;
+    uint8_t flags;
+    bool encrypted;
+    const char* typeLine;
+  };
+  const Case cases[] = {
+      {0x30, 0, false, "Visual FoxPro"},
+      {0x30, kHasFpt, false, "Visual FoxPro, with memo"},
+      {0x31, kHasCdx, false, "Visual FoxPro, autoincrement, with compound index"},
+      {0x32, kHasCdx | kHasFpt, true,
+       "Visual FoxPro, varchar, Encrypted, with memo, with compound index"},
+      {0x30, kInDatabase, false, "Visual FoxPro"},
+      {0x31, kInDatabase | kHasFpt, true, "Visual FoxPro, autoincrement, Encrypted, with memo"},
+      {0x32, 0xF8, false, "Visual FoxPro, varchar"},
+      {0x30, 0xFF, false, "Visual FoxPro, with memo, with compound index"},
+  };
+  companions_.memoSize = 77;
+  companions_.index = fixtures::CdxBytes({{"ID", "ID"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << int(c.version) << "/" << int(c.flags));
+    Table t;
+    t.version = c.version;
+    t.flags = c.flags;
+    t.encrypted = c.encrypted;
+    t.recordCount = 2;
+    t.fields = {{"ID", 'I', 4, 0, kAutoincrementField}, {"NAME", 'C', 20, 0, kNullableField},
+                NullFlags()};
+    const bool memo = (c.flags & kHasFpt) != 0;
+    std::vector<std::string> expected = {
+        kSeparator,
+        "\tDatabase Name : CUSTOMER.DBF",
+        std::string("\tDatabase Type : ") + c.typeLine,
+        "\tLast Updated  : 92/03/05",
+        "\tRecord Size   : 26\t\t\t\tRecord Count : 2",
+        std::string("\tFile Size     : 445             ") + (memo ? "Memo File Size : 77" : ""),
+        "",
+        "\tField   Field Name       Type        Width  Decimals",
+        "",
+        "\t    1   ID               Integer        4      0",
+        "\t    2   NAME             Character     20      0",
+        ""};
+    if (c.flags & kHasCdx) {
+      for (const char* line :
+           {"\tCompound Index Information", "", "\t\tTag : ID          Key : ID", ""})
+        expected.push_back(line);
+    }
+    expected.push_back(kSeparator);
+    const std::string bytes = fixtures::DbfBytes(t);
+    EXPECT_EQ(List(bytes, kVfp), ListingLines(expected));
+    EXPECT_EQ(List(bytes), ListingLines(kUnknownListing));
+  }
+}
+
+// A system field has no row and no number, but its bytes are in the record.
+TEST_F(TableListing, SystemFieldsAreSkippedButCountTowardTheRecord) {
+  Table t;
+  t.version = 0x30;
+  t.fields = {{"A", 'C', 10, 0, kNullableField}, NullFlags(2), {"B", 'N', 5, 0, kNullableField},
+              {"C", 'L', 1, 0, kSystemField}};
+  const std::string tail = ListingLines({"\t    1   A                Character     10      0",
+                                         "\t    2   B                Numeric        5      0", "",
+                                         kSeparator});
+  EXPECT_EQ(Tail(List(t, kVfp), tail), tail);
+}
+
+// The setting adds Visual FoxPro tables; the older ones keep their reading of
+// byte 28, of the descriptors' byte 18 and of the type letters.
+TEST_F(TableListing, OlderTablesAreListedAsBeforeWithTheSetting) {
+  Table t;
+  t.version = 0xF5;
+  t.flags = kHasFpt;
+  t.fields = {{"ID", 'I', 4, 0, kSystemField}, {"AMOUNT", 'Y', 8}, {"WHEN", 'T', 8}};
+  companions_.index = fixtures::CdxBytes({{"ID", "ID"}});
+  const std::string text = List(t, kVfp);
+  EXPECT_EQ(text, List(t));
+  EXPECT_NE(text.find(ListingLines({"\tDatabase Type : FoxPro, with memo, with compound index"})),
+            std::string::npos);
+  EXPECT_NE(text.find(ListingLines({"\t    1   ID               Unknown        4      0",
+                                    "\t    2   AMOUNT           Unknown        8      0",
+                                    "\t    3   WHEN             Unknown        8      0"})),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(TableListing, DamagedVisualFoxProTablesEndAsTheOlderOnesDo) {
+  Table t;
+  t.version = 0x31;
+  t.fields = {{"ID", 'I', 4, 0, kAutoincrementField}, NullFlags()};
+  // A record longer than the fields: the rows stop at the terminator.
+  t.recordLength = 20;
+  const std::string tail = ListingLines({"\t    1   ID               Integer        4      0",
+                                         "\tError reading table file!", kSeparator});
+  EXPECT_EQ(Tail(List(t, kVfp), tail), tail);
+  // A header cut short.
+  EXPECT_EQ(List(fixtures::DbfBytes(t).substr(0, 20), kVfp),
+            ListingLines({kSeparator, "\tDatabase Name : CUSTOMER.DBF",
+                          "\tError reading table file!", kSeparator}));
+}
+
 // ------------------------------------------------------ damaged tables ----
 
 TEST_F(TableListing, TruncatedHeaderEndsWithAnErrorLine) {
@@ -223,10 +397,6 @@ TEST_F(TableListing, EmptyFileEndsWithAnErrorLine) {
 TEST_F(TableListing, ShortFileOfUnknownTypeIsUnknown) {
   EXPECT_EQ(List(std::string("hello")), ListingLines({kSeparator, "\tDatabase Name : CUSTOMER.DBF",
                                                "\tDatabase Type : Unknown File Type!"}));
-}
-
-std::string Tail(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() ? text.substr(text.size() - tail.size()) : text;
 }
 
 TEST_F(TableListing, DescriptorsThatRunOutEndWithAnErrorLine) {
@@ -277,9 +447,9 @@ TEST_F(TableListing, NameWithoutNulStopsAtElevenBytes) {
 
 class TableOnDisk : public TableListing {
  protected:
-  std::string ListPath(const std::string& path) {
+  std::string ListPath(const std::string& path, const listing::ListingSettings& settings = {}) {
     fixtures::CollectedLines lines;
-    ListTable(path, fixtures::TargetFor(lines));
+    ListTable(path, fixtures::TargetFor(lines, nullptr, settings));
     return lines.text;
   }
   selection_test::ScratchDir dir_;
@@ -299,6 +469,26 @@ TEST_F(TableOnDisk, MemoAndIndexAreFoundWithoutRegardToCase) {
       << text;
 }
 
+TEST_F(TableOnDisk, VisualFoxProTableFindsItsFptAndCdx) {
+  Table t;
+  t.version = 0x30;
+  t.flags = kHasCdx | kHasFpt;
+  t.fields = {{"NAME", 'C', 20, 0, kNullableField}, {"NOTES", 'M', 4}, NullFlags()};
+  dir_.Write("orders.dbf", fixtures::DbfBytes(t));
+  const std::string memo = fixtures::FptBytes({"a memo"});
+  dir_.Write("ORDERS.FPT", memo);
+  dir_.Write("Orders.cdx", fixtures::CdxBytes({{"NAME", "UPPER(NAME)"}}));
+  const std::string text = ListPath(dir_ / "orders.dbf", kVfp);
+  EXPECT_NE(text.find(ListingLines({"	Database Type : Visual FoxPro, with memo, with compound index"})),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Memo File Size : " + std::to_string(memo.size()) + "\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find(ListingLines({"		Tag : NAME        Key : UPPER(NAME)"})), std::string::npos)
+      << text;
+  EXPECT_NE(ListPath(dir_ / "orders.dbf").find("Unknown File Type!"), std::string::npos);
+}
+
 TEST_F(TableOnDisk, MemoSizeByVersion) {
   dir_.Write("T.DBT", std::string(1000, 'd'));
   dir_.Write("T.FPT", std::string(700, 'f'));
@@ -306,6 +496,7 @@ TEST_F(TableOnDisk, MemoSizeByVersion) {
   EXPECT_EQ(MemoFileSize(table, 0x83), 1000u);
   EXPECT_EQ(MemoFileSize(table, 0x8B), 1000u);
   EXPECT_EQ(MemoFileSize(table, 0xF5), 700u);
+  for (uint8_t version : {0x30, 0x31, 0x32}) EXPECT_EQ(MemoFileSize(table, version), 700u);
   EXPECT_EQ(MemoFileSize(table, 0x03), 0u);
   EXPECT_EQ(MemoFileSize((dir_ / "OTHER.DBF"), 0xF5), 0u);
 }

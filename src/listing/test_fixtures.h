@@ -41,14 +41,35 @@ inline void PutText(std::string& bytes, size_t at, std::string_view text) {
 
 // ---------------------------------------------------------------- DBF ----
 
+// Visual FoxPro field flags (descriptor byte 18).
+inline constexpr uint8_t kSystemField = 0x01;
+inline constexpr uint8_t kNullableField = 0x02;
+inline constexpr uint8_t kBinaryField = 0x04;
+inline constexpr uint8_t kAutoincrementField = 0x0C;
+
 struct Field {
-  Field(std::string fieldName, char fieldType, uint8_t fieldLength, uint8_t fieldDecimals = 0)
-      : name(std::move(fieldName)), type(fieldType), length(fieldLength), decimals(fieldDecimals) {}
+  Field(std::string fieldName, char fieldType, uint8_t fieldLength, uint8_t fieldDecimals = 0,
+        uint8_t fieldFlags = 0)
+      : name(std::move(fieldName)),
+        type(fieldType),
+        length(fieldLength),
+        decimals(fieldDecimals),
+        flags(fieldFlags) {}
   std::string name;
   char type = 'C';
   uint8_t length = 10;
   uint8_t decimals = 0;
+  uint8_t flags = 0;
 };
+
+// Visual FoxPro table flags (header byte 28).
+inline constexpr uint8_t kHasCdx = 0x01;
+inline constexpr uint8_t kHasFpt = 0x02;
+inline constexpr uint8_t kInDatabase = 0x04;
+
+// Visual FoxPro tables end their descriptors with a database back-link.
+inline constexpr size_t kBacklinkBytes = 263;
+inline bool IsVisualFoxProVersion(uint8_t version) { return version >= 0x30 && version <= 0x32; }
 
 struct Table {
   uint8_t version = 0x03;
@@ -59,6 +80,8 @@ struct Table {
   std::vector<Field> fields;
   bool encrypted = false;
   bool compoundIndex = false;
+  // Further bits of byte 28 (kHasFpt, kInDatabase), or'ed with compoundIndex.
+  uint8_t flags = 0;
   // 0: computed from the fields.
   uint16_t headerLength = 0;
   uint16_t recordLength = 0;
@@ -73,8 +96,10 @@ inline uint16_t ComputedRecordLength(const Table& t) {
 }
 
 inline std::string DbfBytes(const Table& t) {
+  const size_t backlink = IsVisualFoxProVersion(t.version) ? kBacklinkBytes : 0;
   const uint16_t headerLength =
-      t.headerLength ? t.headerLength : static_cast<uint16_t>(32 + 32 * t.fields.size() + 1);
+      t.headerLength ? t.headerLength
+                     : static_cast<uint16_t>(32 + 32 * t.fields.size() + 1 + backlink);
   const uint16_t recordLength = t.recordLength ? t.recordLength : ComputedRecordLength(t);
   std::string b(32, '\0');
   b[0] = static_cast<char>(t.version);
@@ -85,14 +110,18 @@ inline std::string DbfBytes(const Table& t) {
   PutLe16(b, 8, headerLength);
   PutLe16(b, 10, recordLength);
   b[15] = t.encrypted ? 1 : 0;
-  b[28] = t.compoundIndex ? 1 : 0;
+  b[28] = static_cast<char>(t.flags | (t.compoundIndex ? 1 : 0));
+  uint32_t displacement = 1;
   for (const Field& f : t.fields) {
     std::string d(32, '\0');
     PutText(d, 0, f.name.substr(0, 11));
     d[11] = f.type;
+    if (backlink) PutLe32(d, 12, displacement);  // the field's place in the record
     d[16] = static_cast<char>(f.length);
     d[17] = static_cast<char>(f.decimals);
+    d[18] = static_cast<char>(f.flags);
     b += d;
+    displacement += f.length;
   }
   b += '\x0D';
   if (b.size() < headerLength) b.resize(headerLength, '\0');
@@ -171,10 +200,42 @@ inline constexpr uint32_t kCdxFirstNode = 1024;
 
 inline uint32_t CdxNodeOffset(int node) { return kCdxFirstNode + 512u * static_cast<uint32_t>(node); }
 
+// One tag name as the tag directory stores it: padded with blanks to 10
+// characters, sharing `duplicate` leading characters with the name before it
+// and dropping its `trailing` blanks; `stored` is what is left.
+struct CdxKey {
+  unsigned duplicate = 0;
+  unsigned trailing = 0;
+  std::string stored;
+};
+
+inline std::vector<CdxKey> CdxKeys(const std::vector<std::string>& names) {
+  std::vector<CdxKey> keys;
+  std::string previous;
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string padded = names[i].substr(0, 10);
+    padded.resize(10, ' ');
+    CdxKey key;
+    while (key.trailing < 10 && padded[9 - key.trailing] == ' ') ++key.trailing;
+    while (i > 0 && key.duplicate < 10 - key.trailing &&
+           padded[key.duplicate] == previous[key.duplicate])
+      ++key.duplicate;
+    key.stored = padded.substr(key.duplicate, 10 - key.duplicate - key.trailing);
+    keys.push_back(key);
+    previous = padded;
+  }
+  return keys;
+}
+
+// True when the entries and stored keys of `names` fit one leaf node.
+inline bool CdxLeafHolds(const std::vector<std::string>& names, const CdxLayout& layout = {}) {
+  size_t used = 24 + names.size() * layout.entryBytes;
+  for (const CdxKey& key : CdxKeys(names)) used += key.stored.size();
+  return used <= 512;
+}
+
 // The tag directory's 512-byte leaf node holding `names`, whose tag headers
-// lie at `offsets`. Names are padded with blanks to 10 characters; each key
-// shares its leading characters with the key before it and drops its
-// trailing blanks.
+// lie at `offsets`.
 inline std::string CdxLeafNode(const std::vector<std::string>& names,
                                const std::vector<uint32_t>& offsets, int32_t left, int32_t right,
                                uint16_t attributes, const CdxLayout& layout = {}) {
@@ -193,24 +254,16 @@ inline std::string CdxLeafNode(const std::vector<std::string>& names,
   node[22] = static_cast<char>(layout.trailingBits);
   node[23] = static_cast<char>(layout.entryBytes);
   size_t keyEnd = 512;
-  std::string previous;
-  for (size_t i = 0; i < names.size(); ++i) {
-    std::string padded = names[i].substr(0, 10);
-    padded.resize(10, ' ');
-    unsigned trailing = 0;
-    while (trailing < 10 && padded[9 - trailing] == ' ') ++trailing;
-    unsigned duplicate = 0;
-    while (i > 0 && duplicate < 10 - trailing && padded[duplicate] == previous[duplicate])
-      ++duplicate;
-    const std::string stored = padded.substr(duplicate, 10 - duplicate - trailing);
-    keyEnd -= stored.size();
-    PutText(node, keyEnd, stored);
+  const std::vector<CdxKey> keys = CdxKeys(names);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const CdxKey& key = keys[i];
+    keyEnd -= key.stored.size();
+    PutText(node, keyEnd, key.stored);
     const uint64_t value = (offsets[i] & recordMask) |
-                           (static_cast<uint64_t>(duplicate) << recordBits) |
-                           (static_cast<uint64_t>(trailing) << (recordBits + layout.duplicateBits));
+                           (static_cast<uint64_t>(key.duplicate) << recordBits) |
+                           (static_cast<uint64_t>(key.trailing) << (recordBits + layout.duplicateBits));
     for (unsigned byte = 0; byte < layout.entryBytes; ++byte)
       node[24 + i * layout.entryBytes + byte] = static_cast<char>((value >> (8 * byte)) & 0xFF);
-    previous = padded;
   }
   PutLe16(node, 12, static_cast<uint16_t>(keyEnd - 24 - names.size() * layout.entryBytes));
   return node;
@@ -262,6 +315,45 @@ inline std::string CdxBytes(const std::vector<CdxTag>& tags, const CdxLayout& la
   CdxNode node;
   for (size_t i = 0; i < tags.size(); ++i) node.tags.push_back(static_cast<int>(i));
   return CdxBytes(tags, {node}, 0, layout);
+}
+
+// A CDX file whose tag directory is too large for one node: the tags fill
+// leaves in order, each as full as it can be, linked as siblings; an interior
+// root (attribute 1) above them holds per leaf its last name, blank-padded to
+// the key length 10, the record number 0 and the leaf's offset, big-endian.
+inline std::string CdxTreeBytes(const std::vector<CdxTag>& tags) {
+  std::vector<CdxNode> leaves;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < tags.size(); ++i) {
+    names.push_back(tags[i].name);
+    if (leaves.empty() || !CdxLeafHolds(names)) {
+      leaves.push_back({});
+      names = {tags[i].name};
+    }
+    leaves.back().tags.push_back(static_cast<int>(i));
+  }
+  // Node 0 is the root; leaf k is node k + 1.
+  std::vector<CdxNode> nodes = {{}};
+  for (size_t k = 0; k < leaves.size(); ++k) {
+    leaves[k].left = k == 0 ? -1 : static_cast<int>(k);
+    leaves[k].right = k + 1 == leaves.size() ? -1 : static_cast<int>(k + 2);
+    nodes.push_back(leaves[k]);
+  }
+  std::string b = CdxBytes(tags, nodes);
+  std::string root(512, '\0');
+  PutLe16(root, 0, 1);
+  PutLe16(root, 2, static_cast<uint16_t>(leaves.size()));
+  PutLe32(root, 4, 0xFFFFFFFFu);
+  PutLe32(root, 8, 0xFFFFFFFFu);
+  for (size_t k = 0; k < leaves.size(); ++k) {
+    const size_t entry = 12 + 18 * k;
+    std::string key = tags[static_cast<size_t>(leaves[k].tags.back())].name.substr(0, 10);
+    key.resize(10, ' ');
+    PutText(root, entry, key);
+    PutBe32(root, entry + 14, CdxNodeOffset(static_cast<int>(k + 1)));
+  }
+  b.replace(CdxNodeOffset(0), 512, root);
+  return b;
 }
 
 // ---------------------------------------------------------------- MDX ----
@@ -330,8 +422,9 @@ class CollectedLines : public LineSink {
   std::string text;
 };
 
-inline listing::ListingTarget TargetFor(LineSink& sink, listing::ListingHost* host = nullptr) {
-  return listing::ListingTarget{sink, std::string_view(ListingPrefix, 2), host};
+inline listing::ListingTarget TargetFor(LineSink& sink, listing::ListingHost* host = nullptr,
+                                        const listing::ListingSettings& settings = {}) {
+  return listing::ListingTarget{sink, std::string_view(ListingPrefix, 2), host, settings};
 }
 
 // Listing lines: `prefix` and each text, each ended by a line feed.
@@ -376,10 +469,12 @@ class MemoryCompanions : public TableCompanions {
 };
 
 inline std::string ListTableFrom(const std::string& bytes, std::string_view name,
-                                 MemoryCompanions& companions) {
+                                 MemoryCompanions& companions,
+                                 const listing::ListingSettings& settings = {}) {
   listing::MemoryBytes table(bytes);
-  return CaptureListing(
-      [&](listing::ListingWriter& out) { ListTableBytes(table, name, companions, out); });
+  return CaptureListing([&](listing::ListingWriter& out) {
+    ListTableBytes(table, name, companions, out, settings);
+  });
 }
 
 }  // namespace fixtures

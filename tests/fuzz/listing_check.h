@@ -41,8 +41,10 @@ inline std::string RunListing(ListingKind kind, std::string_view bytes, uint64_t
   listing::MemoryBytes source(bytes);
   switch (kind) {
     case ListingKind::Table: {
+      // Once as the older tables are read, once with Visual FoxPro tables.
       FuzzCompanions companions(memoSize);
       ListTableBytes(source, "FUZZ.DBF", companions, out);
+      ListTableBytes(source, "FUZZ.DBF", companions, out, listing::ListingSettings{.vfpTables = true});
       break;
     }
     case ListingKind::Cdx:

@@ -58,6 +58,23 @@ void TableSeeds(const fs::path& dir) {
   unknown.version = 0x30;
   Write(dir, "unknown_version", std::string(1, '\0') + DbfBytes(unknown));
 
+  // A Visual FoxPro table of every new field type, with field flags and the
+  // null flags, a memo file and a compound index.
+  Table vfp;
+  vfp.version = 0x31;
+  vfp.flags = fixtures::kHasFpt;
+  vfp.compoundIndex = true;
+  vfp.recordCount = 2;
+  vfp.fields = {{"ID", 'I', 4, 0, fixtures::kAutoincrementField},
+                {"PRICE", 'Y', 8, 4},
+                {"STAMP", 'T', 8, 0, fixtures::kNullableField},
+                {"RATIO", 'B', 8, 2},
+                {"NAME", 'V', 20, 0, fixtures::kNullableField},
+                {"CODE", 'Q', 10, 0, fixtures::kBinaryField},
+                {"PHOTO", 'W', 4},
+                {"_NullFlags", '0', 1, 0, fixtures::kSystemField | fixtures::kBinaryField}};
+  Write(dir, "visual_foxpro", std::string(1, '\x50') + DbfBytes(vfp));
+
   Table overlong = plain;
   overlong.recordLength = 2000;  // more than the fields add up to
   overlong.writeRecords = false;
@@ -93,6 +110,14 @@ void CdxSeeds(const fs::path& dir) {
   Write(dir, "siblings", CdxBytes(tags, {{{0, 1}, -1, 1}, {{2}, 0, 2}, {{3, 4}, 1, -1}}, 1));
   // A right-sibling chain that leads back to the root.
   Write(dir, "sibling_loop", CdxBytes(tags, {{{0}, -1, 1}, {{1}, 0, 0}}, 0));
+  // An interior root over two leaves, and a root marked neither root nor leaf.
+  std::vector<CdxTag> many;
+  for (int i = 0; i < 45; ++i)
+    many.push_back({"T" + std::to_string(100 + i).substr(1) + "KEYNAME", "K"});
+  Write(dir, "interior_root", fixtures::CdxTreeBytes(many));
+  std::string unmarked = CdxBytes(tags);
+  fixtures::PutLe16(unmarked, fixtures::kCdxFirstNode, 0);
+  Write(dir, "unmarked_root", unmarked);
   std::string cut = CdxBytes(tags);
   cut.resize(1024 + 300);
   Write(dir, "truncated_node", cut);
