@@ -23,7 +23,6 @@ using rewrite::FoldUpper;
 
 // A keyword file line longer than this is taken as several lines.
 constexpr size_t kPieceLength = 1022;
-constexpr size_t kMaxWords = KeywordTables::kMaxWords;
 
 bool EntryLess(const char* a, const char* b) { return CompareNames(a, b) < 0; }
 

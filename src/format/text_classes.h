@@ -109,15 +109,10 @@ inline bool KeepsLineStart(std::string_view before, std::string_view after) {
 }
 
 // Gives a scratch buffer room for `size` bytes; running out of memory is fatal.
+// The rare growth, out of line so the check inlines into every pass.
+void GrowScratch(std::string& buffer, size_t size, FatalSite site);
 inline void ReserveScratch(std::string& buffer, size_t size, FatalSite site) {
-  if (buffer.capacity() >= size) return;
-  try {
-    buffer.reserve(size);
-  } catch (const std::bad_alloc&) {
-    Fail(site);
-  } catch (const std::length_error&) {
-    Fail(site);
-  }
+  if (buffer.capacity() < size) GrowScratch(buffer, size, site);
 }
 
 }  // namespace rewrite
