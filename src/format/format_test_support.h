@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "format/classify.h"
+#include "format/formatter.h"
 #include "format/settings.h"
 #include "format/state.h"
 
@@ -39,6 +40,14 @@ inline const std::string kWorkedExample = Join({
     "ENDIF   ",
     "RETURN",
 });
+
+// Checks that `input` formats to `expected` under `settings`, and that
+// formatting `expected` again changes nothing.
+inline void Verify(const std::string& expected, const std::string& input,
+                   const FormatSettings& settings = {}) {
+  EXPECT_EQ(FormatText(input, settings), expected) << "input:\n" << input;
+  EXPECT_EQ(FormatText(expected, settings), expected) << "formatted again:\n" << expected;
+}
 
 class FormatStateTest : public ::testing::Test {
  protected:

@@ -310,6 +310,65 @@ TEST_F(DriverTest, DropsListingLinesAndDocumentationHeaders) {
   }
 }
 
+// A directive handler that lists two fixed lines after every directive.
+class TwoLineListing : public DirectiveHandler {
+ public:
+  bool RunDirective(std::string_view text, LineSink& lines) override {
+    seen.emplace_back(text);
+    lines.Line("*|one");
+    lines.Line("*|\ttwo");
+    return true;
+  }
+  std::vector<std::string> seen;
+};
+
+TEST_F(DriverTest, ListingLinesStandAtTheDirectivesLevel) {
+  TwoLineListing listing;
+  const std::string input = Join({"IF a", "IF b", "*#List File x", "ENDIF", "ENDIF"});
+  std::string output;
+  {
+    platform::StringSource source(input);
+    platform::StringSink sink(output);
+    OutputFile file(sink);
+    FormatResult result = Formatter(Options, Run, &listing).Run(source, file);
+    file.Flush();
+    EXPECT_FALSE(result.keepFileTime);
+  }
+  EXPECT_EQ(output, Join({"IF a", "\tIF b", "\t\t*#List File x", "\t\t*|one", "\t\t*|\ttwo",
+                          "\tENDIF", "ENDIF"}));
+  EXPECT_EQ(listing.seen, std::vector<std::string>{"*#List File x"});
+  // A second run drops the old listing and lists anew: the same text.
+  std::string again;
+  {
+    platform::StringSource source(output);
+    platform::StringSink sink(again);
+    OutputFile file(sink);
+    Formatter(Options, Run, &listing).Run(source, file);
+    file.Flush();
+  }
+  EXPECT_EQ(again, output);
+}
+
+TEST_F(DriverTest, FormattingATextDependsOnNothingFormattedBefore) {
+  Options.ActionDiagram = 1;
+  const std::string fresh = FormatText("y = 1\n");
+  // Open blocks of an earlier text, with and without the diagram.
+  FormatText(Join({"DO WHILE x", "IF y"}));
+  EXPECT_EQ(FormatText("y = 1\n"), fresh);
+  Options.ActionDiagram = 0;
+  FormatText(Join({"TEXT", "SELECT a ;", "x = 1 ;"}));
+  Options.ActionDiagram = 1;
+  EXPECT_EQ(FormatText("y = 1\n"), fresh);
+  EXPECT_EQ(fresh, "    y = 1\n");
+}
+
+TEST_F(DriverTest, VerifyFormatsAndChecksASecondRun) {
+  format_test::Verify(Join({"IF x", "\ty = 1", "ENDIF"}), Join({"   IF x", "y = 1", " ENDIF"}));
+  UseProcedureIndent();
+  format_test::Verify(Join({"PROCEDURE p", "\tIF x", "\t\ty", "\tENDIF", "RETURN"}),
+                      Join({"PROCEDURE p", "IF x", "y", "ENDIF", "RETURN"}), Options);
+}
+
 TEST_F(DriverTest, LineEndsFollowTheFirstLine) {
   struct {
     std::string input, expected;
