@@ -4,45 +4,35 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-// The buffers of finished readers and writers, kept for the next ones: a run
-// over many small files then neither allocates nor zeroes two fresh buffers
-// per file (nor gives their pages back to the system and faults them in
-// again). The content of a reused buffer is never read before it is written.
-constexpr size_t kMaxSpareBuffers = 4;
-
-std::vector<std::string>& SpareBuffers() {
-  static std::vector<std::string> spare = [] {
-    std::vector<std::string> v;
-    v.reserve(kMaxSpareBuffers);  // giving a buffer back never allocates
-    return v;
-  }();
-  return spare;
-}
-
-std::string TakeBuffer(size_t size) {
+std::string BufferPool::Take(size_t size) {
   std::string buffer;
-  std::vector<std::string>& spare = SpareBuffers();
-  if (!spare.empty()) {
-    buffer = std::move(spare.back());
-    spare.pop_back();
+  if (!spare_.empty()) {
+    buffer = std::move(spare_.back());
+    spare_.pop_back();
   }
   buffer.resize(size < 16 ? 16 : size);  // within the kept capacity: no allocation, no fill
   return buffer;
 }
 
-void GiveBackBuffer(std::string& buffer) {
-  std::vector<std::string>& spare = SpareBuffers();
-  if (spare.size() < kMaxSpareBuffers) spare.push_back(std::move(buffer));
+void BufferPool::GiveBack(std::string& buffer) {
+  if (spare_.size() < kMaxSpare) spare_.push_back(std::move(buffer));
+}
+
+namespace {
+
+std::string TakeBuffer(BufferPool* pool, size_t size) {
+  if (pool) return pool->Take(size);
+  return std::string(size < 16 ? 16 : size, '\0');
 }
 
 }  // namespace
 
-LineReader::LineReader(platform::ByteSource& source, size_t bufferSize)
-    : source_(source), buffer_(TakeBuffer(bufferSize)) {}
+LineReader::LineReader(platform::ByteSource& source, size_t bufferSize, BufferPool* pool)
+    : source_(source), buffer_(TakeBuffer(pool, bufferSize)), pool_(pool) {}
 
-LineReader::~LineReader() { GiveBackBuffer(buffer_); }
+LineReader::~LineReader() {
+  if (pool_) pool_->GiveBack(buffer_);
+}
 
 bool LineReader::Fill() {
   if (eof_ || failed_) return false;
@@ -136,12 +126,12 @@ bool LineReader::ReadPiece(std::string& line, size_t limit) {
   return any && !failed_;
 }
 
-OutputFile::OutputFile(platform::ByteSink& sink, size_t bufferSize)
-    : sink_(sink), buffer_(TakeBuffer(bufferSize)) {}
+OutputFile::OutputFile(platform::ByteSink& sink, size_t bufferSize, BufferPool* pool)
+    : sink_(sink), buffer_(TakeBuffer(pool, bufferSize)), pool_(pool) {}
 
 OutputFile::~OutputFile() {
   Flush();
-  GiveBackBuffer(buffer_);
+  if (pool_) pool_->GiveBack(buffer_);
 }
 
 void OutputFile::PutLarge(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -15,10 +16,27 @@
 // a 100 MB file, 1 MB no faster), small enough to stay in the cache.
 constexpr size_t kLineBufferSize = 1 << 18;
 
+// Buffers of finished readers and writers, kept for the next ones: a run
+// over many small files then neither allocates nor zeroes two fresh buffers
+// per file (nor gives their pages back to the system and faults them in
+// again). The content of a reused buffer is never read before it is written.
+class BufferPool {
+ public:
+  BufferPool() { spare_.reserve(kMaxSpare); }  // giving a buffer back never allocates
+  std::string Take(size_t size);
+  void GiveBack(std::string& buffer);
+
+ private:
+  static constexpr size_t kMaxSpare = 4;
+  std::vector<std::string> spare_;
+};
+
 // Reads lines of any length from a byte source.
 class LineReader {
  public:
-  explicit LineReader(platform::ByteSource& source, size_t bufferSize = kLineBufferSize);
+  // `pool`, when given, lends the buffer and takes it back.
+  explicit LineReader(platform::ByteSource& source, size_t bufferSize = kLineBufferSize,
+                      BufferPool* pool = nullptr);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
   ~LineReader();
@@ -55,6 +73,7 @@ class LineReader {
 
   platform::ByteSource& source_;
   std::string buffer_;
+  BufferPool* pool_;
   size_t begin_ = 0;
   size_t end_ = 0;
   bool eof_ = false;
@@ -65,7 +84,8 @@ class LineReader {
 // further writes are dropped and failed() stays true.
 class OutputFile {
  public:
-  explicit OutputFile(platform::ByteSink& sink, size_t bufferSize = kLineBufferSize);
+  explicit OutputFile(platform::ByteSink& sink, size_t bufferSize = kLineBufferSize,
+                      BufferPool* pool = nullptr);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
@@ -127,6 +147,7 @@ class OutputFile {
 
   platform::ByteSink& sink_;
   std::string buffer_;
+  BufferPool* pool_;
   size_t used_ = 0;
   std::string_view lineEnd_ = "\n";
   char shortLineEnd_[2] = {'\n', '\0'};  // the first two bytes of lineEnd_

@@ -18,6 +18,11 @@
 RunState CurrentRun;
 
 namespace {
+// The line buffers, reused from file to file.
+BufferPool Buffers;
+}  // namespace
+
+namespace {
 
 // The path with the extension of its last component replaced by ".BAK".
 std::string WithBackupExtension(const std::string& path) { return ReplaceExtension(path, ".BAK"); }
@@ -332,10 +337,11 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
   FormatResult result;
   bool written = true;
   try {
-    OutputFile output(writer);
+    OutputFile output(writer, kLineBufferSize, &Buffers);
     MessageReporter reporter;
     FileDirectives directives(file->haveStamp ? &file->stamp : nullptr);
     Formatter formatter(Settings, CurrentRun, &directives, &reporter, MessageStreamIsConsole());
+    formatter.UseBuffers(&Buffers);
     result = formatter.Run(reader, output);
     written = output.Flush();
   } catch (const FatalError&) {

@@ -131,7 +131,7 @@ FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {
   // Without any rewrite a line is written straight from the read buffer.
   const bool rewrites = settings_.AnyRewrite();
 
-  LineReader reader(input);
+  LineReader reader(input, kLineBufferSize, buffers_);
   bool firstLine = true;
   bool endsWithNewline = false;
   std::string_view line;  // views the reader's buffer until the next read

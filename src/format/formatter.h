@@ -60,6 +60,9 @@ class Formatter {
   // otherwise.
   FormatResult Run(platform::ByteSource& input, OutputFile& output);
 
+  // Lends the line reader its buffer (a run over many files reuses them).
+  void UseBuffers(BufferPool* pool) { buffers_ = pool; }
+
  private:
   struct FileState;
   class ListingLines;
@@ -78,6 +81,7 @@ class Formatter {
   DirectiveHandler* directives_;
   Reporter* reporter_;
   bool progress_;
+  BufferPool* buffers_ = nullptr;
   LineState line_;
   SpacingSet spaceBefore_;
   SpacingSet spaceAfter_;
