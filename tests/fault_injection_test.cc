@@ -47,14 +47,7 @@ std::string BackupOf(const std::string& name) {
   return (dot == std::string::npos ? name : name.substr(0, dot)) + ".BAK";
 }
 
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(dir, error))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test_support::Names;
 
 // A program generated from `seed`, of about `bytes` bytes or more.
 std::string Program(unsigned seed, size_t bytes) {

@@ -29,13 +29,7 @@ std::string Program(int lines, int seed) {
   return text;
 }
 
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test_support::Names;
 
 platform::FileTime Time(const std::string& path) {
   platform::FileTime time;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "invariants.h"
+#include "support/test_files.h"
 #include "xbase_generator.h"
 
 namespace {
@@ -54,9 +55,7 @@ const std::vector<std::vector<std::string>> kSwitchSets = {
 class InvariantsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/xbfmt_invariants_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = scratch_.path();
     // A listed text file: three short lines (one empty) and one that its
     // listing splits into two pieces of at most 1022 characters.
     listFile_ = dir_ + "/notes.txt";
@@ -67,8 +66,6 @@ class InvariantsTest : public ::testing::Test {
   }
   void TearDown() override {
     Reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
   static void Reset() { invariants::ResetRunState(); }
 
@@ -86,6 +83,7 @@ class InvariantsTest : public ::testing::Test {
     }
   }
 
+  test_support::ScratchDir scratch_;
   std::string dir_;
   std::string listFile_;
   int listingLines_ = 0;

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/test_support.h"
+#include "support/test_files.h"
 
 namespace xbfmt_run {
 
@@ -118,14 +118,9 @@ inline RunResult Run(const std::string& directory, const std::vector<std::string
   return result;
 }
 
-using frontend_test::ReadFile;
-using ScratchDir = frontend_test::TempDir;
-
-inline void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-  EXPECT_TRUE(out.good()) << path;
-}
+using test_support::ReadFile;
+using test_support::ScratchDir;
+using test_support::WriteFile;
 
 }  // namespace xbfmt_run
 

@@ -25,6 +25,7 @@
 #include "cli/options.h"
 #include "cli/safe_rewrite.h"
 #include "format/format_test_support.h"
+#include "support/test_files.h"
 #include "format/formatter.h"
 #include "format/action_diagram.h"
 #include "format/line_output.h"
@@ -50,10 +51,6 @@ class ProcessFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetEngine();
-    char pattern[] = "/tmp/xbfmt_driver_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    ASSERT_NE(made, nullptr);
-    dir_ = made;
     messages_ = std::tmpfile();
     ASSERT_NE(messages_, nullptr);
     SetMessageStream(messages_);
@@ -61,8 +58,6 @@ class ProcessFileTest : public ::testing::Test {
   void TearDown() override {
     SetMessageStream(stdout);
     if (messages_) std::fclose(messages_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
     ResetEngine();
   }
 
@@ -77,13 +72,7 @@ class ProcessFileTest : public ::testing::Test {
     return text.str();
   }
   bool Exists(const std::string& name) const { return platform::FileExists(Path(name)); }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return test_support::Names(dir_); }
   platform::FileTime Time(const std::string& name) const {
     platform::FileTime time;
     EXPECT_TRUE(platform::GetModifyTime(Path(name), time));
@@ -108,7 +97,8 @@ class ProcessFileTest : public ::testing::Test {
   }
   bool committed_ = true;
 
-  std::string dir_;
+  test_support::ScratchDir scratch_;
+  const std::string dir_ = scratch_.path();
   FILE* messages_ = nullptr;
 };
 

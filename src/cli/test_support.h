@@ -1,5 +1,5 @@
-// Test helpers of the front end: a scratch directory, whole-file reads and a
-// capture of what is written to MessageStream.
+// Test helpers of the command line: a capture of what is written to
+// MessageStream, beside the shared file helpers.
 #ifndef XBFMT_CLI_TEST_SUPPORT_H_
 #define XBFMT_CLI_TEST_SUPPORT_H_
 
@@ -15,43 +15,13 @@
 #include <string>
 
 #include "cli/messages.h"
+#include "support/test_files.h"
 
 namespace frontend_test {
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A file under tests/golden of the checkout.
-inline std::string Golden(const std::string& name) {
-  return ReadFile(std::string(XBFMT_SOURCE_DIR) + "/tests/golden/" + name);
-}
-
-// A fresh directory under /tmp, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/xbfmt_front_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    path_ = made ? made : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using test_support::Golden;
+using test_support::ReadFile;
+using TempDir = test_support::ScratchDir;
 
 // Sends MessageStream to a temporary file for the lifetime of the object.
 class MessageCapture {

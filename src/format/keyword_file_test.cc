@@ -313,20 +313,11 @@ TEST_F(KeywordFileTest, MoreWordsThanACountHoldsAreCutWithAMessage) {
 
 class KeywordFileOnDiskTest : public rewrite_test::RewriteTest {
  protected:
-  void SetUp() override {
-    RewriteTest::SetUp();
-    char pattern[] = "/tmp/xbfmt_wrd_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::filesystem::remove_all(dir_);
-    RewriteTest::TearDown();
-  }
   void Write(const std::string& name, const std::string& contents) {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << contents;
+    scratch_.Write(name, contents);
   }
-  std::string dir_;
+  test_support::ScratchDir scratch_;
+  const std::string dir_ = scratch_.path();
 };
 
 TEST_F(KeywordFileOnDiskTest, ReadsWrdBesideProgramIgnoringNameCase) {
