@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <concepts>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,17 @@
 namespace frontend_test {
 
 inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The same for a path object, whose own text is not a std::string on
+// Windows.
+template <class Path>
+  requires std::same_as<Path, std::filesystem::path>
+inline std::string ReadFile(const Path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
