@@ -4,6 +4,10 @@
 #ifndef XBFMT_TESTS_XBFMT_RUN_H_
 #define XBFMT_TESTS_XBFMT_RUN_H_
 
+#ifdef _WIN32
+#include "xbfmt_run_win32.h"  // CreateProcessW instead of fork and exec
+#else
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -117,6 +121,12 @@ inline RunResult Run(const std::string& directory, const std::vector<std::string
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
+
+}  // namespace xbfmt_run
+
+#endif  // _WIN32
+
+namespace xbfmt_run {
 
 using test_support::ReadFile;
 using test_support::ScratchDir;

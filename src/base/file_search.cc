@@ -51,9 +51,10 @@ void SplitAtExtension(std::string_view name, std::string_view& base, std::string
 // it as found on disk: empty for the current directory, otherwise ending in
 // '/'. False when some component names no directory.
 bool ResolveDirectory(std::string_view dir, std::string& found) {
-  found.clear();
-  size_t i = 0;
-  if (!dir.empty() && IsSeparator(dir[0])) found.push_back('/');
+  // A drive or share prefix is kept as typed.
+  size_t i = platform::RootPrefixLength(dir);
+  found.assign(dir.substr(0, i));
+  if (i == 0 && !dir.empty() && IsSeparator(dir[0])) found.push_back('/');
   std::vector<platform::DirEntry> entries;
   std::string candidate;
   while (i < dir.size()) {
@@ -113,11 +114,15 @@ std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern,
                                            std::string* realDirectory, long nodeLimit) {
   (void)attributes;  // every caller passes 0: ordinary files only
   std::vector<std::string> names;
-  // A drive prefix names no directory on this system.
-  if (pattern.size() >= 2 && IsLetter(pattern[0]) && pattern[1] == ':') return names;
+  // A drive prefix names no directory on a system without drives.
+  if (pattern.size() >= 2 && IsLetter(pattern[0]) && pattern[1] == ':' &&
+      platform::RootPrefixLength(pattern) == 0)
+    return names;
 
+  // The directory part ends at the last separator, or with a drive prefix.
+  const size_t root = platform::RootPrefixLength(pattern);
   size_t cut = pattern.size();
-  while (cut > 0 && !IsSeparator(pattern[cut - 1])) --cut;
+  while (cut > root && !IsSeparator(pattern[cut - 1])) --cut;
   std::string_view namePattern, extPattern;
   SplitAtExtension(pattern.substr(cut), namePattern, extPattern);
 

@@ -285,6 +285,14 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
   SetRunCleanup(FinishFiles);
   std::fprintf(MessageStream, "\nProcessing file %s...", shownPath.c_str());
 
+  // Held open by another program, or marked read-only (on Windows): reported
+  // and left as it is, and the run goes on, to end as failed.
+  if (const char* refusal = platform::RewriteRefusal(sourcePath)) {
+    std::fprintf(MessageStream, "\nSkipped file %s: it %s; it is left as it is.\n",
+                 shownPath.c_str(), refusal);
+    AnyFileFailed = true;
+    return;
+  }
   platform::FileReader reader;
   if (!reader.Open(sourcePath)) {
     // A file deleted since the list was made cannot be moved either: that

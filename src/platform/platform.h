@@ -76,6 +76,17 @@ bool GetFileStamp(const std::string& path, FileStamp& stamp);
 // success `actual` holds the path as found on disk.
 bool FindPathNoCase(const std::string& path, std::string& actual);
 
+// Length of the start of `path` that names a drive or a network share and
+// belongs to its directory part (`C:`, `C:\`, `\\server\share\`); 0 when it
+// has none, and always 0 on systems without such names.
+size_t RootPrefixLength(std::string_view path);
+
+// Why the readable file at `path` is not to be rewritten, as the end of a
+// sentence ("is in use by another program", "is read-only"), or nullptr.
+// Only Windows has such files: a file another program holds open without
+// sharing, a file marked read-only.
+const char* RewriteRefusal(const std::string& path);
+
 // The value of an environment variable, or nullptr.
 const char* GetEnvironment(const char* name);
 

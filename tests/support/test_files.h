@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <concepts>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,17 @@
 namespace test_support {
 
 inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The same for a path object, whose own text is not a std::string on
+// Windows.
+template <class Path>
+  requires std::same_as<Path, std::filesystem::path>
+inline std::string ReadFile(const Path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();

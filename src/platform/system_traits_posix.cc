@@ -1,0 +1,11 @@
+// What sets POSIX apart from systems with drive letters and share locks:
+// neither exists here.
+#include "platform/platform.h"
+
+namespace platform {
+
+size_t RootPrefixLength(std::string_view) { return 0; }
+
+const char* RewriteRefusal(const std::string&) { return nullptr; }
+
+}  // namespace platform
