@@ -180,6 +180,31 @@ class Runner:
         return timed(argv, self.rss_file)
 
 
+def instructions_per_line(runner, case, slice_bytes=2 * MB):
+    """Instructions per line of one run under callgrind, on the first
+    `slice_bytes` of the case's file (cut at a line end). Exact and repeatable
+    where wall-clock time is not; None without valgrind."""
+    if not shutil.which("valgrind"):
+        return None
+    scratch = runner.prepare()
+    with open(os.path.join(runner.data, runner.source(case)), "rb") as f:
+        data = f.read(slice_bytes)
+    data = data[:data.rfind(b"\n") + 1]
+    with open(os.path.join(scratch, "SLICE.PRG"), "wb") as f:
+        f.write(data)
+    out = os.path.join(scratch, "callgrind.out")
+    argv = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, runner.binary,
+            "SLICE.PRG"] + case.options + ["/O=BENCH.LOG"]
+    subprocess.run(argv, cwd=scratch, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    total = None
+    with open(out) as f:
+        for line in f:
+            if line.startswith("summary:") or line.startswith("totals:"):
+                total = int(line.split()[1])
+    return total / data.count(b"\n") if total else None
+
+
 def fmt_mb(n):
     return "%.1f" % (n / MB)
 
@@ -217,6 +242,8 @@ def main():
                     help="comma-separated case numbers (0: the reference line loop)")
     ap.add_argument("--no-split", action="store_true",
                     help="skip the extra runs with fsync turned off (the 'without fsync' column)")
+    ap.add_argument("--instructions", action="store_true",
+                    help="also count instructions per line under callgrind (always with --quick)")
     a = ap.parse_args()
 
     mode = "quick" if a.quick else "full"
@@ -257,6 +284,14 @@ def main():
                      "%.1fx" % case.budget if case.budget else "-", fmt_mb(peak) + " MB",
                      "-" if case.budget is None else "ok" if ok else "OVER"])
         print("  case %s done: %s, %s" % (rows[-1][0], rows[-1][6], rows[-1][10]), flush=True)
+    if a.quick or a.instructions:
+        print()
+        print("Instructions per line (callgrind, 2 MB slice):")
+        for case in CASES:
+            if case.number in (1, 2, 3) and case.number in wanted:
+                ipl = instructions_per_line(runner, case)
+                print("  case %d %s: %s" % (case.number, case.title,
+                                            "%.0f" % ipl if ipl else "valgrind not found"))
     header = ["case", "what", "MB", "MB/s", "seconds median (min-max)", "floor s median",
               "ratio median (min-max)", "ratio without fsync", "ratio to durable floor", "budget",
               "peak RSS", "verdict"]
