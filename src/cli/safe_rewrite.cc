@@ -335,7 +335,7 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
     OutputFile output(writer);
     MessageReporter reporter;
     FileDirectives directives(file->haveStamp ? &file->stamp : nullptr);
-    Formatter formatter(Settings, CurrentRun, &directives, &reporter, MessageStreamIsConsole());
+    Formatter formatter(Settings, CurrentRun, &directives, &reporter, ShowProgressMarks());
     result = formatter.Run(reader, output);
     written = output.Flush();
   } catch (const FatalError&) {
