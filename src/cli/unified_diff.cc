@@ -126,10 +126,10 @@ void AppendUnifiedDiff(std::string_view before, std::string_view after, std::str
       ++i;
       continue;
     }
-    // A hunk: this change and every later one that fewer than twice the
-    // context of kept lines separate from it.
+    // A hunk: this change and every later one that at most twice the
+    // context of kept lines separate from the one before.
     size_t last = i;
-    for (size_t j = i + 1; j < edits.size() && j - last <= 2 * kContext; ++j)
+    for (size_t j = i + 1; j < edits.size() && j - last - 1 <= 2 * kContext; ++j)
       if (edits[j] != Edit::Keep) last = j;
     const size_t begin = i >= kContext ? i - kContext : 0;
     const size_t end = std::min(edits.size(), last + 1 + kContext);
