@@ -302,10 +302,9 @@ std::map<std::string, std::vector<std::string>> HookEntries() {
   return hooks;
 }
 
-// A repository with several changed .PRG files, one of them with a name that
-// looks like a switch.
+// A repository with several changed .PRG files.
 void WriteChangedFiles(const ScratchDir& repo, std::vector<std::string>& names) {
-  names = {"a.prg", "B.PRG", "sub/c.prg", "-d.prg"};
+  names = {"a.prg", "B.PRG", "sub/c.prg", "d.prg"};
   for (const std::string& name : names) {
     fs::create_directories(fs::path(repo.File(name)).parent_path());
     WriteFile(repo.File(name), "if a\nx\nendif\n");
@@ -319,15 +318,19 @@ TEST(PreCommitTest, TheHooksEntryFormatsEveryChangedFile) {
   ScratchDir repo;
   std::vector<std::string> names;
   WriteChangedFiles(repo, names);
-  // As pre-commit runs it: the entry, then the file names as separate words.
+  names.push_back("-e.prg");  // a name that looks like a switch, after the args' "--"
+  WriteFile(repo.File("-e.prg"), "if a\nx\nendif\n");
+  // As pre-commit runs it: the entry, the args, then the file names as
+  // separate words.
   auto run = [&](const std::string& id) {
     std::vector<std::string> words(hooks[id].begin() + 1, hooks[id].end());
+    words.push_back("--");
     words.insert(words.end(), names.begin(), names.end());
     return xbfmt_run::Run(repo.path(), words);
   };
   const RunResult check = run("xbfmt-check");
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.out, "a.prg\nB.PRG\nsub/c.prg\n-d.prg\n");
+  EXPECT_EQ(check.out, "a.prg\nB.PRG\nsub/c.prg\nd.prg\n-e.prg\n");
   const RunResult format = run("xbfmt");
   EXPECT_EQ(format.status, 0) << format.out;
   EXPECT_EQ(format.out, "");  // quiet
