@@ -66,10 +66,10 @@ TEST_F(CliTest, UnopenableMessageFileIsReportedOnTheConsole) {
   EXPECT_EQ(r.out, "Error opening file no/such/Dir for output!\n");
 }
 
-TEST_F(CliTest, OverlongFileSpecificationEndsTheRunUntouched) {
+TEST_F(CliTest, LongFileSpecificationIsUsedWhole) {
   RunResult r = Run(std::string(200, 'a'));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("longer than 127 characters"), std::string::npos);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "\nNo files matching " + std::string(200, 'A') + ".PRG found!\n");
 }
 
 }  // namespace

@@ -584,27 +584,33 @@ TEST(FaultInjectionTest, ListFileOfBinaryGarbageAndVeryLongLines) {
   EXPECT_EQ(ReadFile(dir.File("A.BAK")), sources.original("A.PRG"));
 }
 
-// An environment variable of 10,000 words: the words after the twelfth are
-// not read; the run goes on with the first ones.
+// An environment variable of 10,000 words is read in full: its file
+// specifications replace the command line's, and one bad word among them
+// shows the usage screen.
 TEST(FaultInjectionTest, EnvironmentVariableOfTenThousandWords) {
   xbfmt_run::ScratchDir dir;
   WriteFile(dir.File("A.PRG"), "IF x\ny = 1\nENDIF\n");
   std::string words;
-  for (int i = 0; i < 10000; ++i) words += i < 9 ? "/S3 " : i % 2 ? "/Z " : "NOTHING.PRG  ";
-  const RunResult run = RunLaunch({dir.path(), {"A.PRG", "/S2"}, {{"xbfmt", words}}, false});
-  EXPECT_EQ(run.status, 0) << run.out;
+  for (int i = 0; i < 10000; ++i) words += i < 9 ? "/S3 " : i % 2 ? "/F " : "NOTHING.PRG  ";
+  const RunResult run = RunLaunch({dir.path(), {"B.PRG", "/S2"}, {{"xbfmt", words + "a.prg"}}, false});
+  EXPECT_EQ(run.status, 0) << run.out.substr(0, 500);
   EXPECT_EQ(ReadFile(dir.File("A.PRG")), "IF x\n   y = 1\nENDIF\n");
+  const RunResult bad = RunLaunch({dir.path(), {"A.PRG"}, {{"xbfmt", words + "/Z"}}, false});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("USAGE - xbfmt"), std::string::npos);
 
   // One word of 100,000 letters (near the system's limit for one variable)
   // is read like any other.
   const RunResult huge =
       RunLaunch({dir.path(), {"A.PRG"}, {{"xbfmt", "/" + std::string(100000, 'D')}}, false});
   EXPECT_EQ(huge.status, 0) << huge.out.substr(0, 500);
-  // And a file specification of 100,000 letters is refused without touching A.
+  // And a file specification of 100,000 letters is looked for whole, without
+  // touching A.
   const std::string before = ReadFile(dir.File("A.PRG"));
   const RunResult spec =
       RunLaunch({dir.path(), {"/S2"}, {{"xbfmt", std::string(100000, 'A')}}, false});
-  EXPECT_EQ(spec.status, 1) << spec.out.substr(0, 500);
+  EXPECT_EQ(spec.status, 0) << spec.out.substr(0, 500);
+  EXPECT_EQ(spec.out.substr(0, 19), "\nNo files matching ");
   EXPECT_EQ(ReadFile(dir.File("A.PRG")), before);
 }
 

@@ -152,7 +152,8 @@ TEST(FileSelectionRunTest, NamesSharingABackupAreNotAllRewritten) {
   ScratchDir dir;
   dir.Write("a.prg", "if a\nx\nendif\n");
   dir.Write("a.PRG", "if b\nx\nendif\n");
-  RunResult run = xbfmt_run::Run(dir.path(), {"a.prg"});
+  // The pattern A.PRG names neither file exactly, so both are selected.
+  RunResult run = xbfmt_run::Run(dir.path(), {"A"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Clean(run.out), Done("a.PRG", 3) + "\nSkipped file a.prg: its backup a.BAK was already made in this run.\n");
   EXPECT_EQ(dir.Read("a.BAK"), "if b\nx\nendif\n");
@@ -174,15 +175,15 @@ TEST(FileSelectionRunTest, TheMessageFileIsNeverRewritten) {
 TEST(FileSelectionRunTest, ListFilesNameOneSpecificationPerLine) {
   ScratchDir dir;
   for (const char* name : {"a.prg", "b.prg", "X.PRG", "Src/main.PRG"}) dir.Write(name, kSource);
-  std::string longLine = std::string(127, 'z') + "*.prg";  // only its tail would match
+  std::string longLine = std::string(200, 'z') + "*.prg";  // taken whole: matches nothing
   dir.Write("Files.Lst",
             "\n   \n\t\nb.prg  \t\r\n   a.prg\n@OTHER.LST\n" + longLine + "\nsrc\\*.prg\nnone");
   RunResult run = xbfmt_run::Run(dir.path(), {"@files.lst"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(Clean(run.out), Done("b.prg", 3) + Done("a.prg", 3) +
                                 "\nNo files matching @OTHER.LST found!\n"
-                                "\nFile specification longer than 79 characters skipped:\t" +
-                                std::string(79, 'Z') + "...\n" + Done("SRC\\main.PRG", 3) +
+                                "\nNo files matching " + std::string(200, 'Z') + "*.PRG found!\n" +
+                                Done("SRC\\main.PRG", 3) +
                                 "\nNo files matching NONE.PRG found!\n");
   EXPECT_EQ(dir.Read("X.PRG"), kSource);
   EXPECT_FALSE(dir.Exists("X.BAK"));

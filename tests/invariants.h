@@ -67,9 +67,9 @@ struct Applied {
 inline Applied ApplyOptionWords(const std::vector<std::string>& words, bool directives) {
   ResetRunState();
   Applied applied;
-  std::string fileSpec;
+  FileSpecs fileSpecs;
   for (const std::string& word : words) {
-    const OptionsVerdict verdict = ReadOptionWord(word, fileSpec);
+    const OptionsVerdict verdict = ReadOptionWord(word, fileSpecs);
     if (verdict != OptionsVerdict::Accepted) {
       applied.refusal = "the parser refused " + word;
       return applied;
@@ -80,7 +80,8 @@ inline Applied ApplyOptionWords(const std::vector<std::string>& words, bool dire
   const uint8_t expand = Settings.ExpandKeywords;
   const uint8_t compress = Settings.CompressKeywords;
   Settings.CapKeywords = Settings.ExpandKeywords = Settings.CompressKeywords = 0;
-  if (FinishOptions(fileSpec.empty() ? "X.PRG" : fileSpec) != OptionsVerdict::Accepted) {
+  if (fileSpecs.empty()) fileSpecs.push_back("X.PRG");
+  if (FinishOptions(fileSpecs) != OptionsVerdict::Accepted) {
     applied.refusal = "the finishing steps refused the words";
     return applied;
   }

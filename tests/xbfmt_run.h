@@ -40,6 +40,8 @@ struct RunOptions {
   long fileSizeLimit = -1;
   // Called again and again while the program runs, with its process id.
   std::function<void(pid_t)> whileRunning;
+  // The file read as standard input; /dev/null when empty.
+  std::string standardInput;
 };
 
 inline RunResult Run(const std::string& directory, const std::vector<std::string>& words,
@@ -60,7 +62,8 @@ inline RunResult Run(const std::string& directory, const std::vector<std::string
   if (pid == 0) {
     if (chdir(directory.c_str()) != 0) _exit(126);
     unsetenv("xbfmt");
-    int null = open("/dev/null", O_RDONLY);
+    int null = open(options.standardInput.empty() ? "/dev/null" : options.standardInput.c_str(),
+                    O_RDONLY);
     dup2(null, 0);
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);

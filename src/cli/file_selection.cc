@@ -16,12 +16,6 @@
 
 namespace {
 
-constexpr size_t kMaxSpecLength = 79;
-// List files are read in pieces of this size; a line is gathered from its
-// pieces up to kMaxListLine bytes, beyond which it only counts as too long.
-constexpr size_t kListPiece = 127;
-constexpr size_t kMaxListLine = 4096;
-
 // The four parts of a specification, as lengths so that the same split
 // serves the text as given and its upper-case copy.
 struct SpecParts {
@@ -94,12 +88,6 @@ class MessageFile {
   bool known_;
 };
 
-void ReportLongSpec(std::string_view spec) {
-  std::string shown = UpperCase(spec.substr(0, kMaxSpecLength));
-  std::fprintf(MessageStream, "\nFile specification longer than %zu characters skipped:\t%s...\n",
-               kMaxSpecLength, shown.c_str());
-}
-
 }  // namespace
 
 void ResetFileSelection() { BackupsMade().clear(); }
@@ -110,14 +98,10 @@ bool IsValidExtension(std::string_view extension) {
   return extension.substr(1).find_first_of("?*.|<>") == std::string_view::npos;
 }
 
-void ProcessFileSpec(std::string_view spec) {
+bool ProcessFileSpec(std::string_view spec, SelectedFileHandler* handler) {
   size_t start = 0;
   while (start < spec.size() && spec[start] == ' ') ++start;
   spec.remove_prefix(start);
-  if (spec.size() > kMaxSpecLength) {
-    ReportLongSpec(spec);
-    return;
-  }
   // Matching uses the text as given (so an exact spelling wins among names
   // that differ only in case); messages use the upper-case copy.
   std::string upper = UpperCase(spec);
@@ -135,7 +119,7 @@ void ProcessFileSpec(std::string_view spec) {
                    "\nInvalid file extension %s.  Extension may not be .BAK or \ncontain DOS "
                    "wildcard characters ? or *.",
                    extension.c_str());
-      return;
+      return false;
     }
     pattern += spec.substr(stem);
     shownPattern += extension;
@@ -146,12 +130,27 @@ void ProcessFileSpec(std::string_view spec) {
   std::vector<std::string> names = ListMatchingFiles(count, pattern, 0, &directory);
   if (count == 0) {
     std::fprintf(MessageStream, "\nNo files matching %s found!\n", shownPattern.c_str());
-    return;
+    return false;
+  }
+  // A name without wild cards that exists exactly as typed selects that file
+  // alone; the names that differ from it only in case are other files.
+  const std::string typedName = pattern.substr(parts.drive + parts.directory);
+  if (typedName.find_first_of("*?") == std::string::npos) {
+    for (const std::string& name : names) {
+      if (name == typedName) {
+        names = {typedName};
+        break;
+      }
+    }
   }
   std::string shownDirectory = upper.substr(0, parts.drive + parts.directory);
   const std::string directoryKey = DirectoryKey(directory);
   const MessageFile messageFile;
   for (std::string& name : names) {
+    if (handler) {
+      handler->File(directory + name, shownDirectory + name);
+      continue;
+    }
     std::string backupName = BackupName(name);
     std::string backupPath = directory + backupName;
     std::string shownPath = shownDirectory + name;
@@ -165,12 +164,16 @@ void ProcessFileSpec(std::string_view spec) {
                    shownPath.c_str(), (shownDirectory + backupName).c_str());
       continue;
     }
-    ProcessFile(backupPath, directory + name, shownPath);
+    {
+      HeldFileMessages held(shownPath);
+      ProcessFile(backupPath, directory + name, shownPath);
+    }
     std::string().swap(name);
   }
+  return true;
 }
 
-void ProcessListFile(std::string_view listSpec) {
+bool ProcessListFile(std::string_view listSpec, SelectedFileHandler* handler) {
   std::string listName(listSpec.substr(listSpec.empty() ? 0 : 1));
   std::string path;
   platform::FileReader file;
@@ -178,34 +181,20 @@ void ProcessListFile(std::string_view listSpec) {
   if (!platform::FindPathNoCase(listName, path) ||
       (platform::GetEntryKind(path, kind, true) && kind == platform::EntryKind::Directory) ||
       !file.Open(path)) {
-    std::fprintf(MessageStream, "\nError opening list file:\t%s\n", listName.c_str());
+    std::fprintf(MessageStream, "\nError opening list file:\t%s\n", UpperCase(listName).c_str());
     ExitRun(ExitStatus::Failure);
   }
 
+  // Lines of any length: each is one specification.
   LineReader reader(file);
-  std::string piece, line;
-  bool tooLong = false;
-  auto handleLine = [&]() {
-    if (tooLong) {
-      size_t start = line.find_first_not_of(' ');
-      ReportLongSpec(std::string_view(line).substr(start == std::string::npos ? 0 : start));
-    } else if (!TrimTrailingSpace(line).empty()) {
-      ProcessFileSpec(line);
-    }
-    line.clear();
-    tooLong = false;
-  };
-  while (reader.ReadPiece(piece, kListPiece)) {
-    bool complete = piece.size() < kListPiece || piece.back() == '\n';
-    if (line.size() < kMaxListLine)
-      line += piece;
-    else if (TrimmedLength(piece) > 0)
-      tooLong = true;
-    if (complete) handleLine();
+  std::string line;
+  bool allHandled = true;
+  while (reader.ReadLine(line)) {
+    if (!TrimTrailingSpace(line).empty() && !ProcessFileSpec(line, handler)) allHandled = false;
   }
-  if (!line.empty()) handleLine();
   if (reader.failed()) {
-    std::fprintf(MessageStream, "\nError reading list file:\t%s\n", listName.c_str());
+    std::fprintf(MessageStream, "\nError reading list file:\t%s\n", UpperCase(listName).c_str());
     ExitRun(ExitStatus::Failure);
   }
+  return allHandled;
 }

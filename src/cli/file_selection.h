@@ -8,9 +8,22 @@
 
 #include "base/text.h"
 
-void ProcessFileSpec(std::string_view spec);
-// `listSpec` begins with '@'.
-void ProcessListFile(std::string_view listSpec);
+// What is done with each selected file instead of rewriting it (a check, a
+// diff).
+class SelectedFileHandler {
+ public:
+  virtual ~SelectedFileHandler() = default;
+  // `path` is the file as found on disk; `shownPath` names it in messages
+  // (the specification's parts in upper case, the name as found).
+  virtual void File(const std::string& path, const std::string& shownPath) = 0;
+};
+
+// Rewrites each file that `spec` selects, or hands it to `handler`. False
+// when the specification was refused or matched nothing.
+bool ProcessFileSpec(std::string_view spec, SelectedFileHandler* handler = nullptr);
+// `listSpec` begins with '@'. False when any of its specifications was
+// refused or matched nothing.
+bool ProcessListFile(std::string_view listSpec, SelectedFileHandler* handler = nullptr);
 // The extension with its dot: at most 4 characters, not .BAK, no wild cards.
 bool IsValidExtension(std::string_view extension);
 // Forgets the backups made so far in this run, so that a test starts the way

@@ -92,14 +92,16 @@ TEST_F(FileSelectionTest, NoMatchShowsTheUpperCasePatternWithTheDefaultExtension
     EXPECT_EQ(Run(c.spec), std::string("\nNo files matching ") + c.pattern + " found!\n") << c.spec;
 }
 
-TEST_F(FileSelectionTest, ASpecificationOverSeventyNineCharactersIsSkippedWithAMessage) {
-  std::string fits(75, 'a');
-  EXPECT_EQ(Run(fits + ".prg"), "\nNo files matching " + std::string(75, 'A') + ".PRG found!\n");
-  std::string tooLong = std::string(76, 'a') + ".prg";
-  EXPECT_EQ(Run(tooLong), "\nFile specification longer than 79 characters skipped:\t" +
-                              std::string(76, 'A') + ".PR...\n");
-  // Leading spaces do not count.
-  EXPECT_THAT(Run("   " + fits + ".prg"), HasSubstr("No files matching"));
+TEST_F(FileSelectionTest, ASpecificationOfAnyLengthIsUsedWhole) {
+  const std::string tooLong = std::string(300, 'a') + ".prg";
+  EXPECT_EQ(Run(tooLong), "\nNo files matching " + std::string(300, 'A') + ".PRG found!\n");
+  // A deep path selects its file, however long (leading spaces not counted).
+  const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/" +
+                           std::string(120, 'f') + ".prg";
+  dir_.Write(deep, "x\n");
+  const size_t name = deep.rfind('/') + 1;
+  EXPECT_THAT(Run("   " + deep),
+              HasSubstr("Processing file " + UpperCase(deep.substr(0, name)) + deep.substr(name)));
 }
 
 TEST_F(FileSelectionTest, ABackupPathIsMadeAtMostOncePerRun) {
@@ -128,7 +130,7 @@ TEST_F(FileSelectionTest, ABackupPathIsMadeAtMostOncePerRun) {
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"B.BAK", "B.PRG", "B.TXT", "a.BAK", "a.PRG", "a.prg"}));
 }
 
-TEST_F(FileSelectionTest, ListFileLinesAreTrimmedAndLongLinesAreSkippedWhole) {
+TEST_F(FileSelectionTest, ListFileLinesAreTrimmedAndLongLinesAreUsedWhole) {
   std::string longLine = std::string(127, 'b') + "*.prg";  // its tail alone would match X.PRG
   dir_.Write("Lists/List.Lst", "\n   \n\t\r\nnone1  \t\r\n   none2\n@other.lst\n" + longLine + "\n" +
                                    std::string(127, 'c') + "\n" + "none3" + std::string(300, ' ') +
@@ -141,12 +143,12 @@ TEST_F(FileSelectionTest, ListFileLinesAreTrimmedAndLongLinesAreSkippedWhole) {
     CommitPendingFiles();
     messages = Messages();
   }
-  std::string skipped = "\nFile specification longer than 79 characters skipped:\t";
   EXPECT_EQ(messages, "\nNo files matching NONE1.PRG found!\n"
                       "\nNo files matching NONE2.PRG found!\n"
-                      "\nNo files matching @OTHER.LST found!\n" +
-                          skipped + std::string(79, 'B') + "...\n" + skipped + std::string(79, 'C') +
-                          "...\n"
+                      "\nNo files matching @OTHER.LST found!\n"
+                      "\nNo files matching " +
+                          std::string(127, 'B') + "*.PRG found!\n" + "\nNo files matching " +
+                          std::string(127, 'C') + ".PRG found!\n" +
                           "\nNo files matching NONE3.PRG found!\n"
                           "\nNo files matching LAST.PRG found!\n");
 }

@@ -1,4 +1,5 @@
-// xbfmt: re-indents xBase program source in place, keeping a .BAK backup.
+// xbfmt: re-indents xBase program source in place, keeping a .BAK backup, or
+// checks it, or formats standard input onto standard output.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -9,19 +10,24 @@
 #include "cli/file_selection.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/read_only_runs.h"
 #include "cli/safe_rewrite.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
   std::atexit(CloseMessageStream);
   try {
-    std::string fileSpec;
-    ParseOptions(argc, argv, fileSpec);
+    FileSpecs fileSpecs;
+    ParseOptions(argc, argv, fileSpecs);
     platform::InstallBreakHandler(BreakHandler);
-    if (fileSpec[0] == '@') {
-      ProcessListFile(fileSpec);
-    } else {
-      ProcessFileSpec(fileSpec);
+    if (Options.mode == RunMode::Stdin) RunStandardInput();
+    if (Options.mode == RunMode::Check || Options.mode == RunMode::Diff) RunCheck(fileSpecs);
+    for (const std::string& spec : fileSpecs) {
+      if (spec[0] == '@') {
+        ProcessListFile(spec);
+      } else {
+        ProcessFileSpec(spec);
+      }
     }
   } catch (const FatalError& error) {
     ReportFatal(error);

@@ -6,16 +6,29 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "base/fatal.h"
 #include "base/interrupt.h"
 
-// Exit statuses of a run.
+// Exit statuses of a run, by what happened. A rewrite run ends with 0, 1 or
+// 3; a check, diff or standard-input run with 0 (nothing would change), 1
+// (some file would change) or 2 (anything that went wrong).
 enum class ExitStatus : int {
   Success = 0,      // every specification handled (also no match, interrupt)
   Failure = 1,      // usage screen, unopenable files, fatal errors
   OutOfMemory = 3,  // the matched-file list could not be built
+  WouldChange = 4,  // a check or diff found a file that would change
 };
+
+// The number a run reports for `status`, by the run's table.
+int ExitCode(ExitStatus status);
+
+// Makes the run one whose standard output carries its results (a check, a
+// diff, the rewritten text): the console for messages becomes standard error,
+// and the run ends by the table of such runs.
+void SetStandardOutputReserved(bool reserved);
+bool StandardOutputReserved();
 
 // Receives every progress, warning and error message. Standard output unless
 // /O= named a message file.
@@ -25,8 +38,33 @@ extern FILE* MessageStream;
 // Makes `stream` the message destination (and tells the interrupt handler).
 void SetMessageStream(FILE* stream);
 
-// True when MessageStream is the standard output stream itself.
+// The stream messages go to when no message file is named: standard output,
+// or standard error when standard output is reserved.
+FILE* ConsoleStream();
+
+// True when MessageStream is the console stream itself.
 bool MessageStreamIsConsole();
+
+// Only warnings and errors are to be written (--quiet).
+void SetQuietMessages(bool quiet);
+bool IsQuietRun();
+
+// True when a rewrite is to draw its per-line progress marks: the messages go
+// to standard output, standard output is a terminal, and the run is not quiet.
+bool ShowProgressMarks();
+
+// In a quiet run, holds back the messages written while one file is
+// rewritten. When they come to nothing but the file's "Processing file"
+// and line-count report, they are dropped; otherwise they are all written
+// out, so a warning keeps the name of its file. Any end of the run writes
+// out what is held first. Does nothing when the run is not quiet.
+class HeldFileMessages {
+ public:
+  explicit HeldFileMessages(const std::string& shownPath);
+  ~HeldFileMessages();
+  HeldFileMessages(const HeldFileMessages&) = delete;
+  HeldFileMessages& operator=(const HeldFileMessages&) = delete;
+};
 
 // Writes the fatal report for `name` at `site` to MessageStream and ends the
 // run with status 1.

@@ -38,6 +38,7 @@ class OptionsTest : public ::testing::Test {
     }
     ::unsetenv("xbfmtopt");
     SetDefaultOptions();
+    SetStandardOutputReserved(false);
   }
 
   // Runs the whole parse over the program path and `words`.
@@ -60,7 +61,7 @@ class OptionsTest : public ::testing::Test {
 
   TempDir dir_;
   std::string program_;
-  std::string fileSpec_;
+  FileSpecs fileSpec_;
 };
 
 TEST_F(OptionsTest, DefaultsHoldBeforeAnyWord) {
@@ -268,20 +269,13 @@ TEST_F(OptionsTest, CharacterListsTranslateAndEnd) {
 
 TEST_F(OptionsTest, LastFileSpecificationWinsInUpperCase) {
   ASSERT_EQ(Read({"first.prg", "/G", "sub/*.prg"}), OptionsVerdict::Accepted);
-  EXPECT_EQ(fileSpec_, "SUB/*.PRG");
+  EXPECT_EQ(fileSpec_, (FileSpecs{"first.prg", "sub/*.prg"}));
 }
 
-TEST_F(OptionsTest, OverlongFileSpecificationIsRefusedNotCut) {
-  std::FILE* log = std::fopen(dir_.File("log").c_str(), "w+");
-  ASSERT_NE(log, nullptr);
-  SetMessageStream(log);
-  const std::string fits(127, 'a');
-  ASSERT_EQ(ReadOptionWord(fits, fileSpec_), OptionsVerdict::Accepted);
-  EXPECT_EQ(fileSpec_, std::string(127, 'A'));
-  EXPECT_EQ(ReadOptionWord(fits + "b", fileSpec_), OptionsVerdict::Refused);
-  EXPECT_EQ(fileSpec_, std::string(127, 'A'));
-  std::fflush(log);
-  EXPECT_NE(ReadFile(dir_.File("log")).find("longer than 127 characters"), std::string::npos);
+TEST_F(OptionsTest, FileSpecificationsAreKeptWholeAsTyped) {
+  const std::string deep = std::string(300, 'a') + "/Main.prg";
+  ASSERT_EQ(Read({"One.prg", deep.c_str(), "", "@List.lst"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(fileSpec_, (FileSpecs{"One.prg", deep, "@List.lst"}));  // the empty word names nothing
 }
 
 TEST_F(OptionsTest, StepsAfterTheWords) {
@@ -291,7 +285,7 @@ TEST_F(OptionsTest, StepsAfterTheWords) {
   EXPECT_EQ(Settings.CommentColumn, 32);
   EXPECT_EQ(Settings.CommentStep, 8);
   EXPECT_EQ(Settings.CommentResetGap, 16);
-  EXPECT_EQ(fileSpec_, "X");
+  EXPECT_EQ(fileSpec_, FileSpecs{"x"});
 
   ASSERT_EQ(Parse({"x", "/M4:0"}), OptionsVerdict::Accepted);
   EXPECT_EQ(Settings.CommentColumn, 255);
@@ -330,7 +324,7 @@ TEST_F(OptionsTest, WordCountAndMissingFileSpecificationLeadToUsage) {
   EXPECT_EQ(Parse({}), OptionsVerdict::Usage);
   EXPECT_EQ(Parse({"/G"}), OptionsVerdict::Usage);
   EXPECT_EQ(Parse(std::vector<std::string>(11, "x")), OptionsVerdict::Accepted);
-  EXPECT_EQ(Parse(std::vector<std::string>(12, "x")), OptionsVerdict::Usage);
+  EXPECT_EQ(Parse(std::vector<std::string>(12, "x")), OptionsVerdict::Accepted);  // no word limit
   // Only the program path: usage even when the variable holds a specification.
   ::setenv("xbfmtopt", "env.prg", 1);
   EXPECT_EQ(Parse({}), OptionsVerdict::Usage);
@@ -358,27 +352,113 @@ TEST_F(OptionsTest, ZeroTabSizeOrStepIsRefusedForCommentAlignment) {
 TEST_F(OptionsTest, EnvironmentWordsComeAfterTheCommandLine) {
   ::setenv("xbfmtopt", "  env.prg\tb   /S2  ", 1);
   ASSERT_EQ(Parse({"cmd.prg", "/S5"}), OptionsVerdict::Accepted);
-  EXPECT_EQ(fileSpec_, "ENV.PRG\tB");  // a tab does not separate words
+  EXPECT_EQ(fileSpec_, FileSpecs{"env.prg\tb"});  // a tab does not separate words
   EXPECT_EQ(Settings.TabSize, 2);
 }
 
-TEST_F(OptionsTest, EnvironmentWordsFillTheTableToTwelve) {
+TEST_F(OptionsTest, EnvironmentVariableIsReadInFullAfterAnyNumberOfWords) {
   ::setenv("xbfmtopt", "/G /D /R", 1);
   std::vector<std::string> words;
   std::string path = program_, a = "a";
-  std::vector<char*> args(10, a.data());
+  std::vector<char*> args(20, a.data());
   args[0] = path.data();
-  ASSERT_EQ(GatherOptionWords(10, args.data(), words), OptionsVerdict::Accepted);
-  ASSERT_EQ(words.size(), 12u);
-  EXPECT_EQ(words[10], "/G");
-  EXPECT_EQ(words[11], "/D");
+  size_t commandLine = 0;
+  ASSERT_EQ(GatherOptionWords(20, args.data(), words, &commandLine), OptionsVerdict::Accepted);
+  EXPECT_EQ(commandLine, 20u);
+  ASSERT_EQ(words.size(), 23u);
+  EXPECT_EQ(words[22], "/R");
 
-  // With eleven command-line words none of the variable is read.
+  std::vector<std::string> many(30, "x");
+  ASSERT_EQ(Parse(many), OptionsVerdict::Accepted);
+  EXPECT_EQ(fileSpec_.size(), 30u);
+  EXPECT_EQ(Settings.SqueezeSpaces, 1);
   ::setenv("xbfmtopt", "/Z", 1);
-  std::vector<std::string> eleven(11, "x");
-  EXPECT_EQ(Parse(eleven), OptionsVerdict::Accepted);
-  ::setenv("xbfmtopt", "/Z", 1);
+  EXPECT_EQ(Parse(many), OptionsVerdict::Usage);
   EXPECT_EQ(Parse({"x"}), OptionsVerdict::Usage);
+}
+
+TEST_F(OptionsTest, FileSpecificationsOfTheEnvironmentReplaceThoseOfTheCommandLine) {
+  ::setenv("xbfmtopt", "env1 /S2 env2", 1);
+  ASSERT_EQ(Parse({"cmd1", "cmd2"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(fileSpec_, (FileSpecs{"env1", "env2"}));
+  ::setenv("xbfmtopt", "/S2 --", 1);  // "--" there does nothing
+  ASSERT_EQ(Parse({"cmd1", "cmd2"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(fileSpec_, (FileSpecs{"cmd1", "cmd2"}));
+  EXPECT_EQ(Settings.TabSize, 2);
+}
+
+TEST_F(OptionsTest, WordsAfterTheSeparatorAreFileSpecifications) {
+  ::setenv("xbfmtopt", "/G", 1);  // still switches
+  ASSERT_EQ(Parse({"/S3", "--", "/abs/x.prg", "-odd.prg", "--", "--check"}),
+            OptionsVerdict::Accepted);
+  EXPECT_EQ(fileSpec_, (FileSpecs{"/abs/x.prg", "-odd.prg", "--", "--check"}));
+  EXPECT_EQ(Options.mode, RunMode::Rewrite);
+  EXPECT_EQ(Settings.TabSize, 3);
+  EXPECT_EQ(Settings.ActionDiagram, 1);
+}
+
+// The words that begin with "--": what each line makes of the run.
+TEST_F(OptionsTest, LongWords) {
+  struct Case {
+    std::vector<std::string> words;
+    OptionsVerdict verdict;
+    RunMode mode;
+    std::string reason;  // the start of Options.usageReason
+  };
+  const Case cases[] = {
+      {{"--check", "a"}, OptionsVerdict::Accepted, RunMode::Check, ""},
+      {{"--DIFF", "a"}, OptionsVerdict::Accepted, RunMode::Diff, ""},
+      {{"--check", "--diff", "a"}, OptionsVerdict::Accepted, RunMode::Diff, ""},
+      {{"--diff", "--check", "a"}, OptionsVerdict::Accepted, RunMode::Diff, ""},
+      {{"--stdin"}, OptionsVerdict::Accepted, RunMode::Stdin, ""},
+      {{"--stdin", "--stdin-name=Src/Main.prg"}, OptionsVerdict::Accepted, RunMode::Stdin, ""},
+      {{"--stdin", "a.prg"}, OptionsVerdict::Usage, RunMode::Stdin, "--stdin takes no file"},
+      {{"--stdin", "--check"}, OptionsVerdict::Usage, RunMode::Stdin, "--stdin cannot"},
+      {{"--stdin-name=x", "a"}, OptionsVerdict::Usage, RunMode::Rewrite, "--stdin-name needs"},
+      {{"--check"}, OptionsVerdict::Usage, RunMode::Check, "no file specification"},
+      {{"--help", "/Z"}, OptionsVerdict::Help, RunMode::Rewrite, ""},
+      {{"--version"}, OptionsVerdict::Version, RunMode::Rewrite, ""},
+      {{"a", "--Frob"}, OptionsVerdict::Usage, RunMode::Rewrite, "unknown word --Frob"},
+      {{"a", "--check=yes"}, OptionsVerdict::Usage, RunMode::Rewrite, "unknown word --check=yes"},
+      {{"a", "--stdin-name"}, OptionsVerdict::Usage, RunMode::Rewrite, "unknown word"},
+      {{"a", "--dialect=vfp"}, OptionsVerdict::Accepted, RunMode::Rewrite, ""},
+      {{"a", "--dialect=dbase"}, OptionsVerdict::Usage, RunMode::Rewrite, "unknown value"},
+      {{"a", "--quiet"}, OptionsVerdict::Accepted, RunMode::Rewrite, ""},
+      // What the old grammar took still means what it meant.
+      {{"a", "--s3fc"}, OptionsVerdict::Accepted, RunMode::Rewrite, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + (c.words.size() > 1 ? c.words[1] : ""));
+    EXPECT_EQ(Parse(c.words), c.verdict);
+    EXPECT_EQ(Options.mode, c.mode);
+    EXPECT_EQ(Options.usageReason.substr(0, c.reason.size()), c.reason);
+    SetStandardOutputReserved(false);
+  }
+  ASSERT_EQ(Parse({"a", "--dialect=Harbour", "--verbose"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Options.dialect, Dialect::Harbour);
+  EXPECT_TRUE(Options.verbose);
+  ASSERT_EQ(Parse({"--stdin", "--stdin-name=Src/Main.prg"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Options.stdinName, "Src/Main.prg");
+  ASSERT_EQ(Parse({"a", "--s3fc"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Settings.TabSize, 3);
+  EXPECT_EQ(Settings.IndentProcs, 1);
+  SetStandardOutputReserved(false);
+}
+
+TEST_F(OptionsTest, CheckDiffAndStdinKeepMessagesOffStandardOutput) {
+  for (const char* mode : {"--check", "--diff", "--stdin"}) {
+    ASSERT_EQ(Parse({mode}), std::string(mode) == "--stdin" ? OptionsVerdict::Accepted
+                                                            : OptionsVerdict::Usage);
+    EXPECT_EQ(MessageStream, stderr) << mode;
+    EXPECT_TRUE(MessageStreamIsConsole());
+    EXPECT_EQ(ExitCode(ExitStatus::Failure), 2);
+    EXPECT_EQ(ExitCode(ExitStatus::WouldChange), 1);
+  }
+  // A mode word after "--" is a file name.
+  ASSERT_EQ(Parse({"--", "--check"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(MessageStream, stdout);
+  EXPECT_EQ(ExitCode(ExitStatus::Failure), 1);
+  EXPECT_EQ(ExitCode(ExitStatus::OutOfMemory), 3);
 }
 
 TEST_F(OptionsTest, MessageFileKeepsTheTypedCaseAndTakesTheRestOfTheWord) {
@@ -416,8 +496,8 @@ TEST_F(OptionsDeathTest, UsageScreenGoesIntoTheMessageFileWithStatusOne) {
       {
         ::unsetenv("xbfmt");
         std::atexit(CloseMessageStream);
-        std::string spec;
-        ParseOptions(3, args, spec);
+        FileSpecs specs;
+        ParseOptions(3, args, specs);
       },
       testing::ExitedWithCode(1), "");
   EXPECT_EQ(ReadFile(log), frontend_test::Golden("usage_screen.txt"));
@@ -430,8 +510,8 @@ TEST_F(OptionsDeathTest, RefusedSettingEndsTheRunWithStatusOne) {
   EXPECT_EXIT(
       {
         std::atexit(CloseMessageStream);
-        std::string fileSpec;
-        ParseOptions(4, args, fileSpec);
+        FileSpecs fileSpecs;
+        ParseOptions(4, args, fileSpecs);
       },
       testing::ExitedWithCode(1), "");
   EXPECT_EQ(ReadFile(log),

@@ -348,7 +348,7 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
     OutputFile output(writer, kLineBufferSize, &Buffers);
     MessageReporter reporter;
     FileDirectives directives(file->haveStamp ? &file->stamp : nullptr);
-    Formatter formatter(Settings, CurrentRun, &directives, &reporter, MessageStreamIsConsole());
+    Formatter formatter(Settings, CurrentRun, &directives, &reporter, ShowProgressMarks());
     formatter.UseBuffers(&Buffers);
     result = formatter.Run(reader, output);
     written = output.Flush();

@@ -99,6 +99,19 @@ class FileWriter : public ByteSink {
   int64_t writeBackStart_ = 0;  // start of the stretch not yet handed to the device
 };
 
+// The process's standard input, read as raw bytes (no line-end translation).
+class StandardInput : public ByteSource {
+ public:
+  long Read(char* buffer, size_t size) override;
+};
+
+// The process's standard output, written as raw bytes past any buffering of
+// the C library (flush stdout before mixing the two).
+class StandardOutput : public ByteSink {
+ public:
+  bool Write(const char* data, size_t size) override;
+};
+
 // Collects written bytes in memory (tests, in-memory formatting).
 class StringSink : public ByteSink {
  public:

@@ -123,14 +123,14 @@ inline std::string CheckOptionWords(const uint8_t* data, size_t size) {
   };
 
   ResetRunState();
-  std::string fileSpec;
+  FileSpecs fileSpec;
   const OptionsVerdict verdict = ParseOptionWords(argCount, args.data(), fileSpec);
   const FormatSettings first = Settings;
   QuietMessages();
 
   if (verdict == OptionsVerdict::Accepted) {
-    if (fileSpec.empty()) fail("accepted without a file specification");
-    if (fileSpec.size() > kMaxFileSpecLength) fail("file specification longer than FileSpec");
+    if (fileSpec.empty() && Options.mode != RunMode::Stdin)
+      fail("accepted without a file specification");
     if (Settings.DirectivePrefix[0] != '*' || Settings.DirectivePrefix[2] != '\0')
       fail("DirectivePrefix lost its shape: " + Show(std::string_view(Settings.DirectivePrefix, 3)));
     if (Settings.SpaceAfter[19] != '\0' || Settings.SpaceBefore[19] != '\0')
@@ -148,7 +148,7 @@ inline std::string CheckOptionWords(const uint8_t* data, size_t size) {
 
   // The same words again, from the defaults: the same verdict and fields.
   ResetRunState();
-  std::string fileSpecAgain;
+  FileSpecs fileSpecAgain;
   const OptionsVerdict again = ParseOptionWords(argCount, args.data(), fileSpecAgain);
   QuietMessages();
   if (again != verdict) fail("a second parse of the same words gave another verdict");
