@@ -13,11 +13,15 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a closed standard descriptor would otherwise
+  // be taken by the first file opened, and the messages written into it.
+  platform::OpenMissingStandardStreams();
   std::atexit(CloseMessageStream);
   try {
     std::string fileSpec;
     ParseOptions(argc, argv, fileSpec);
     platform::InstallBreakHandler(BreakHandler);
+    platform::InstallStopHandlers(BreakHandler);
     if (fileSpec[0] == '@') {
       ProcessListFile(fileSpec);
     } else {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/chars.h"
+#include "cli/file_selection.h"
 #include "cli/messages.h"
 #include "cli/option_words.h"
 #include "platform/platform.h"
@@ -54,6 +55,29 @@ bool OpenMessageFile(const std::string& name) {
     return false;
   }
   SetMessageStream(file);
+  return true;
+}
+
+// An /O= file that exists already: opening it empties it, so it is opened
+// only once the file specification is known, and not at all when the run
+// would read it (the specification or the list selects it, or it is the
+// list itself).
+std::string WaitingMessageFile;
+bool MessageFileWaits = false;
+
+// Opens the waiting message file, if any; a later message of the options
+// then goes into it, as it would have without the wait.
+bool OpenWaitingMessageFile() {
+  if (!MessageFileWaits) return true;
+  MessageFileWaits = false;
+  return OpenMessageFile(WaitingMessageFile);
+}
+
+bool TakeMessageFile(const std::string& name) {
+  if (!OpenWaitingMessageFile()) return false;
+  if (!platform::FileExists(name)) return OpenMessageFile(name);
+  WaitingMessageFile = name;
+  MessageFileWaits = true;
   return true;
 }
 
@@ -139,7 +163,7 @@ OptionsVerdict ReadSwitches(const std::string& text, const std::string& typed) {
       case 'O':
         if (next != '=') return OptionsVerdict::Usage;
         // The rest of the word is the file name, in the case it was typed.
-        return OpenMessageFile(typed.substr(i + 1)) ? OptionsVerdict::Accepted
+        return TakeMessageFile(typed.substr(i + 1)) ? OptionsVerdict::Accepted
                                                     : OptionsVerdict::Refused;
       case 'R':
         Settings.RemoveDocHeaders = 1;
@@ -234,6 +258,7 @@ OptionsVerdict ReadOptionWord(const std::string& word, std::string& fileSpec) {
   for (char& c : text) c = static_cast<char>(FoldUpper(c));
   if (text.empty() || (text[0] != '/' && text[0] != '-')) {
     if (text.size() > kMaxFileSpecLength) {
+      if (!OpenWaitingMessageFile()) return OptionsVerdict::Refused;
       std::fprintf(MessageStream, "\nFile specification longer than %u characters: %s\n",
                    static_cast<unsigned>(kMaxFileSpecLength), text.c_str());
       return OptionsVerdict::Refused;
@@ -278,9 +303,19 @@ OptionsVerdict ParseOptionWords(int argCount, char** args, std::string& fileSpec
   SetProgramPath(argCount > 0 && args ? args[0] : nullptr);
   std::vector<std::string> words;
   OptionsVerdict verdict = GatherOptionWords(argCount, args, words);
+  MessageFileWaits = false;
   for (size_t k = 1; verdict == OptionsVerdict::Accepted && k < words.size(); ++k) {
     verdict = ReadOptionWord(words[k], fileSpec);
   }
+  if (MessageFileWaits && verdict == OptionsVerdict::Accepted &&
+      RunWouldRead(fileSpec, WaitingMessageFile)) {
+    MessageFileWaits = false;
+    std::fprintf(MessageStream,
+                 "\nThe message file %s is one of the files to process; it is left as it is.\n",
+                 WaitingMessageFile.c_str());
+    return OptionsVerdict::Refused;
+  }
+  if (!OpenWaitingMessageFile()) return OptionsVerdict::Refused;
   if (verdict != OptionsVerdict::Accepted) return verdict;
   return FinishOptions(fileSpec);
 }
