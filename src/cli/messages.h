@@ -13,7 +13,7 @@
 // Exit statuses of a run.
 enum class ExitStatus : int {
   Success = 0,      // every specification handled (also no match, interrupt)
-  Failure = 1,      // usage screen, unopenable files, fatal errors
+  Failure = 1,      // usage screen, unopenable files, fatal errors, files not put in place
   OutOfMemory = 3,  // the matched-file list could not be built
 };
 
@@ -34,7 +34,8 @@ bool MessageStreamIsConsole();
 // The same for a failure the engine raised.
 [[noreturn]] void ReportFatal(const FatalError& error);
 
-// The interrupt handler: sets BreakRequested and writes its notice straight to
+// The interrupt handler, also for the requests to stop from outside (SIGTERM,
+// SIGHUP): sets BreakRequested and writes its notice straight to
 // MessageStream's descriptor (no stdio, so it is safe at any moment).
 void BreakHandler(int signal);
 
