@@ -232,15 +232,16 @@ TEST(FileWordsTest, SeveralFilesALongPathAndAnAbsolutePathInOneRun) {
 
 TEST(FileWordsTest, AnExactNameSelectsOnlyItself) {
   ScratchDir dir;
-  for (const char* name : {"Main.prg", "MAIN.PRG", "main.Prg"}) WriteFile(dir.File(name), "if a\nx\nendif\n");
+  // Two case variants: their backups MAIN.BAK and Main.BAK would be one
+  // file on a case-insensitive system, so a run makes at most one of them.
+  for (const char* name : {"Main.prg", "MAIN.PRG"}) WriteFile(dir.File(name), "if a\nx\nendif\n");
   ASSERT_EQ(xbfmt_run::Run(dir.path(), {"Main.prg"}).status, 0);
   EXPECT_EQ(ReadFile(dir.File("Main.prg")), "if a\n\tx\nendif\n");
   EXPECT_EQ(ReadFile(dir.File("MAIN.PRG")), "if a\nx\nendif\n");
-  EXPECT_EQ(ReadFile(dir.File("main.Prg")), "if a\nx\nendif\n");
-  // A name that none matches exactly still selects every case variant.
+  // A name that none matches exactly still selects every case variant (the
+  // formatted one is left untouched, as it would not change).
   ASSERT_EQ(xbfmt_run::Run(dir.path(), {"main.prg"}).status, 0);
   EXPECT_EQ(ReadFile(dir.File("MAIN.PRG")), "if a\n\tx\nendif\n");
-  EXPECT_EQ(ReadFile(dir.File("main.Prg")), "if a\n\tx\nendif\n");
 }
 
 TEST(QuietTest, QuietRunsReportOnlyFilesWithSomethingToSay) {

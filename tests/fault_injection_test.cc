@@ -408,15 +408,16 @@ class ChangedDuringRunTest : public ::testing::Test {
   SourceSet sources_;
 };
 
-// The spec of a run names files that were there when it was read; one that
-// has gone since is reported and the run goes on with the next.
+// The specification of a run names files that were there when it was read;
+// one that has gone since is reported and the run goes on with the next.
 TEST_F(ChangedDuringRunTest, DeletedFileIsReportedAndTheRunGoesOn) {
   const RunResult run = RunChangingB(dir_.path(), [&] { fs::remove(dir_.File("B.PRG")); });
   ExpectARewritten();
   EXPECT_NE(run.out.find("B.PRG"), std::string::npos) << run.out;
   EXPECT_FALSE(fs::exists(dir_.File("B.PRG")));
   EXPECT_FALSE(fs::exists(dir_.File("B.BAK")));
-  EXPECT_EQ(run.status, 0) << run.out;
+  // Reported as the failure it is: the run goes on, and ends as failed.
+  EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_TRUE(ReadFile(dir_.File("C.BAK")) == sources_.original("C.PRG")) << "C.PRG was not processed";
 }
 
@@ -614,21 +615,36 @@ TEST(FaultInjectionTest, EnvironmentVariableOfTenThousandWords) {
   EXPECT_EQ(ReadFile(dir.File("A.PRG")), before);
 }
 
-// A run killed outright, where no handler runs, at any moment loses nothing.
-// Each file holds its original (with its date) and has no backup yet, or it
-// holds its new text and its backup holds the original. Killed in the
-// instant between the two renames, its original is in the backup and its
-// complete new text is in the hidden file beside it. Hidden new files may be
-// left over; nothing else may.
+// The count line of `name` in a run's messages: the number before "lines
+// indented" after its "Processing file" line, or -1 when it has none.
+long CountOf(const std::string& out, const std::string& name) {
+  const size_t at = out.find("Processing file " + name + "...");
+  if (at == std::string::npos) return -1;
+  const size_t end = out.find(" lines indented.", at);
+  if (end == std::string::npos) return -1;
+  size_t start = end;
+  while (start > at && out[start - 1] >= '0' && out[start - 1] <= '9') --start;
+  return start == end ? -1 : std::stol(out.substr(start, end - start));
+}
+
+// A run killed at any moment loses nothing. Killed outright (no handler
+// runs), each file holds its original (with its date) and has no backup
+// yet, or it holds its new text and its backup holds the original; killed in
+// the instant of its commit, its original may be in its ".xbfmt-old" file
+// instead. Hidden new files may be left over; nothing else may. Stopped by
+// SIGTERM or SIGHUP, the run finishes as after an interrupt: the files
+// finished are put in place, nothing hidden is left, and no file left as it
+// was is said to have lines indented.
 TEST(FaultInjectionTest, KillAtAnyMomentLosesNothing) {
   constexpr int kFiles = 24;
   SourceSet sources = ManyFiles('K', kFiles, 300);
   sources.LearnRewrites({"*.prg"});
 
   std::mt19937 random(11);
-  int partial = 0;
-  for (int trial = 0; trial < 30; ++trial) {
-    SCOPED_TRACE("trial " + std::to_string(trial));
+  std::map<int, int> partial;
+  for (int trial = 0; trial < 45; ++trial) {
+    const int signal = trial % 3 == 0 ? SIGKILL : trial % 3 == 1 ? SIGTERM : SIGHUP;
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", signal " + std::to_string(signal));
     xbfmt_run::ScratchDir dir;
     sources.WriteInto(dir.path());
     const auto delay = std::chrono::microseconds(random() % 80000);
@@ -637,11 +653,16 @@ TEST(FaultInjectionTest, KillAtAnyMomentLosesNothing) {
     xbfmt_run::RunOptions options;
     options.whileRunning = [&](pid_t pid) {
       if (!sent && std::chrono::steady_clock::now() - start >= delay) {
-        kill(pid, SIGKILL);
+        kill(pid, signal);
         sent = true;
       }
     };
-    xbfmt_run::Run(dir.path(), {"*.prg"}, options);
+    const RunResult run = xbfmt_run::Run(dir.path(), {"*.prg"}, options);
+    // Stopped before the handlers were installed, the run ends by the signal.
+    const bool handled = signal != SIGKILL && run.signal == 0;
+    if (handled) {
+      EXPECT_EQ(run.status, 0) << run.out;
+    }
 
     std::set<std::string> allowed;
     int rewritten = 0;
@@ -649,33 +670,40 @@ TEST(FaultInjectionTest, KillAtAnyMomentLosesNothing) {
       const std::string path = dir.File(name);
       const std::string backup = dir.File(BackupOf(name));
       const std::string hidden = "." + name + ".xbfmt-new";
+      const std::string aside = "." + name + ".xbfmt-old";
+      if (!handled) {
+        allowed.insert(hidden);
+        allowed.insert(aside);
+      }
       allowed.insert(name);
-      allowed.insert(hidden);
-      if (fs::exists(path)) {
-        const std::string content = ReadFile(path);
-        if (content == sources.rewritten(name) && content != sources.original(name)) {
-          ++rewritten;
-          EXPECT_EQ(ReadFile(backup), sources.original(name)) << name;
+      ASSERT_TRUE(fs::exists(path)) << name << " went missing";
+      const std::string content = ReadFile(path);
+      if (content == sources.rewritten(name) && content != sources.original(name)) {
+        ++rewritten;
+        if (fs::exists(backup) && ReadFile(backup) == sources.original(name)) {
           allowed.insert(BackupOf(name));
         } else {
-          EXPECT_EQ(content, sources.original(name)) << name << " is neither rewritten nor intact";
-          platform::FileTime time;
-          EXPECT_TRUE(platform::GetModifyTime(path, time) && time.seconds == kOldTime.seconds &&
-                      time.nanoseconds == kOldTime.nanoseconds)
-              << name << " is intact but has another date and time";
-          EXPECT_FALSE(fs::exists(backup)) << name;
+          EXPECT_FALSE(handled) << name << ": the backup is not the original";
+          EXPECT_EQ(ReadFile(dir.File(aside)), sources.original(name)) << name << " lost its original";
         }
       } else {
-        EXPECT_EQ(ReadFile(backup), sources.original(name)) << name << " went missing";
-        EXPECT_EQ(ReadFile(dir.File(hidden)), sources.rewritten(name)) << name;
-        allowed.insert(BackupOf(name));
+        EXPECT_EQ(content, sources.original(name)) << name << " is neither rewritten nor intact";
+        platform::FileTime time;
+        EXPECT_TRUE(platform::GetModifyTime(path, time) && time.seconds == kOldTime.seconds &&
+                    time.nanoseconds == kOldTime.nanoseconds)
+            << name << " is intact but has another date and time";
+        EXPECT_FALSE(fs::exists(backup)) << name;
+        if (handled) {
+          EXPECT_LE(CountOf(run.out, name), 0) << name << " left as it was:\n" << run.out;
+        }
       }
     }
     for (const std::string& entry : Names(dir.path()))
       EXPECT_TRUE(allowed.count(entry)) << "left behind: " << entry;
-    if (rewritten > 0 && rewritten < kFiles) ++partial;
+    if (rewritten > 0 && rewritten < kFiles) ++partial[signal];
   }
-  EXPECT_GT(partial, 3) << "too few kills landed in the middle of the run";
+  for (const int signal : {SIGKILL, SIGTERM, SIGHUP})
+    EXPECT_GT(partial[signal], 2) << "too few signals " << signal << " landed in the middle of the run";
 }
 
 }  // namespace

@@ -123,7 +123,11 @@ TEST_P(GoldenTest, OutputMatches) {
   EXPECT_EQ(first.status, expectedStatus) << first.out << first.err;
   const std::string output = ReadFile(run.File("input.prg"));
   EXPECT_TRUE(output == expected) << Diff(expected, output);
-  EXPECT_TRUE(ReadFile(run.File("input.BAK")) == input) << "the backup is not the original";
+  if (output != input) {
+    EXPECT_TRUE(ReadFile(run.File("input.BAK")) == input) << "the backup is not the original";
+  } else {
+    EXPECT_FALSE(fs::exists(run.File("input.BAK"))) << "a file left as it was got a backup";
+  }
   if (has("expected.out")) {
     const std::string wantOut = ReadFile(caseDir / "expected.out");
     EXPECT_TRUE(first.out == wantOut) << "standard output:\n" << Diff(wantOut, first.out);

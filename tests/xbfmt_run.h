@@ -30,6 +30,7 @@ namespace xbfmt_run {
 
 struct RunResult {
   int status = -1;  // exit status, or -1 when the program did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
   std::string out;
   std::string err;
 };
@@ -38,10 +39,23 @@ struct RunOptions {
   // When not negative, writes to any file beyond this many bytes fail (the
   // program sees EFBIG; SIGXFSZ is ignored).
   long fileSizeLimit = -1;
+  // With fileSizeLimit: SIGXFSZ keeps its default action instead of being
+  // ignored, so the program must see to it itself.
+  bool defaultFileSizeSignal = false;
   // Called again and again while the program runs, with its process id.
   std::function<void(pid_t)> whileRunning;
   // The file read as standard input; /dev/null when empty.
   std::string standardInput;
+  // Set in the program's environment.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // Preloads the fault shim (tests/shim/fault_shim.cc), whose variables go
+  // in `environment`.
+  bool faultShim = false;
+  // Starts the program with standard input and output closed (nothing is
+  // captured from standard output then).
+  bool closedInputAndOutput = false;
+  // Standard output is a pipe that no one reads: its reader is gone.
+  bool brokenOutputPipe = false;
 };
 
 inline RunResult Run(const std::string& directory, const std::vector<std::string>& words,
@@ -52,7 +66,10 @@ inline RunResult Run(const std::string& directory, const std::vector<std::string
     ADD_FAILURE() << "pipe failed";
     return result;
   }
-  std::vector<std::string> argvText = {XBFMT_BINARY};
+  // XBFMT_TEST_BINARY runs another build of the program instead (an older
+  // one, to see a test fail on it).
+  const char* binary = getenv("XBFMT_TEST_BINARY");
+  std::vector<std::string> argvText = {binary && *binary ? binary : XBFMT_BINARY};
   argvText.insert(argvText.end(), words.begin(), words.end());
   std::vector<char*> argv;
   for (std::string& word : argvText) argv.push_back(word.data());
@@ -72,9 +89,26 @@ inline RunResult Run(const std::string& directory, const std::vector<std::string
     close(outPipe[1]);
     close(errPipe[0]);
     close(errPipe[1]);
+    // Nothing of the test's own is handed down: the program starts with the
+    // three standard descriptors only, as from a shell.
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
     std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGPIPE, SIG_DFL);
+    for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
+    if (options.faultShim) {
+      setenv("LD_PRELOAD", XBFMT_FAULT_SHIM, 1);
+      // A sanitized program would refuse a library loaded before its runtime.
+      const char* asan = getenv("ASAN_OPTIONS");
+      const std::string value = std::string(asan ? asan : "") + (asan ? ":" : "") +
+                                "verify_asan_link_order=0";
+      setenv("ASAN_OPTIONS", value.c_str(), 1);
+    }
+    if (options.closedInputAndOutput) {
+      close(0);
+      close(1);
+    }
     if (options.fileSizeLimit >= 0) {
-      std::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
+      if (!options.defaultFileSizeSignal) std::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
       struct rlimit limit;
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
       setrlimit(RLIMIT_FSIZE, &limit);
@@ -84,6 +118,10 @@ inline RunResult Run(const std::string& directory, const std::vector<std::string
   }
   close(outPipe[1]);
   close(errPipe[1]);
+  if (options.brokenOutputPipe) {
+    close(outPipe[0]);
+    outPipe[0] = -1;
+  }
   if (pid < 0) {
     close(outPipe[0]);
     close(errPipe[0]);
@@ -94,7 +132,7 @@ inline RunResult Run(const std::string& directory, const std::vector<std::string
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  int openPipes = 2;
+  int openPipes = options.brokenOutputPipe ? 1 : 2;
   char buffer[65536];
   while (openPipes > 0) {
     if (options.whileRunning) options.whileRunning(pid);
@@ -122,6 +160,7 @@ inline RunResult Run(const std::string& directory, const std::vector<std::string
   while (waitpid(pid, &status, 0) < 0) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
 }
 

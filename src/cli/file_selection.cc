@@ -51,10 +51,10 @@ std::string BackupName(const std::string& name) {
 }
 
 // Backups made during this run, by the identity of their directory and their
-// name. The driver deletes whatever lies under a backup path first, so a
-// second file with the same backup path (A.PRG and A.TXT, or a.prg and a.PRG,
-// or one file named twice) would destroy the only copy of the first one's
-// original.
+// name folded to upper case. A rewrite replaces whatever lies under a backup
+// path, so a second file with the same backup path (A.PRG and A.TXT, or one
+// file named twice; on a file system that ignores case, also main.prg and
+// MAIN.CH) would destroy the only copy of the first one's original.
 std::set<std::string>& BackupsMade() {
   static std::set<std::string> made;
   return made;
@@ -88,7 +88,48 @@ class MessageFile {
   bool known_;
 };
 
+// True when the one specification `spec` selects the file `device:inode`.
+bool SpecSelects(std::string_view spec, uint64_t device, uint64_t inode) {
+  const size_t start = spec.find_first_not_of(' ');
+  if (start == std::string_view::npos) return false;
+  spec.remove_prefix(start);
+  const SpecParts parts = SplitSpec(spec);
+  const size_t stem = parts.drive + parts.directory + parts.name;
+  std::string pattern(spec.substr(0, stem));
+  if (parts.extension == 0) {
+    pattern += ".PRG";
+  } else {
+    if (!IsValidExtension(UpperCase(spec.substr(stem)))) return false;
+    pattern += spec.substr(stem);
+  }
+  int count = 0;
+  std::string directory;
+  for (const std::string& name : ListMatchingFiles(count, pattern, 0, &directory)) {
+    uint64_t d = 0, i = 0;
+    if (platform::GetFileId(directory + name, d, i) && d == device && i == inode) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool RunWouldRead(std::string_view fileSpec, const std::string& path) {
+  uint64_t device = 0, inode = 0;
+  if (fileSpec.empty() || !platform::GetFileId(path, device, inode)) return false;
+  if (fileSpec[0] != '@') return SpecSelects(fileSpec, device, inode);
+  std::string listPath;
+  platform::FileReader file;
+  if (!platform::FindPathNoCase(std::string(fileSpec.substr(1)), listPath) || !file.Open(listPath))
+    return false;
+  uint64_t d = 0, i = 0;
+  if (platform::GetFileId(listPath, d, i) && d == device && i == inode) return true;
+  LineReader reader(file);
+  std::string line;
+  while (reader.ReadLine(line)) {
+    if (!TrimTrailingSpace(line).empty() && SpecSelects(line, device, inode)) return true;
+  }
+  return false;
+}
 
 void ResetFileSelection() { BackupsMade().clear(); }
 
@@ -159,7 +200,7 @@ bool ProcessFileSpec(std::string_view spec, SelectedFileHandler* handler) {
                    shownPath.c_str());
       continue;
     }
-    if (!BackupsMade().insert(directoryKey + backupName).second) {
+    if (!BackupsMade().insert(directoryKey + UpperCase(backupName)).second) {
       std::fprintf(MessageStream, "\nSkipped file %s: its backup %s was already made in this run.\n",
                    shownPath.c_str(), (shownDirectory + backupName).c_str());
       continue;

@@ -105,10 +105,10 @@ TEST_F(FileSelectionTest, ASpecificationOfAnyLengthIsUsedWhole) {
 }
 
 TEST_F(FileSelectionTest, ABackupPathIsMadeAtMostOncePerRun) {
-  dir_.Write("a.prg", "x\n");
-  dir_.Write("a.PRG", "y\n");
-  dir_.Write("B.PRG", "z\n");
-  dir_.Write("B.TXT", "w\n");
+  dir_.Write("a.prg", "  x\n");
+  dir_.Write("a.PRG", "  y\n");
+  dir_.Write("B.PRG", "  z\n");
+  dir_.Write("B.TXT", "  w\n");
   {
     InDirectory here(dir_.path());
     ProcessFileSpec("A.PRG");
@@ -123,10 +123,10 @@ TEST_F(FileSelectionTest, ABackupPathIsMadeAtMostOncePerRun) {
   EXPECT_THAT(messages, HasSubstr("\nSkipped file B.PRG: its backup B.BAK was already made in this run.\n"));
   // Every original is still on disk: rewritten files in their backups, the
   // skipped ones untouched.
-  EXPECT_EQ(dir_.Read("a.BAK"), "y\n");
-  EXPECT_EQ(dir_.Read("B.BAK"), "z\n");
-  EXPECT_EQ(dir_.Read("a.prg"), "x\n");
-  EXPECT_EQ(dir_.Read("B.TXT"), "w\n");
+  EXPECT_EQ(dir_.Read("a.BAK"), "  y\n");
+  EXPECT_EQ(dir_.Read("B.BAK"), "  z\n");
+  EXPECT_EQ(dir_.Read("a.prg"), "  x\n");
+  EXPECT_EQ(dir_.Read("B.TXT"), "  w\n");
   EXPECT_EQ(dir_.List(), (std::vector<std::string>{"B.BAK", "B.PRG", "B.TXT", "a.BAK", "a.PRG", "a.prg"}));
 }
 

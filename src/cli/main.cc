@@ -15,11 +15,15 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+  // Before anything is opened: a closed standard descriptor would otherwise
+  // be taken by the first file opened, and the messages written into it.
+  platform::OpenMissingStandardStreams();
   std::atexit(CloseMessageStream);
   try {
     FileSpecs fileSpecs;
     ParseOptions(argc, argv, fileSpecs);
     platform::InstallBreakHandler(BreakHandler);
+    platform::InstallStopHandlers(BreakHandler);
     if (Options.mode == RunMode::Stdin) RunStandardInput();
     if (Options.mode == RunMode::Check || Options.mode == RunMode::Diff) RunCheck(fileSpecs);
     for (const std::string& spec : fileSpecs) {

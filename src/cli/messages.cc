@@ -157,5 +157,10 @@ void CloseMessageStream() {
     std::fputs("\nError writing the message file: messages were lost.\n", stderr);
     status = ExitStatus::Failure;
   }
+  // The same for the console (a closed pipe, say).
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fputs("\nError writing the messages: messages were lost.\n", stderr);
+    status = ExitStatus::Failure;
+  }
   std::exit(ExitCode(status));
 }

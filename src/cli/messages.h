@@ -16,7 +16,7 @@
 // (some file would change) or 2 (anything that went wrong).
 enum class ExitStatus : int {
   Success = 0,      // every specification handled (also no match, interrupt)
-  Failure = 1,      // usage screen, unopenable files, fatal errors
+  Failure = 1,      // usage screen, unopenable files, fatal errors, files not put in place
   OutOfMemory = 3,  // the matched-file list could not be built
   WouldChange = 4,  // a check or diff found a file that would change
 };
@@ -72,7 +72,8 @@ class HeldFileMessages {
 // The same for a failure the engine raised.
 [[noreturn]] void ReportFatal(const FatalError& error);
 
-// The interrupt handler: sets BreakRequested and writes its notice straight to
+// The interrupt handler, also for the requests to stop from outside (SIGTERM,
+// SIGHUP): sets BreakRequested and writes its notice straight to
 // MessageStream's descriptor (no stdio, so it is safe at any moment).
 void BreakHandler(int signal);
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/chars.h"
+#include "cli/file_selection.h"
 #include "cli/messages.h"
 #include "cli/option_words.h"
 #include "platform/platform.h"
@@ -56,6 +57,29 @@ bool OpenMessageFile(const std::string& name) {
     return false;
   }
   SetMessageStream(file);
+  return true;
+}
+
+// An /O= file that exists already: opening it empties it, so it is opened
+// only once the file specification is known, and not at all when the run
+// would read it (the specification or the list selects it, or it is the
+// list itself).
+std::string WaitingMessageFile;
+bool MessageFileWaits = false;
+
+// Opens the waiting message file, if any; a later message of the options
+// then goes into it, as it would have without the wait.
+bool OpenWaitingMessageFile() {
+  if (!MessageFileWaits) return true;
+  MessageFileWaits = false;
+  return OpenMessageFile(WaitingMessageFile);
+}
+
+bool TakeMessageFile(const std::string& name) {
+  if (!OpenWaitingMessageFile()) return false;
+  if (!platform::FileExists(name)) return OpenMessageFile(name);
+  WaitingMessageFile = name;
+  MessageFileWaits = true;
   return true;
 }
 
@@ -141,7 +165,7 @@ OptionsVerdict ReadSwitches(const std::string& text, const std::string& typed) {
       case 'O':
         if (next != '=') return OptionsVerdict::Usage;
         // The rest of the word is the file name, in the case it was typed.
-        return OpenMessageFile(typed.substr(i + 1)) ? OptionsVerdict::Accepted
+        return TakeMessageFile(typed.substr(i + 1)) ? OptionsVerdict::Accepted
                                                     : OptionsVerdict::Refused;
       case 'R':
         Settings.RemoveDocHeaders = 1;
@@ -427,6 +451,7 @@ OptionsVerdict ParseOptionWords(int argCount, char** args, FileSpecs& fileSpecs)
   std::vector<std::string> words;
   size_t commandLineWords = 0;
   OptionsVerdict verdict = GatherOptionWords(argCount, args, words, &commandLineWords);
+  MessageFileWaits = false;
   // Known before any word is read, so that every message of the run, the
   // usage screen too, keeps off standard output.
   SetStandardOutputReserved(ReservesStandardOutput(words, commandLineWords));
@@ -447,6 +472,17 @@ OptionsVerdict ParseOptionWords(int argCount, char** args, FileSpecs& fileSpecs)
   }
   if (!environmentSpecs.empty()) fileSpecs = std::move(environmentSpecs);
   SetQuietMessages(Options.quiet);
+  if (MessageFileWaits && verdict == OptionsVerdict::Accepted) {
+    for (const std::string& spec : fileSpecs) {
+      if (!RunWouldRead(spec, WaitingMessageFile)) continue;
+      MessageFileWaits = false;
+      std::fprintf(MessageStream,
+                   "\nThe message file %s is one of the files to process; it is left as it is.\n",
+                   WaitingMessageFile.c_str());
+      return OptionsVerdict::Refused;
+    }
+  }
+  if (!OpenWaitingMessageFile()) return OptionsVerdict::Refused;
   if (verdict != OptionsVerdict::Accepted) return verdict;
   return FinishOptions(fileSpecs);
 }

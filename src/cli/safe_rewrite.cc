@@ -1,5 +1,6 @@
 #include "cli/safe_rewrite.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "base/fatal.h"
 #include "base/file_search.h"
+#include "base/same_bytes.h"
 #include "base/text.h"
 #include "cli/messages.h"
 #include "cli/options.h"
@@ -24,23 +26,62 @@ BufferPool Buffers;
 
 namespace {
 
-// The path with the extension of its last component replaced by ".BAK".
-std::string WithBackupExtension(const std::string& path) { return ReplaceExtension(path, ".BAK"); }
+// A hidden name beside the source: "." + its name + `suffix`, so that file
+// selection never picks it up.
+std::string HiddenName(const std::string& sourcePath, const char* suffix) {
+  const size_t nameStart = NameStart(sourcePath);
+  return sourcePath.substr(0, nameStart) + "." + sourcePath.substr(nameStart) + suffix;
+}
 
-// Creates the file that receives the new text: a hidden name beside the
-// source, so the source's name only ever holds complete text, and file
-// selection never picks the new file up. Never replaces an existing file.
+// The attempts at a free hidden name: the base name, then with a number.
+constexpr int kNameAttempts = 100;
+std::string Numbered(const std::string& base, int attempt) {
+  return attempt == 0 ? base : base + std::to_string(attempt);
+}
+
+// Creates the file that receives the new text, under a hidden name beside
+// the source, so the source's name only ever holds complete text. The file
+// is held by this run until it is put in place; a name another run holds is
+// passed over, the leftover of a killed run is replaced.
 bool CreateNewFile(const std::string& sourcePath, platform::FileWriter& writer,
                    std::string& newPath) {
-  const size_t nameStart = NameStart(sourcePath);
-  const std::string base = sourcePath.substr(0, nameStart) + "." + sourcePath.substr(nameStart) +
-                           ".xbfmt-new";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    newPath = attempt == 0 ? base : base + std::to_string(attempt);
-    if (writer.Create(newPath, true)) return true;
-    // A name already taken (a leftover of an earlier run) means the next
-    // name; any other failure ends the attempts.
-    if (!platform::FileExists(newPath)) return false;
+  const std::string base = HiddenName(sourcePath, ".xbfmt-new");
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    newPath = Numbered(base, attempt);
+    switch (writer.CreateHeld(newPath)) {
+      case platform::FileWriter::HeldResult::Created:
+        return true;
+      case platform::FileWriter::HeldResult::Taken:
+        break;
+      case platform::FileWriter::HeldResult::Failed:
+        return false;
+    }
+  }
+  return false;
+}
+
+// Gives the file at `from` a hidden name beside the source that no run ever
+// takes for a leftover (".NAME.xbfmt-old"), moving it or, with `link`, as a
+// second name. A file under such a name is never replaced, so what it holds
+// survives a machine that stops during the commit.
+bool PutAside(const std::string& from, const std::string& sourcePath, bool link,
+              std::string& asidePath) {
+  const std::string base = HiddenName(sourcePath, ".xbfmt-old");
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    asidePath = Numbered(base, attempt);
+    if (link) {
+      if (platform::LinkFile(from, asidePath)) return true;
+      if (!platform::FileExists(asidePath)) return false;
+      continue;
+    }
+    switch (platform::MoveFileNoReplace(from, asidePath)) {
+      case platform::MoveResult::Done:
+        return true;
+      case platform::MoveResult::Exists:
+        break;
+      case platform::MoveResult::Failed:
+        return false;
+    }
   }
   return false;
 }
@@ -57,7 +98,9 @@ struct PendingFile {
   std::string newPath;
   bool haveStamp = false;
   platform::FileStamp stamp;    // the original as it was read
-  platform::FileWriter writer;  // open until the batch is synced
+  platform::FileWriter writer;  // open, and so held, until it is put in place
+  uint64_t newDevice = 0;       // the new file's identity
+  uint64_t newInode = 0;
 };
 
 // Enough files to share one wait for the disk; few enough open descriptors
@@ -67,8 +110,14 @@ constexpr int64_t kMaxPendingBytes = 16 << 20;
 
 std::vector<std::unique_ptr<PendingFile>> Pending;
 int64_t PendingBytes = 0;
-// A file was left unchanged by a failure the run went on from.
+// A file was left unchanged, or lost its permissions, by a failure the run
+// went on from: the run ends as failed.
 bool AnyFileFailed = false;
+
+// How long a commit waits for another run that holds the file's directory:
+// a commit holds it for a few system calls, so a lock still held after this
+// belongs to a run that is stuck.
+constexpr int kLockWaitMilliseconds = 2000;
 
 // The file being rewritten now, while its hidden file exists: any end of the
 // run in that time (a fatal report, memory running out) removes it first.
@@ -146,32 +195,39 @@ class MessageReporter : public Reporter {
  public:
   void LineRead() override { std::fwrite(".\b", 1, 2, stdout); }
   void KeywordAssigned(const char* keyword, int64_t line) override {
-    std::fprintf(MessageStream, "\nKeyword %s used as a variable on line %li.", keyword,
-                 static_cast<long>(line));
+    std::fprintf(MessageStream, "\nKeyword %s used as a variable on line %" PRId64 ".", keyword,
+                 line);
   }
 };
 
 // Runs the directives of the file being rewritten: the files finished before
-// it are put in place first, so a listing shows them as they now are, and
-// the file itself is, to a listing, not there until its new text is.
+// it are put in place first, so a listing shows them as they now are. The
+// file itself is, to a listing, not there until its new text is; nor is any
+// new file of this run, which a listing would read while it grows.
 class FileDirectives : public DirectiveHandler, public listing::ListingHost {
  public:
-  explicit FileDirectives(const platform::FileStamp* beingRewritten)
-      : beingRewritten_(beingRewritten) {}
+  explicit FileDirectives(const PendingFile& file) : file_(file) {}
   bool RunDirective(std::string_view text, LineSink& lines) override {
     if (!CommitPendingFiles()) ExitRun(ExitStatus::Failure);
     const std::string_view prefix(Settings.DirectivePrefix,
                                   strnlen(Settings.DirectivePrefix, 2));
     return ::RunDirective(text, listing::ListingTarget{lines, prefix, this});
   }
-  bool MayList(const platform::FileReader& file) override {
+  bool MayList(const platform::FileReader& listed) override {
     platform::FileStamp stamp;
-    return !(beingRewritten_ && file.GetStamp(stamp) && stamp.device == beingRewritten_->device &&
-             stamp.inode == beingRewritten_->inode);
+    if (!listed.GetStamp(stamp)) return true;
+    auto is = [&](uint64_t device, uint64_t inode) {
+      return stamp.device == device && stamp.inode == inode;
+    };
+    if (file_.haveStamp && is(file_.stamp.device, file_.stamp.inode)) return false;
+    if (is(file_.newDevice, file_.newInode)) return false;
+    for (const std::unique_ptr<PendingFile>& pending : Pending)
+      if (is(pending->newDevice, pending->newInode)) return false;
+    return true;
   }
 
  private:
-  const platform::FileStamp* beingRewritten_;
+  const PendingFile& file_;
 };
 
 // Ends the run after a failure that left the original where it was.
@@ -186,64 +242,174 @@ void ReportChanged(const PendingFile& file) {
                file.shownPath.c_str());
 }
 
-// The original is still the file that was read: the same file, length and
-// date. A file replaced or edited meanwhile keeps the newer text.
+// The file at `path` is the original as it was read: the same file, length
+// and date. A file replaced or edited meanwhile keeps the newer text.
 bool IsAsRead(const PendingFile& file, const std::string& path) {
   platform::FileStamp now;
   return platform::GetFileStamp(path, now) && (!file.haveStamp || now == file.stamp);
 }
 
+// The name of a hidden file as the user is shown it: beside the shown path.
+std::string Shown(const PendingFile& file, const std::string& hiddenPath) {
+  return file.shownPath.substr(0, NameStart(file.shownPath)) + hiddenPath.substr(NameStart(hiddenPath));
+}
+
+// A step of the commit failed with the original under its own name: the run
+// goes on, and ends as failed.
+void FailedMove(const PendingFile& file) {
+  std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
+  SayUnchanged(file.shownPath);
+  AnyFileFailed = true;
+}
+
+// A step of the commit failed, and so did the step that was to undo it: the
+// file's original text is in `where`.
+void FailedMoveAside(const PendingFile& file, const std::string& where) {
+  std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
+  std::fprintf(MessageStream, "The original content of %s is intact in %s.\n",
+               file.shownPath.c_str(), Shown(file, where).c_str());
+  AnyFileFailed = true;
+}
+
+// Removes the new text that a swap back brought out to `path`. Should
+// another program have saved the file in the instant before that swap, what
+// came out is its text, not ours: it is kept, and the message says where.
+void DropNewText(const PendingFile& file, const std::string& path) {
+  uint64_t device = 0, inode = 0;
+  if (platform::GetFileId(path, device, inode) && device == file.newDevice &&
+      inode == file.newInode) {
+    platform::RemoveFile(path);
+    return;
+  }
+  std::fprintf(MessageStream, "A text saved under %s meanwhile is in %s.\n", file.shownPath.c_str(),
+               Shown(file, path).c_str());
+  AnyFileFailed = true;
+}
+
+// Puts the new file in place where the system can swap two files in one
+// step: the new text takes the source's name in the same instant as the
+// file under it steps aside, so the name never goes missing. The file that
+// came out is then checked: only the original that was read takes the
+// backup name, anything else goes back. `asidePath` holds the new text.
+void ExchangeInPlace(PendingFile& file, const std::string& asidePath) {
+  if (!IsAsRead(file, asidePath)) {
+    // Not the file that was read (saved in the instant before the swap):
+    // the newer file goes back under its name.
+    if (platform::ExchangeFiles(asidePath, file.sourcePath) != platform::ExchangeResult::Done) {
+      std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
+      std::fprintf(MessageStream, "The content %s had is intact in %s.\n",
+                   file.shownPath.c_str(), Shown(file, asidePath).c_str());
+      AnyFileFailed = true;
+      return;
+    }
+    ReportChanged(file);
+    DropNewText(file, asidePath);
+    return;
+  }
+  // The backup is replaced in one step, and only now that the new text is in
+  // place; if that fails, the original goes back under its name.
+  if (platform::RenameFile(asidePath, file.backupPath)) return;
+  if (platform::ExchangeFiles(asidePath, file.sourcePath) != platform::ExchangeResult::Done) {
+    FailedMoveAside(file, asidePath);
+    return;
+  }
+  FailedMove(file);
+  DropNewText(file, asidePath);
+}
+
+// Puts the new file in place where files cannot be swapped: the original
+// gets a second name first, then the new file is renamed over the source's
+// name, then the second name becomes the backup. The source is checked once
+// more just before the rename; an edit in the instant between that check
+// and the rename is the one thing this cannot see. `newPath` holds the new
+// text.
+void LinkInPlace(PendingFile& file, const std::string& newPath) {
+  std::string originalPath;
+  if (!PutAside(file.sourcePath, file.sourcePath, true, originalPath)) {
+    platform::RemoveFile(newPath);
+    FailedMove(file);
+    return;
+  }
+  if (!IsAsRead(file, originalPath) || !IsAsRead(file, file.sourcePath)) {
+    platform::RemoveFile(originalPath);
+    platform::RemoveFile(newPath);
+    ReportChanged(file);
+    return;
+  }
+  if (!platform::RenameFile(newPath, file.sourcePath)) {
+    platform::RemoveFile(originalPath);
+    platform::RemoveFile(newPath);
+    FailedMove(file);
+    return;
+  }
+  if (platform::RenameFile(originalPath, file.backupPath)) return;
+  if (!platform::RenameFile(originalPath, file.sourcePath)) {
+    FailedMoveAside(file, originalPath);
+    return;
+  }
+  FailedMove(file);
+}
+
 // Moves the original of a synced file to its backup and the new file to the
-// original's name. False when a failure leaves the run failed.
+// original's name, holding the directory's lock, so that runs over the same
+// files never interleave their steps. The new file stays held by this run
+// until it is in place. False when a failure leaves the run failed.
 bool PutInPlace(PendingFile& file, bool synced) {
   if (!synced) {
+    file.writer.Close();
     platform::RemoveFile(file.newPath);
     ReportUnchanged(file.shownPath, "\nError writing file:\t%s\n");
     return false;
   }
+  platform::DirectoryLock lock;
+  if (lock.Acquire(file.sourcePath.substr(0, NameStart(file.sourcePath)), kLockWaitMilliseconds) ==
+      platform::DirectoryLock::Result::Busy) {
+    file.writer.Close();
+    platform::RemoveFile(file.newPath);
+    std::fprintf(MessageStream,
+                 "\nSkipped file %s: another run of xbfmt holds its directory; it is left as it "
+                 "is.\n",
+                 file.shownPath.c_str());
+    return true;
+  }
+  // Checked again now that no other run can move it.
   platform::FileStamp now;
   if (!platform::GetFileStamp(file.sourcePath, now)) {  // deleted meanwhile: nothing to move
+    file.writer.Close();
     platform::RemoveFile(file.newPath);
     std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
+    AnyFileFailed = true;
     return true;
   }
   if (file.haveStamp && !(now == file.stamp)) {
+    file.writer.Close();
     platform::RemoveFile(file.newPath);
     ReportChanged(file);
     return true;
   }
-  // The rename replaces an old backup in one step; if it fails, the old
-  // backup is still there and the original under its own name.
-  if (!platform::RenameFile(file.sourcePath, file.backupPath)) {
+  // The new text steps aside to a name no later run replaces: from the swap
+  // on, that name may hold the original.
+  std::string asidePath;
+  if (!PutAside(file.newPath, file.sourcePath, false, asidePath)) {
+    file.writer.Close();
     platform::RemoveFile(file.newPath);
-    std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
+    FailedMove(file);
     return true;
   }
-  const std::string shownBackup = WithBackupExtension(file.shownPath);
-  // Replaced in the instant between the look and the move: put it back.
-  if (!IsAsRead(file, file.backupPath)) {
-    platform::RemoveFile(file.newPath);
-    if (!platform::RenameFile(file.backupPath, file.sourcePath)) {
-      std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
-      std::fprintf(MessageStream, "The content of %s is intact in %s.\n", file.shownPath.c_str(),
-                   shownBackup.c_str());
-      return false;
-    }
-    ReportChanged(file);
-    return true;
+  switch (platform::ExchangeFiles(asidePath, file.sourcePath)) {
+    case platform::ExchangeResult::Done:
+      ExchangeInPlace(file, asidePath);
+      break;
+    case platform::ExchangeResult::Unsupported:
+      LinkInPlace(file, asidePath);
+      break;
+    case platform::ExchangeResult::Failed:
+      platform::RemoveFile(asidePath);
+      FailedMove(file);
+      break;
   }
-  if (!platform::RenameFile(file.newPath, file.sourcePath)) {
-    platform::RemoveFile(file.newPath);
-    std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
-    if (platform::RenameFile(file.backupPath, file.sourcePath)) {
-      SayUnchanged(file.shownPath);
-    } else {
-      std::fprintf(MessageStream, "\nError renaming file:\t%s\n", shownBackup.c_str());
-      std::fprintf(MessageStream, "The original content of %s is intact in %s.\n",
-                   file.shownPath.c_str(), shownBackup.c_str());
-    }
-    return false;
-  }
+  // The data was synced and checked; the close releases the hold.
+  file.writer.Close();
   return true;
 }
 
@@ -261,14 +427,11 @@ bool CommitPendingFiles() {
   bool ok = true;
   // The writeback of every file was started when it was finished, so the
   // disk takes the whole batch at once and each Sync has little to wait for.
-  // All are synced before any is put in place.
+  // All are synced before any is put in place; each stays open, and so held
+  // by this run, until it is in place.
   std::vector<bool> synced;
   synced.reserve(Pending.size());
-  for (const std::unique_ptr<PendingFile>& file : Pending) {
-    bool done = file->writer.Sync();
-    done = file->writer.Close() && done;
-    synced.push_back(done);
-  }
+  for (const std::unique_ptr<PendingFile>& file : Pending) synced.push_back(file->writer.Sync());
   for (size_t i = 0; i < Pending.size(); ++i) {
     if (!PutInPlace(*Pending[i], synced[i])) ok = false;
   }
@@ -299,6 +462,7 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
     // failure is reported and the run goes on with the next file.
     if (!platform::FileExists(sourcePath)) {
       std::fprintf(MessageStream, "\nError renaming file:\t%s\n", shownPath.c_str());
+      AnyFileFailed = true;
       return;
     }
     std::fprintf(MessageStream, "\nError opening file:\t%s\n", shownPath.c_str());
@@ -338,20 +502,26 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
     return;
   }
   if (AfterNewFileMade) AfterNewFileMade();
+  writer.GetId(file->newDevice, file->newInode);
   // The rewritten file keeps the original's permission bits (and, where
   // allowed, its owner), so an executable or group-writable file stays so.
-  writer.CopyPermissionsFrom(reader);
+  // They are set before any text is written; until then the file is its
+  // owner's alone.
+  const bool permissionsKept = writer.CopyPermissionsFrom(reader);
 
   FormatResult result;
   bool written = true;
+  bool same = false;
   try {
-    OutputFile output(writer, kLineBufferSize, &Buffers);
+    SameBytes compared(reader, writer);
+    OutputFile output(compared.sink(), kLineBufferSize, &Buffers);
     MessageReporter reporter;
-    FileDirectives directives(file->haveStamp ? &file->stamp : nullptr);
+    FileDirectives directives(*file);
     Formatter formatter(Settings, CurrentRun, &directives, &reporter, ShowProgressMarks());
     formatter.UseBuffers(&Buffers);
-    result = formatter.Run(reader, output);
+    result = formatter.Run(compared.source(), output);
     written = output.Flush();
+    same = compared.Same();
   } catch (const FatalError&) {
     inProgress.Defer();
     throw;
@@ -360,10 +530,6 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
     throw;
   }
   reader.Close();
-  // The original's date goes on through the open file, once the last byte
-  // is written.
-  const bool timeKept =
-      !result.keepFileTime || (file->haveStamp && writer.SetModifyTime(file->stamp.modified));
 
   const bool interrupted = result.interrupted || BreakRequested;
   if (interrupted || result.readFailed || !written) {
@@ -375,10 +541,27 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
       FailUnchanged(shownPath, result.readFailed ? "\nError reading file:\t%s\n"
                                                  : "\nError writing file:\t%s\n");
     }
+    // A file left as it was is never said to have lines indented.
+    result.lineCount = 0;
+  } else if (same) {
+    // The new text is the old: the file is left untouched, its date and
+    // its old backup with it.
+    inProgress.Release();
+    writer.Close();
+    platform::RemoveFile(file->newPath);
   } else {
+    // The original's date goes on through the open file, once the last byte
+    // is written.
+    const bool timeKept =
+        !result.keepFileTime || (file->haveStamp && writer.SetModifyTime(file->stamp.modified));
     if (!timeKept)
       std::fprintf(MessageStream, "\nWarning: the date and time of %s could not be kept.\n",
                    shownPath.c_str());
+    if (!permissionsKept) {
+      std::fprintf(MessageStream, "\nWarning: the permissions of %s could not be kept.\n",
+                   shownPath.c_str());
+      AnyFileFailed = true;
+    }
     writer.StartWriteBackOfAll();
     PendingBytes += writer.written();
     Pending.push_back(std::move(file));
@@ -387,9 +570,10 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
 
   if (result.textBlockOpen)
     std::fprintf(MessageStream,
-                 "\n\nWarning: TEXT statement started on line %li.  No matching ENDTEXT found!\n\n",
-                 static_cast<long>(result.textStartLine));
-  std::fprintf(MessageStream, "\t %6li lines indented.\n", static_cast<long>(result.lineCount));
+                 "\n\nWarning: TEXT statement started on line %" PRId64
+                 ".  No matching ENDTEXT found!\n\n",
+                 result.textStartLine);
+  std::fprintf(MessageStream, "\t %6" PRId64 " lines indented.\n", result.lineCount);
 
   if ((Pending.size() >= kMaxPendingFiles || PendingBytes >= kMaxPendingBytes) &&
       !CommitPendingFiles())

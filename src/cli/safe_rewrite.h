@@ -1,6 +1,8 @@
 // The safe rewrite of a file in place: its new text goes to a hidden file
-// beside it; finished files wait in batches, are synced, and only then does
-// each original take its backup name and the new text the original's name.
+// beside it; finished files wait in batches, are synced, and only then is
+// each swapped with its original, under a lock on its directory, and the
+// original, checked to be the file that was read, takes its backup name. A
+// file whose new text is its old text is left untouched.
 #ifndef XBFMT_CLI_SAFE_REWRITE_H_
 #define XBFMT_CLI_SAFE_REWRITE_H_
 
@@ -23,7 +25,8 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
 
 // Syncs the files that ProcessFile finished and puts each in place (the
 // original to its backup, the new text under its name), reporting any that
-// could not be. False when a failure leaves the run failed.
+// could not be. False when a failure ends the run; one the run goes on from
+// makes it end as failed.
 bool CommitPendingFiles();
 
 // Drops the file being rewritten, if any: its hidden file is deleted and the

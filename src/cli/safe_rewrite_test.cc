@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <new>
@@ -130,6 +132,57 @@ TEST_F(ProcessFileTest, RewrittenFileKeepsThePermissionBits) {
   }
 }
 
+// A file whose new text is its old text is left untouched: not moved, its
+// date and its old backup kept, nothing left beside it; the message line is
+// the usual one. Also when an old listing was dropped and the same listing
+// written again.
+TEST_F(ProcessFileTest, UnchangedFileIsLeftUntouched) {
+  const std::string listed = Path("listed.txt");
+  for (const std::string& text :
+       {FormatText(kWorkedExample), std::string(),
+        "*#List File " + listed + "\n*|one\n*|two\n"}) {
+    SCOPED_TRACE(text);
+    Write("listed.txt", "one\ntwo\n");
+    Write("main.prg", text);
+    Write("main.BAK", "an older backup");
+    SetTime("main.prg", kOldSeconds, kOldNanoseconds);
+    struct stat before;
+    ASSERT_EQ(stat(Path("main.prg").c_str(), &before), 0);
+    Process();
+    struct stat after;
+    ASSERT_EQ(stat(Path("main.prg").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_EQ(Read("main.prg"), text);
+    EXPECT_EQ(Time("main.prg").nanoseconds, kOldNanoseconds);
+    EXPECT_EQ(Read("main.BAK"), "an older backup");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"listed.txt", "main.BAK", "main.prg"}));
+    EXPECT_TRUE(committed_);
+  }
+  EXPECT_EQ(Messages().find("\nProcessing file SHOWN\\main.prg...\t     16 lines indented.\n"), 0u)
+      << Messages();
+}
+
+// Until it has the original's permission bits, the new file can be opened
+// by its owner only, so no one else can read what goes into it.
+TEST_F(ProcessFileTest, NewFileIsItsOwnersAloneUntilItHasTheOriginalsBits) {
+  Write("main.prg", kWorkedExample);
+  ASSERT_EQ(chmod(Path("main.prg").c_str(), 0644), 0);
+  static std::string newFile;
+  static mode_t mode;
+  newFile = Path(".main.prg.xbfmt-new");
+  mode = 0;
+  AfterNewFileMade = [] {
+    struct stat st;
+    if (stat(newFile.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  };
+  Process();
+  AfterNewFileMade = nullptr;
+  EXPECT_EQ(mode, 0600u);
+  struct stat st;
+  ASSERT_EQ(stat(Path("main.prg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
 TEST_F(ProcessFileTest, DroppedLineGivesTheFileANewTime) {
   Write("main.prg", "x = 1\n*| old listing\n");
   SetTime("main.prg", kOldSeconds, kOldNanoseconds);
@@ -169,8 +222,10 @@ TEST_F(ProcessFileTest, FailedRenameLeavesTheFileAndGoesOn) {
   Process();
   EXPECT_EQ(Read("main.prg"), "  x = 1\n");
   EXPECT_EQ(Messages(), "\nProcessing file SHOWN\\main.prg...\t      1 lines indented.\n"
-                        "\nError renaming file:\tSHOWN\\main.prg\n");
+                        "\nError renaming file:\tSHOWN\\main.prg\n"
+                        "The file SHOWN\\main.prg is unchanged: its original content is intact.\n");
   EXPECT_EQ(Names(), (std::vector<std::string>{"main.BAK", "main.prg"}));
+  EXPECT_TRUE(std::filesystem::is_directory(Path("main.BAK/inside")));
   EXPECT_TRUE(committed_);
 }
 
@@ -197,17 +252,27 @@ TEST_F(ProcessFileTest, FileReplacedWhileRewrittenIsLeftAsItNowIs) {
             "as it is.\n");
 }
 
-// Leftovers of an interrupted earlier run under the names of the new file
-// (a file, a directory) are passed over, and stay as they are.
-TEST_F(ProcessFileTest, LeftoverNewFilesAreNeitherReusedNorTouched) {
+// Leftovers of a killed earlier run under the name of the new file: a file
+// that no run holds is replaced, and so goes; one that another run holds,
+// and a directory, are passed over and stay as they are; what a commit put
+// aside is never touched.
+TEST_F(ProcessFileTest, LeftoverNewFilesOfAKilledRunAreReplaced) {
   Write("main.prg", kWorkedExample);
-  Write(".main.prg.xbfmt-new", "leftover");
-  std::filesystem::create_directories(Path(".main.prg.xbfmt-new1/inside"));
+  Write(".main.prg.xbfmt-new", "stale leftover");
+  Write(".main.prg.xbfmt-new1", "held by another run");
+  std::filesystem::create_directories(Path(".main.prg.xbfmt-new2/inside"));
+  Write(".main.prg.xbfmt-old", "put aside by a commit");
+  const int held = open(Path(".main.prg.xbfmt-new1").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
   Process();
+  close(held);
   EXPECT_EQ(Read("main.prg"), FormatText(kWorkedExample));
-  EXPECT_EQ(Read(".main.prg.xbfmt-new"), "leftover");
-  EXPECT_EQ(Names(), (std::vector<std::string>{".main.prg.xbfmt-new", ".main.prg.xbfmt-new1",
-                                               "main.BAK", "main.prg"}));
+  EXPECT_EQ(Read("main.BAK"), kWorkedExample);
+  EXPECT_EQ(Read(".main.prg.xbfmt-new1"), "held by another run");
+  EXPECT_EQ(Read(".main.prg.xbfmt-old"), "put aside by a commit");
+  EXPECT_EQ(Names(), (std::vector<std::string>{".main.prg.xbfmt-new1", ".main.prg.xbfmt-new2",
+                                               ".main.prg.xbfmt-old", "main.BAK", "main.prg"}));
   EXPECT_EQ(Messages(), "\nProcessing file SHOWN\\main.prg...\t     16 lines indented.\n");
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/chars.h"
 #include "base/fatal.h"
+#include "base/interrupt.h"
 #include "base/file_search.h"
 #include "base/line_io.h"
 #include "base/text.h"
@@ -73,7 +74,9 @@ void ListTextFile(std::string_view argument, const listing::ListingTarget& targe
   try {
     std::string line;
     LineReader reader(file);
-    while (reader.ReadLine(line)) {
+    // An interrupt stops the copy: a listed file may be endless (a device,
+    // a file that grows as it is read).
+    while (!BreakRequested && reader.ReadLine(line)) {
       // The whole line loses its trailing white space and line end first, so
       // a line of exactly one piece's length gives no empty piece after it.
       TrimTrailingSpace(line);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/interrupt.h"
 #include "cli/selection_test_support.h"
 #include "listing/listings.h"
 #include "listing/test_fixtures.h"
@@ -107,6 +108,16 @@ TEST_F(Directives, ListFileCopiesLinesWithoutTrailingBlanks) {
   InDirectory in(dir_.path());
   EXPECT_EQ(Run("*#List File text.txt"),
             ListingLines({"  lead", "", "\ttab", "trailing blanks", "last without newline"}));
+}
+
+// An interrupt stops the copy of a listed file (which may be endless).
+TEST_F(Directives, ListFileStopsAtAnInterrupt) {
+  dir_.Write("text.txt", "one\ntwo\n");
+  InDirectory in(dir_.path());
+  BreakRequested = 1;
+  const std::string listed = Run("*#List File text.txt");
+  BreakRequested = 0;
+  EXPECT_EQ(listed, "");
 }
 
 TEST_F(Directives, ListFileSplitsLongLinesIn1022CharacterPieces) {

@@ -30,6 +30,7 @@ struct MdxWalk {
   // fewer than kSlots, a loop among left threads would never end.
   int leftDepth = 0;
   bool failed = false;  // a damaged part ended the walk
+  bool overrun = false;  // more visits than slots: the walk ends, said once
 };
 
 void Fail(MdxWalk& walk, std::string_view line) {
@@ -69,7 +70,7 @@ bool ListMdxTag(const unsigned char* slot, MdxWalk& walk) {
 // Lists the subtree of slot `k`: its left thread, the tag itself, its right
 // thread.
 void ListMdxTagTree(int k, MdxWalk& walk) {
-  if (walk.failed || k == 0) return;
+  if (walk.failed || walk.overrun || k == 0) return;
   if (k >= kSlots || walk.leftDepth >= kMaxVisits) {
     Fail(walk, kTreeError);
     return;
@@ -78,9 +79,10 @@ void ListMdxTagTree(int k, MdxWalk& walk) {
   ++walk.leftDepth;
   ListMdxTagTree(slot[16], walk);
   --walk.leftDepth;
-  if (walk.failed) return;
+  if (walk.failed || walk.overrun) return;
   if (++walk.TagVisits > kMaxVisits) {
     walk.out.Line(kTreeError);
+    walk.overrun = true;
     return;
   }
   if (!ListMdxTag(slot, walk)) {

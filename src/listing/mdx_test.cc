@@ -74,16 +74,36 @@ TEST_F(MdxListing, RightThreadLoopGives48TagsThenTheError) {
   EXPECT_EQ(List(MdxBytes({{"A", "KA", 0, 2}, {"B", "KB", 0, 1}}, 1)), ListingLines(expected));
 }
 
-TEST_F(MdxListing, VisitWaitingOnItsLeftThreadReportsTheErrorAgain) {
-  // Root 1 waits on its left thread (slot 2), whose right threads loop.
-  std::vector<std::string> expected = {kHeading, ""};
-  for (int i = 0; i < 48; ++i)
-    expected.push_back(TagLine(i % 2 ? "C           Key : KC" : "B           Key : KB"));
-  expected.push_back(kTreeError);
-  expected.push_back(kTreeError);
-  expected.push_back("");
-  EXPECT_EQ(List(MdxBytes({{"A", "KA", 2, 0}, {"B", "KB", 0, 3}, {"C", "KC", 0, 2}}, 1)),
-            ListingLines(expected));
+// Visits that wait on a left thread whose right threads loop end with the
+// loop: the error is said once, not once for each of them.
+TEST_F(MdxListing, LoopBelowWaitingVisitsIsReportedOnce) {
+  struct Case {
+    const char* name;
+    std::vector<fixtures::MdxTag> tags;
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {
+      // Root 1 waits on its left thread (slot 2), whose right threads loop.
+      {"one waiting visit",
+       {{"A", "KA", 2, 0}, {"B", "KB", 0, 3}, {"C", "KC", 0, 2}},
+       "B           Key : KB",
+       "C           Key : KC"},
+      // A left chain of many slots down to one whose right thread is itself.
+      {"left chain onto a right self-loop",
+       {{"A", "KA", 2, 0}, {"B", "KB", 3, 0}, {"C", "KC", 4, 0}, {"D", "KD", 5, 0},
+        {"E", "KE", 0, 5}},
+       "E           Key : KE",
+       "E           Key : KE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> expected = {kHeading, ""};
+    for (int i = 0; i < 48; ++i) expected.push_back(TagLine(i % 2 ? c.second : c.first));
+    expected.push_back(kTreeError);
+    expected.push_back("");
+    EXPECT_EQ(List(MdxBytes(c.tags, 1)), ListingLines(expected));
+  }
 }
 
 TEST_F(MdxListing, ShortFileLeavesTheUnreadSlotsEmpty) {

@@ -72,10 +72,18 @@ class FileWriter : public ByteSink {
 
   // Creates the file exclusively when `exclusive` is set (fails if it exists).
   bool Create(const std::string& path, bool exclusive = false);
+  // Creates a file of xbfmt's own under `path`, readable by its owner only,
+  // and holds the advisory lock on it that marks it as in use until Close. A
+  // file under that name that no one holds (the leftover of a run that was
+  // killed) is replaced; one that another run holds is not: Taken.
+  enum class HeldResult { Created, Taken, Failed };
+  HeldResult CreateHeld(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
   bool Write(const char* data, size_t size) override;
   // Bytes written since Create.
   int64_t written() const { return written_; }
+  // Identity of the open file; false when it cannot be told.
+  bool GetId(uint64_t& device, uint64_t& inode) const;
   // Gives the file the permission bits of the open `source` and, where the
   // system allows it, its owner and group. False when the bits could not be
   // set. Works on the open files, so no name is looked up again.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +93,53 @@ bool FileWriter::Create(const std::string& path, bool exclusive) {
     fd_ = ::open(path.c_str(), flags, 0666);
   } while (fd_ < 0 && errno == EINTR);
   return fd_ >= 0;
+}
+
+FileWriter::HeldResult FileWriter::CreateHeld(const std::string& path) {
+  if (fd_ >= 0) Close();
+  written_ = writeBackStart_ = 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      // Another run that found the name stale in the same instant holds it:
+      // it is theirs.
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return HeldResult::Taken;
+      }
+      fd_ = fd;
+      return HeldResult::Created;
+    }
+    if (errno != EEXIST) return HeldResult::Failed;
+    // Something is there: a leftover is replaced only when it is a plain
+    // file that no one holds, and only while this run holds it, so that two
+    // runs never both take it for stale.
+    const int old = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (old < 0) {
+      if (errno == ENOENT) continue;  // gone meanwhile: try again
+      return HeldResult::Taken;
+    }
+    struct stat held, named;
+    const bool stale = ::fstat(old, &held) == 0 && S_ISREG(held.st_mode) &&
+                       ::flock(old, LOCK_EX | LOCK_NB) == 0 &&
+                       ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+                       named.st_ino == held.st_ino;
+    const bool removed = stale && ::unlink(path.c_str()) == 0;
+    ::close(old);
+    if (!removed) return HeldResult::Taken;
+  }
+  return HeldResult::Taken;
+}
+
+bool FileWriter::GetId(uint64_t& device, uint64_t& inode) const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  device = static_cast<uint64_t>(st.st_dev);
+  inode = static_cast<uint64_t>(st.st_ino);
+  return true;
 }
 
 bool FileWriter::Write(const char* data, size_t size) {

@@ -40,6 +40,15 @@ bool SetModifyTime(const std::string& path, const FileTime& time);
 // its owner and group. False when the bits could not be set.
 bool CopyPermissions(const std::string& from, const std::string& to);
 bool RenameFile(const std::string& from, const std::string& to);
+// Swaps the files at the two paths in one step: neither name is ever
+// missing. Unsupported where the system or the file system cannot do it.
+enum class ExchangeResult { Done, Unsupported, Failed };
+ExchangeResult ExchangeFiles(const std::string& first, const std::string& second);
+// Gives the file at `from` the further name `to`; fails when `to` exists.
+bool LinkFile(const std::string& from, const std::string& to);
+// Moves `from` to `to` only when nothing is there: Exists when something is.
+enum class MoveResult { Done, Exists, Failed };
+MoveResult MoveFileNoReplace(const std::string& from, const std::string& to);
 // Removes a file; a missing file counts as success.
 bool RemoveFile(const std::string& path);
 bool FileExists(const std::string& path);
@@ -94,6 +103,33 @@ const char* GetEnvironment(const char* name);
 // system cannot tell.
 std::string ExecutablePath(const char* argv0);
 
+// The advisory lock that every run takes on a directory while it puts a file
+// of that directory in place, so that two runs never interleave the few
+// steps of one file's commit. Released when the object goes.
+class DirectoryLock {
+ public:
+  enum class Result { Held, Busy, Unavailable };
+  DirectoryLock() = default;
+  ~DirectoryLock() { Release(); }
+  DirectoryLock(const DirectoryLock&) = delete;
+  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  // Takes the lock on `directory` ("" is the current one), waiting up to
+  // `waitMilliseconds` while another process holds it: Busy when it is still
+  // held then, Unavailable when the directory cannot be locked at all.
+  Result Acquire(const std::string& directory, int waitMilliseconds);
+  void Release();
+
+ private:
+  int handle_ = -1;
+};
+
+// Sleeps for about `milliseconds`.
+void Pause(int milliseconds);
+
+// Opens on the null device any of standard input, output and error that is
+// not open, so that no file the run opens can take their place.
+void OpenMissingStandardStreams();
+
 // Console.
 int StreamDescriptor(FILE* stream);
 bool IsTerminal(int fd);
@@ -108,6 +144,11 @@ void WriteRaw(int fd, const char* data, size_t size);
 
 // Installs `handler` for the user's interrupt key (SIGINT), once.
 void InstallBreakHandler(void (*handler)(int));
+// Installs `handler` for the requests to stop that come from outside (a
+// terminal hung up, a stop asked for by another program), and makes a write
+// to a closed pipe or beyond the file-size limit fail as an error of its own
+// instead of ending the program.
+void InstallStopHandlers(void (*handler)(int));
 
 }  // namespace platform
 

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -110,6 +111,82 @@ bool CopyPermissions(const std::string& from, const std::string& to) {
 
 bool RenameFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+ExchangeResult ExchangeFiles(const std::string& first, const std::string& second) {
+#ifdef RENAME_EXCHANGE
+  if (::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0)
+    return ExchangeResult::Done;
+  // EINVAL: a file system without the exchange; ENOSYS: a kernel without it.
+  return errno == EINVAL || errno == ENOSYS || errno == ENOTSUP ? ExchangeResult::Unsupported
+                                                                : ExchangeResult::Failed;
+#else
+  (void)first;
+  (void)second;
+  return ExchangeResult::Unsupported;
+#endif
+}
+
+bool LinkFile(const std::string& from, const std::string& to) {
+  return ::link(from.c_str(), to.c_str()) == 0;
+}
+
+MoveResult MoveFileNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return MoveResult::Done;
+  if (errno == EEXIST) return MoveResult::Exists;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return MoveResult::Failed;
+#endif
+  // Without the flag: a second name, which is refused when taken, then the
+  // first name goes.
+  if (::link(from.c_str(), to.c_str()) != 0)
+    return errno == EEXIST ? MoveResult::Exists : MoveResult::Failed;
+  if (::unlink(from.c_str()) != 0) {
+    ::unlink(to.c_str());
+    return MoveResult::Failed;
+  }
+  return MoveResult::Done;
+}
+
+DirectoryLock::Result DirectoryLock::Acquire(const std::string& directory, int waitMilliseconds) {
+  Release();
+  do {
+    handle_ = ::open(directory.empty() ? "." : directory.c_str(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  } while (handle_ < 0 && errno == EINTR);
+  if (handle_ < 0) return Result::Unavailable;
+  for (int waited = 0;; ++waited) {
+    if (::flock(handle_, LOCK_EX | LOCK_NB) == 0) return Result::Held;
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    if (waited >= waitMilliseconds) {
+      Release();
+      return Result::Busy;
+    }
+    Pause(1);
+  }
+  Release();
+  return Result::Unavailable;
+}
+
+void DirectoryLock::Release() {
+  if (handle_ >= 0) ::close(handle_);  // the lock goes with the descriptor
+  handle_ = -1;
+}
+
+void Pause(int milliseconds) {
+  struct timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+void OpenMissingStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is `fd` itself.
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
 }
 
 bool RemoveFile(const std::string& path) {
@@ -278,6 +355,18 @@ void InstallBreakHandler(void (*handler)(int)) {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &sa, nullptr);
+}
+
+void InstallStopHandlers(void (*handler)(int)) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGHUP, &sa, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace platform
