@@ -37,7 +37,8 @@ const KeywordCase kKeywordCases[] = {
     {"IF!x", 18},
     {"IF", 18},
     {"IFX = 1", kNone},
-    {"IF_X = 1", 18},
+    {"IF_X = 1", kNone},  // a variable whose name begins with IF
+    {"for_row = 6", kNone},
     {"IF.T.", kNone},
     {"DO WHILE x", 2},
     {"do whil x", 2},
@@ -97,6 +98,32 @@ const KeywordCase kKeywordCases[] = {
     {"\xAB" "IF x", kNone},   // bytes above 127 are no letters
     {"IF\xAB", kNone},
     {"ZZZZ", kNone},          // after the last entry
+    // A keyword's name followed by an assignment is a variable.
+    {"for = .T.", kNone},
+    {"while = .T.", kNone},
+    {"next = .T.", kNone},
+    {"Text = .NULL.", kNone},
+    {"Text\t=\t.NULL.", kNone},
+    {"text=1", kNone},
+    {"FOR := 1", kNone},
+    {"loop += 1", kNone},
+    {"exit -= 1", kNone},
+    {"case *= 2", kNone},
+    {"SCAN /= 2", kNone},
+    {"GROUP = 1", kNone},
+    {"RETU = 1", kNone},
+    {"IF x = 1", 18},       // the assignment must follow the keyword's word
+    {"IF = = 1", kNone},
+    {"IF == x", 18},        // a comparison
+    {"WHILE ==", 31},
+    {"IF =", kNone},
+    {"IF !x = 1", 18},
+    {"IF (x) = 1", 18},
+    {"IF :x", 18},
+    {"IF +x", 18},
+    {"RETURN -1", 25},
+    {"RETURN ::x", 25},
+    {"ENDD1 = 5", 7},       // the abbreviation's word goes on with a digit
 };
 
 TEST_F(ClassifyTest, FindsTheLeadingStructureKeyword) {
@@ -221,8 +248,8 @@ namespace {
 // the name's (letters folded; the end of text or name counts as lower than
 // any byte, and both ending together is equality), w being the leading word's
 // length but at least 4, and the text ends there or goes on with one of
-// " \t!(_" (or, when the text is an abbreviation of the keyword, with a
-// letter or digit).
+// " \t!(" not followed, after blanks, by an assignment (or, when the text is
+// an abbreviation of the keyword, with a letter or digit).
 int PlainStructureKeywordSearch(std::string_view text) {
   if (text.size() < 2) return -1;
   const size_t w = LeadingWordLength(text, 4);
@@ -245,7 +272,15 @@ int PlainStructureKeywordSearch(std::string_view text) {
     if (!equal) continue;
     if (n >= text.size()) return index;
     const unsigned char next = static_cast<unsigned char>(text[n]);
-    if (next == ' ' || next == '\t' || next == '!' || next == '(' || next == '_') return index;
+    if (next == ' ' || next == '\t' || next == '!' || next == '(') {
+      size_t at = n;
+      while (at < text.size() && (text[at] == ' ' || (text[at] >= 9 && text[at] <= 13))) ++at;
+      const std::string_view op = text.substr(at, 2);
+      const bool assignment = (!op.empty() && op[0] == '=' && op != "==") || op == ":=" ||
+                              op == "+=" || op == "-=" || op == "*=" || op == "/=";
+      if (!assignment) return index;
+      continue;
+    }
     const bool alnum = (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') ||
                        (next >= '0' && next <= '9');
     if (entry.length > w && alnum) return index;
@@ -256,7 +291,7 @@ int PlainStructureKeywordSearch(std::string_view text) {
 TEST(FindStructureKeywordTest, AgreesWithThePlainSearchOnManyRandomTexts) {
   // Texts made of keyword pieces, case changes and the characters that end or
   // continue a word, so that near misses of every entry come up often.
-  std::string alphabet = "ABCDEFGHILNOPRSTUVWXY abcdefhilnorstuw\t!(_.;&19*\xCD\xDA";
+  std::string alphabet = "ABCDEFGHILNOPRSTUVWXY abcdefhilnorstuw\t!(_.;&19*\xCD\xDA==:+-/";
   alphabet += '\0';
   std::mt19937 random(12345);
   auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
