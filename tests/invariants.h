@@ -149,17 +149,46 @@ inline std::string_view TrimTrailing(std::string_view line) {
   return line;
 }
 
-// The text after the leader: blanks, bytes above 0xA9 and the arrow heads
-// '<', '^', 'v' before 0xCD are skipped; trailing blanks are removed.
+// The text after the leader, trailing blanks removed. The leader is what an
+// action diagram draws: blanks; a vertical line (B3, BA) before a blank or
+// the end; a keyword's glyph pair, or an arrow head ('<', '^', 'v') and its
+// run of CD, right before a letter.
 inline std::string_view TextAfterLeader(std::string_view line) {
+  static constexpr std::string_view kPairs[] = {"\xC6\xCD", "\xD5\xCD", "\xC9\xCD", "\xC3\xC4",
+                                                "\xC0\xC4", "\xD4\xCD", "\xC8\xCD", "\xD3\xC4",
+                                                "\xD6\xC4", "\xDA\xC4"};
+  auto letterAt = [&line](size_t at) {
+    return at < line.size() && ((line[at] >= 'A' && line[at] <= 'Z') || (line[at] >= 'a' && line[at] <= 'z'));
+  };
   line = TrimTrailing(line);
   size_t i = 0;
-  while (i < line.size()) {
+  for (;;) {
+    if (i >= line.size()) break;
     const unsigned char c = static_cast<unsigned char>(line[i]);
-    const bool arrow = (c == '<' || c == '^' || c == 'v') && i + 1 < line.size() &&
-                       static_cast<unsigned char>(line[i + 1]) == 0xCD;
-    if (!IsBlank(c) && c <= 0xA9 && !arrow) break;
-    ++i;
+    if (IsBlank(c)) {
+      ++i;
+      continue;
+    }
+    if ((c == 0xB3 || c == 0xBA) &&
+        (i + 1 == line.size() || IsBlank(static_cast<unsigned char>(line[i + 1])))) {
+      ++i;
+      continue;
+    }
+    bool pair = false;
+    for (std::string_view glyphs : kPairs) pair = pair || line.substr(i, 2) == glyphs;
+    if (pair && letterAt(i + 2)) {
+      i += 2;
+      continue;
+    }
+    if (c == '<' || c == '^' || c == 'v') {
+      size_t end = i + 1;
+      while (end < line.size() && static_cast<unsigned char>(line[end]) == 0xCD) ++end;
+      if (end > i + 1 && letterAt(end)) {
+        i = end;
+        continue;
+      }
+    }
+    break;
   }
   return line.substr(i);
 }
@@ -175,15 +204,17 @@ inline bool StartsWithNoCase(std::string_view text, std::string_view word) {
   return true;
 }
 
-// A line the drop rules may remove (outside TEXT blocks).
-inline bool IsDropCandidate(std::string_view text) {
-  if (text.size() < 2 || text[0] != '*') return false;
-  if (Settings.StripListings && text[1] == Settings.DirectivePrefix[1]) return true;
-  return Settings.RemoveDocHeaders && (text[1] == '!' || text[1] == ':');
-}
-
 inline bool IsListingLine(std::string_view text) {
   return text.size() >= 2 && text[0] == '*' && text[1] == Settings.DirectivePrefix[1];
+}
+
+// A line the drop rules may remove (outside TEXT blocks): an old listing's
+// line where a listing may stand (right after a directive line or a dropped
+// listing line), or a documentation header's.
+inline bool IsDropCandidate(std::string_view text, bool listingMayStand) {
+  if (text.size() < 2 || text[0] != '*') return false;
+  if (Settings.StripListings && listingMayStand && IsListingLine(text)) return true;
+  return Settings.RemoveDocHeaders && (text[1] == '!' || text[1] == ':');
 }
 
 inline bool IsListFileDirective(std::string_view text) {
@@ -262,16 +293,19 @@ inline std::string CheckLinesKept(const std::string& input, const std::string& o
   size_t j = 0;
   size_t dropped = 0;
   size_t inserted = 0;
+  bool listingMayStand = false;
   for (size_t i = 0; i < inLines.size(); ++i) {
     const std::string_view in = TextAfterLeader(inLines[i]);
+    const bool candidate = IsDropCandidate(in, listingMayStand);
+    listingMayStand = in.size() >= 2 && in[0] == '*' && in[1] == '#';
     // A line the drop rules may remove begins with '*': it is a comment line,
     // which no rewrite touches, so where it is kept (in a TEXT block) it is
     // kept byte for byte. Matching it exactly keeps "*: x" (dropped under /R)
     // from standing for a following "* : x".
     const bool matched =
         j < outLines.size() &&
-        (IsDropCandidate(in) ? TextAfterLeader(outLines[j]) == in
-                             : KeptPart(TextAfterLeader(outLines[j]), kept) == KeptPart(in, kept));
+        (candidate ? TextAfterLeader(outLines[j]) == in
+                   : KeptPart(TextAfterLeader(outLines[j]), kept) == KeptPart(in, kept));
     if (matched) {
       ++j;
       if (listingLines >= 0 && IsListFileDirective(in) && Settings.RunDirectives) {
@@ -288,8 +322,10 @@ inline std::string CheckLinesKept(const std::string& input, const std::string& o
       }
       continue;
     }
-    if (IsDropCandidate(in)) {
+    if (candidate) {
       ++dropped;
+      // Only a line dropped as a listing's lets another listing line follow.
+      listingMayStand = IsDropCandidate(in, true) && !IsDropCandidate(in, false);
       continue;
     }
     return "input line " + std::to_string(i + 1) + " " + Show(in) + " is not in the output" +

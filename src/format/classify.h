@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/leader.h"
+#include "format/leader.h"
 
 enum LineFlag : uint8_t {
   KeywordLine = 1,     // begins with a structure keyword

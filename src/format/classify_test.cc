@@ -196,31 +196,50 @@ TEST_F(ClassifyTest, ContinuationLineIsNeverAKeywordLine) {
   EXPECT_EQ(Classify("IF x ;").flags, Continued);
 }
 
-TEST(SkipLeaderTest, StripsIndentationGlyphsAndArrowHeads) {
+TEST(SkipLeaderTest, StripsOnlyWhatTheActionDiagramDraws) {
   struct {
     std::string line;
     std::string text;
   } cases[] = {
       {"  \xC9\xCD" "DO WHILE x", "DO WHILE x"},
       {"\t\t x = 1", "x = 1"},
-      {"\xAB" "x", "x"},
-      {"\xA8" "x", "\xA8" "x"},
-      {"\xA9" "x", "\xA9" "x"},
-      {"\xAA" "x", "x"},
       {"  v\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD" "EXIT", "EXIT"},
       {"  ^\xCD\xCD\xCD\xCD\xCD" "LOOP", "LOOP"},
       {"<\xCD\xCD\xCD" "RETURN", "RETURN"},
+      {"<\xCD\xCD\xCD\xCD\xCD\xCD\xCD" "RETURN", "RETURN"},
       {"  \xBA   \xB3   x = 1", "x = 1"},
       {"  \xBA     \xB3   1", "1"},  // continuation mark
-      {"v = 1", "v = 1"},          // an arrow head only before 0xCD
+      {"  \xBA   \xBA", ""},           // an empty line inside two blocks
+      {"  \xBA   \xDA\xC4" "IF x", "IF x"},
+      {"  \xBA   \xC0\xC4" "endif", "endif"},
+      {"v\xCD\xCD\xCD\xCD\xCDv\xCD\xCD\xCD\xCD\xCDproc x", "proc x"},  // an arrow's word may be an arrow
+      {"\xC9\xCD\xDA\xC4" "IF x", "\xC9\xCD\xDA\xC4" "IF x"},  // a pair only before a word
+      {"v = 1", "v = 1"},  // an arrow head only before its line
+      {"v\xCD = 1", "v\xCD = 1"},  // and only when a word follows
       {"<", "<"},
       {"   ", ""},
       {"", ""},
       {std::string("  \0x", 4), std::string("\0x", 2)},  // NUL is text
+      // Any other byte above 127 is text.
+      {"\xAB" "x", "\xAB" "x"},
+      {"\xA8" "x", "\xA8" "x"},
+      {"  \xC9" "cole", "\xC9" "cole"},               // \xC9cole in code page 1252
+      {"\xD1" "and\xFA = 1", "\xD1" "and\xFA = 1"},   // \xD1and\xFA
+      {"\xBF" "Desea", "\xBF" "Desea"},
+      {"\xE1\xE2\xE0\xAE\xAA\xA0", "\xE1\xE2\xE0\xAE\xAA\xA0"},  // Cyrillic in code page 866
+      {"\xEF\xBB\xBF" "x", "\xEF\xBB\xBF" "x"},      // a byte order mark not at the file's start
+      {"\xC9\xCD\xCD\xBB", "\xC9\xCD\xCD\xBB"},      // the top of a box
+      {"\xC9\xCD\xCD", "\xC9\xCD\xCD"},
+      {"\xBA" "Name\xBA", "\xBA" "Name\xBA"},
+      {"\xBA Name \xBA", "Name \xBA"},  // a box's side: cannot be told from a margin
+      {"\xC3\xC4\xC4 x", "\xC3\xC4\xC4 x"},
+      {"\xB3x", "\xB3x"},
   };
   for (const auto& c : cases) {
     size_t offset = SkipLeader(c.line);
     EXPECT_EQ(c.line.substr(offset), c.text) << '"' << c.line << '"';
+    // What is left is text: a second skip takes nothing.
+    EXPECT_EQ(SkipLeader(c.line.substr(offset)), 0u) << '"' << c.line << '"';
   }
 }
 

@@ -9,6 +9,12 @@
 #include "format/line_output.h"
 #include "format/structure_keywords.h"
 
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
 // Per-text state of the line loop.
 struct Formatter::FileState {
   int16_t indentLevel = 0;
@@ -46,10 +52,15 @@ Formatter::Formatter(const FormatSettings& settings, RunState& run, DirectiveHan
       spaceAfter_(MakeSpacingSet(settings.SpaceAfter, sizeof settings.SpaceAfter)) {}
 
 // A listing line of an earlier run, or a documentation tool's header line.
-bool Formatter::IsDroppedLine(std::string_view text) const {
-  if (text.size() < 2 || text[0] != '*') return false;
-  if (settings_.StripListings && text[1] == settings_.DirectivePrefix[1]) return true;
-  return settings_.RemoveDocHeaders && (text[1] == '!' || text[1] == ':');
+// A line with the listing prefix is a listing's only where a listing stands:
+// right after its directive line, or after another of its lines. Anywhere
+// else it is the user's comment ("*| field | type |").
+Formatter::Drop Formatter::DropOf(std::string_view text, bool listingMayStand) const {
+  if (text.size() < 2 || text[0] != '*') return Drop::None;
+  if (settings_.StripListings && listingMayStand && text[1] == settings_.DirectivePrefix[1])
+    return Drop::Listing;
+  if (settings_.RemoveDocHeaders && (text[1] == '!' || text[1] == ':')) return Drop::DocHeader;
+  return Drop::None;
 }
 
 void Formatter::ApplyKeywordRules(FileState& state) {
@@ -134,11 +145,18 @@ FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {
   LineReader reader(input);
   bool firstLine = true;
   bool endsWithNewline = false;
+  bool listingMayStand = false;  // the line before is a directive or a listing's
   std::string_view line;  // views the reader's buffer until the next read
   while (reader.NextLine(line, &endsWithNewline)) {
     if (firstLine) {
       firstLine = false;
       if (endsWithNewline && !line.empty() && line.back() == '\r') output.SetLineEnd("\r\n");
+      // A UTF-8 byte order mark stays in front of the file; the first line is
+      // the text after it.
+      if (line.starts_with(kByteOrderMark)) {
+        output.Put(kByteOrderMark);
+        line.remove_prefix(kByteOrderMark.size());
+      }
     }
     if (BreakRequested) {
       result.interrupted = true;
@@ -151,7 +169,9 @@ FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {
     std::string_view leaderless = line.substr(SkipLeader(line));
     ClassifyLine(leaderless, line_.cls, state.inTextBlock, line_.inContinuation);
 
-    if (!state.inTextBlock && IsDroppedLine(leaderless)) {
+    const Drop drop = state.inTextBlock ? Drop::None : DropOf(leaderless, listingMayStand);
+    listingMayStand = drop == Drop::Listing || line_.cls.Has(DirectiveLine);
+    if (drop != Drop::None) {
       --line_.number;
       result.keepFileTime = false;
       continue;

@@ -64,7 +64,8 @@ class Formatter {
   struct FileState;
   class ListingLines;
 
-  bool IsDroppedLine(std::string_view text) const;
+  enum class Drop { None, Listing, DocHeader };
+  Drop DropOf(std::string_view text, bool listingMayStand) const;
   void ApplyKeywordRules(FileState& state);
   void ApplyLevelBefore(FileState& state);
   void ApplyLevelAfter(FileState& state);

@@ -215,13 +215,14 @@ TEST_F(DriverTest, ProcedureLineInsideTextBlockStillResetsTheLevel) {
 }
 
 TEST_F(DriverTest, ContinuationRules) {
+  Options.RemoveDocHeaders = 1;
   const std::string input = Join({
       "IF a ;",          // a keyword line that is continued
       "ENDIF",           // continuation: no keyword
       "x = 1 + ;",
       "* a comment",     // continuation unit, but the comment ends the statement
       "y = 2 ;",
-      "*| an old listing line",  // dropped: the continuation goes on
+      "*! an old header line",  // dropped: the continuation goes on
       "3",
       "z = 4 ; && why",
       "5",
@@ -283,31 +284,52 @@ TEST_F(DriverTest, DeepNestingStopsAtTheTopLevel) {
 }
 
 TEST_F(DriverTest, DropsListingLinesAndDocumentationHeaders) {
-  const std::string input = Join({"x = 1", "*| listing", "  *|indented listing", "*!SNAP",
-                                  "*:FOXDOC", "* ! kept", "*|"});
+  // A listing stands right after its directive line; a line with the
+  // listing's prefix anywhere else is the user's comment.
+  const std::string input = Join({"x = 1", "*| a comment", "*#x", "*| listing",
+                                  "  *|indented listing", "*|", "*!SNAP", "*:FOXDOC",
+                                  "*| after a header", "* ! kept"});
   struct {
     std::function<void()> configure;
-    std::string expected;
+    std::vector<std::string> expected;
     bool keepTime;
   } cases[] = {
-      {[] {}, Join({"x = 1", "*!SNAP", "*:FOXDOC", "* ! kept"}), false},
-      {[this] { Options.StripListings = 0; }, Join({"x = 1", "*| listing", "*|indented listing",
-                                                "*!SNAP", "*:FOXDOC", "* ! kept", "*|"}),
+      {[] {},
+       {"x = 1", "*| a comment", "*#x", "*!SNAP", "*:FOXDOC", "*| after a header", "* ! kept"},
+       false},
+      {[this] { Options.StripListings = 0; },
+       {"x = 1", "*| a comment", "*#x", "*| listing", "*|indented listing", "*|", "*!SNAP",
+        "*:FOXDOC", "*| after a header", "* ! kept"},
        true},
-      {[this] { Options.RemoveDocHeaders = 1; }, Join({"x = 1", "* ! kept"}), false},
+      // With directives off the old listing still goes.
+      {[this] { Options.RunDirectives = 0; },
+       {"x = 1", "*| a comment", "*#x", "*!SNAP", "*:FOXDOC", "*| after a header", "* ! kept"},
+       false},
+      // A dropped header is no listing: the line after it stays.
+      {[this] { Options.RemoveDocHeaders = 1; },
+       {"x = 1", "*| a comment", "*#x", "*| after a header", "* ! kept"},
+       false},
       {[this] { Options.DirectivePrefix[1] = '!'; },
-       Join({"x = 1", "*| listing", "*|indented listing", "*:FOXDOC", "* ! kept", "*|"}), false},
+       {"x = 1", "*| a comment", "*#x", "*| listing", "*|indented listing", "*|", "*!SNAP",
+        "*:FOXDOC", "*| after a header", "* ! kept"},
+       true},
   };
   for (const auto& c : cases) {
     ResetEngine();
     c.configure();
     std::string output;
     FormatResult result = Rewrite(input, output);
-    EXPECT_EQ(output, c.expected);
+    const std::string expected = Join(c.expected);
+    EXPECT_EQ(output, expected);
     EXPECT_EQ(result.keepFileTime, c.keepTime);
-    EXPECT_EQ(result.lineCount, static_cast<int32_t>(std::count(c.expected.begin(),
-                                                                  c.expected.end(), '\n')));
+    EXPECT_EQ(result.lineCount, static_cast<int32_t>(c.expected.size()));
   }
+  // The prefix's own character decides what a listing line is.
+  ResetEngine();
+  Options.DirectivePrefix[1] = '!';
+  std::string output;
+  Rewrite(Join({"*#x", "*!a", "  *!b", "x", "*!c"}), output);
+  EXPECT_EQ(output, Join({"*#x", "x", "*!c"}));
 }
 
 TEST_F(DriverTest, LineEndsFollowTheFirstLine) {

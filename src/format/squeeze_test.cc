@@ -69,7 +69,7 @@ TEST(SqueezeTest, LineWhoseStartWouldReadDifferentlyStaysAsItIs) {
   // Squeezed, each would be read by the next run as another structure
   // keyword (or none), or would lose its first character as an arrow head.
   const std::string unchanged[] = {"RETURN -1", "UNION ;", "DO  WHILE x", "IF -x > 0",
-                                   "v \xCD\xCD x = 1", "< \xCD"};
+                                   "v \xCD\xCD x = 1", "< \xCDx"};
   for (const std::string& line : unchanged) EXPECT_EQ(Squeeze(line), line);
   EXPECT_EQ(Squeeze("IF !x .AND. y = 1"), "IF!x .AND. y=1");  // IF! is still IF
   EXPECT_EQ(Squeeze("x = -1"), "x=-1");
