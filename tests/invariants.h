@@ -262,6 +262,41 @@ inline std::string Show(std::string_view bytes, size_t limit = 120) {
 // Output lines are whole: each ends with the file's line end (CR LF when the
 // input's first line ended so, LF otherwise), and their number is what the
 // driver reports plus the listing lines.
+// A file's last 0x1A, with only CR and LF after it, is the DOS end-of-file
+// mark: the output must end with it and what follows it, as they were. The
+// line before it may end without a line end (and keeps having none): for the
+// line checks both texts are given one. A UTF-8 byte order mark that begins
+// the input must begin the output. `input` and `output` become the texts
+// between the marks.
+inline std::string SplitFileMarks(std::string& input, std::string& output) {
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (input.starts_with(kByteOrderMark)) {
+    if (!output.starts_with(kByteOrderMark)) return "the byte order mark is not kept in front";
+    input.erase(0, kByteOrderMark.size());
+    output.erase(0, kByteOrderMark.size());
+  }
+  const size_t last = input.find_last_not_of("\r\n");
+  if (last == std::string::npos || input[last] != '\x1A') return "";
+  const std::string tail = input.substr(last);
+  if (output.size() < tail.size() || output.compare(output.size() - tail.size(), tail.size(), tail) != 0)
+    return "the end-of-file mark and the bytes after it are not kept";
+  input.resize(last);
+  output.resize(output.size() - tail.size());
+  const size_t lineStart = input.find_last_of('\n') + 1;  // 0 when there is none
+  if (lineStart < input.size()) {
+    if (TrimTrailing(std::string_view(input).substr(lineStart)).empty()) {
+      input.resize(lineStart);  // blanks before the mark are no line
+    } else {
+      const size_t firstEnd = input.find('\n');
+      const bool crlf = firstEnd != std::string::npos && firstEnd > 0 && input[firstEnd - 1] == '\r';
+      if (!output.empty() && output.back() == '\n') return "the line before the mark got a line end";
+      input += '\n';
+      output += crlf ? "\r\n" : "\n";
+    }
+  }
+  return "";
+}
+
 inline std::string CheckLineEnds(const std::string& input, const std::string& output,
                                  std::vector<std::string_view>& outLines) {
   const size_t firstEnd = input.find('\n');
@@ -284,8 +319,11 @@ inline std::string CheckLineEnds(const std::string& input, const std::string& ou
 // after each "List File" directive that runs, its listing lines follow.
 // `listingLines` is the number of lines one such listing inserts (-1: none
 // are expected, directives do not run).
-inline std::string CheckLinesKept(const std::string& input, const std::string& output,
+inline std::string CheckLinesKept(const std::string& wholeInput, const std::string& wholeOutput,
                                   const FormatResult& result, Kept kept, int listingLines) {
+  std::string input = wholeInput;
+  std::string output = wholeOutput;
+  if (std::string failure = SplitFileMarks(input, output); !failure.empty()) return failure;
   std::vector<std::string_view> outLines;
   if (std::string failure = CheckLineEnds(input, output, outLines); !failure.empty())
     return failure;
@@ -409,7 +447,10 @@ inline std::string CheckAll(const std::string& input, const std::vector<std::str
     failure = CheckLinesKept(input, once.text, once.result, a.kept, listingLines);
   } else {
     std::vector<std::string_view> outLines;
-    failure = CheckLineEnds(input, once.text, outLines);
+    std::string in = input;
+    std::string out = once.text;
+    failure = SplitFileMarks(in, out);
+    if (failure.empty()) failure = CheckLineEnds(in, out, outLines);
     if (failure.empty() && listingLines < 0 &&
         outLines.size() != static_cast<size_t>(once.result.lineCount))
       failure = "the output has " + std::to_string(outLines.size()) +

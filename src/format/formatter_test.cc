@@ -349,6 +349,58 @@ TEST_F(DriverTest, LineEndsFollowTheFirstLine) {
   for (const auto& c : cases) EXPECT_EQ(FormatText(c.input), c.expected) << c.input;
 }
 
+TEST_F(DriverTest, EndOfFileMarkIsKeptAndIsNoLine) {
+  struct {
+    std::string input, expected;
+    int64_t lines;
+  } cases[] = {
+      // The last line keeps having no line end, and is read without the mark.
+      {"IF x\r\ny\r\nENDIF\x1A", "IF x\r\n\ty\r\nENDIF\x1A", 3},
+      {"IF x\nENDIF   \x1A", "IF x\nENDIF\x1A", 2},
+      // The mark and the line ends after it come back as they were.
+      {"IF x\ny\nENDIF\n\x1A", "IF x\n\ty\nENDIF\n\x1A", 3},
+      {"IF x\r\ny\r\n\x1A\r\n", "IF x\r\n\ty\r\n\x1A\r\n", 2},
+      {"IF x\ny\n\x1A\r\n\r\n\n", "IF x\n\ty\n\x1A\r\n\r\n\n", 2},
+      {"IF x\n  \x1A\n", "IF x\n\x1A\n", 1},  // blanks before it are no line
+      {"\x1A", "\x1A", 0},
+      {"\x1A\r\n", "\x1A\r\n", 0},
+      {"TEXT\n  a  \x1A", "TEXT\n  a\x1A", 2},
+      // Only the file's last byte but line ends is the mark.
+      {"a\x1A\nb\n", "a\x1A\nb\n", 2},
+      {"IF x\n\x1A\n\ny\n", "IF x\n\t\x1A\n\n\ty\n", 4},
+      {"x\n\x1A\n\x1Ay", "x\n\x1A\n\x1Ay\n", 3},
+  };
+  for (const auto& c : cases) {
+    std::string output;
+    FormatResult result = Rewrite(c.input, output);
+    EXPECT_EQ(output, c.expected) << c.input;
+    EXPECT_EQ(result.lineCount, c.lines) << c.input;
+    std::string again;
+    Rewrite(output, again);
+    EXPECT_EQ(again, output) << c.input;
+  }
+}
+
+TEST_F(DriverTest, ListingAfterTheLastLineBeforeTheMarkEndsEachLine) {
+  struct Listing : DirectiveHandler {
+    bool RunDirective(std::string_view, LineSink& listing) override {
+      listing.Line("*|a");
+      listing.Line("*|b");
+      return true;
+    }
+  } directives;
+  const std::string input = "IF x\r\n*#List File y\x1A";
+  platform::StringSource source(input);
+  std::string output;
+  platform::StringSink sink(output);
+  {
+    OutputFile file(sink);
+    Formatter(Options, Run, &directives).Run(source, file);
+    file.Flush();
+  }
+  EXPECT_EQ(output, "IF x\r\n\t*#List File y\r\n\t*|a\r\n\t*|b\r\n\x1A");
+}
+
 TEST_F(DriverTest, EveryByteIsCarriedThrough) {
   const std::string withNul("x = \"a\0b\" && c\0d", 16);
   const std::string input = "IF x\n" + withNul + "\nTEXT\n" + withNul + "\nENDTEXT\n" +
