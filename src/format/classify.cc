@@ -57,6 +57,32 @@ bool FollowedByAssignment(std::string_view text, size_t wordEnd) {
   return false;
 }
 
+namespace {
+
+// The commands whose text goes to the operating system as written: a mark
+// that stands alone, and words that a blank, '/' (RUN/N) or the end follows.
+constexpr std::string_view kRunMarks = "!";
+constexpr std::string_view kRunWords[] = {"RUN"};
+
+}  // namespace
+
+bool IsRunCommand(std::string_view text) {
+  if (text.empty()) return false;
+  if (kRunMarks.find(text[0]) != std::string_view::npos) return true;
+  for (std::string_view word : kRunWords) {
+    if (text.size() < word.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < word.size() && same; ++i)
+      same = FoldUpper(static_cast<unsigned char>(text[i])) == static_cast<unsigned char>(word[i]);
+    if (!same) continue;
+    if (text.size() == word.size()) return true;
+    const auto next = static_cast<unsigned char>(text[word.size()]);
+    if ((IsWhiteSpace(next) || next == '/') && !FollowedByAssignment(text, word.size()))
+      return true;
+  }
+  return false;
+}
+
 size_t KeywordExtent(std::string_view text, int index) {
   const size_t word = LeadingWordLength(text, 4);
   const size_t length = kBuiltInStructureKeywords[index].length;

@@ -41,6 +41,10 @@ int FindStructureKeyword(std::string_view text);
 // A leading word so followed is a variable, whatever its name.
 bool FollowedByAssignment(std::string_view text, size_t wordEnd);
 
+// True when `text`, a statement's start, is an operating-system command:
+// "!" or the word RUN (not assigned to), then the command's own text.
+bool IsRunCommand(std::string_view text);
+
 // Number of characters of `text` that structure keyword `index`, found at
 // its start, takes: its whole name, or the abbreviation.
 size_t KeywordExtent(std::string_view text, int index);

@@ -123,20 +123,35 @@ void Formatter::ApplyLevelAfter(FileState& state) {
 void Formatter::RewriteText(std::string& text) {
   if (text.empty() || line_.cls.Has(CommentLine) || line_.cls.Has(BackslashLine)) return;
   const KeywordTables* words = settings_.words.get();
-  if (words && settings_.ExpandKeywords)
-    ExpandCompressKeywords(text, ExpandMode::Expand, *words, scratch_);
+  const rewrite::LineContext context = ContextOf(line_, settings_);
+  auto keepingStart = [&](rewrite::LeadKept kept, bool squeezes, auto apply) {
+    RewriteKeepingLineStart(text, context, kept, squeezes, before_, apply);
+  };
+  auto keywords = [&](ExpandMode mode) {
+    keepingStart(rewrite::LeadKept::Token, false, [&](std::string& t, size_t from) {
+      ExpandCompressKeywords(t, mode, *words, scratch_, from);
+    });
+  };
+  if (words && settings_.ExpandKeywords) keywords(ExpandMode::Expand);
   if (words && settings_.CapKeywords) {
     assigned_.clear();
     ConvertKeywordCase(text, settings_, *words, &assigned_);
     if (reporter_)
       for (const char* keyword : assigned_) reporter_->KeywordAssigned(keyword, line_.number);
   }
-  if (words && settings_.CompressKeywords)
-    ExpandCompressKeywords(text, ExpandMode::Compress, *words, scratch_);
-  if (settings_.SqueezeSpaces) SqueezeLine(text, scratch_);
+  if (words && settings_.CompressKeywords) keywords(ExpandMode::Compress);
+  // The text of a RUN or ! command goes to the operating system as it is.
+  if (context.statementStart && IsRunCommand(text)) return;
+  if (settings_.SqueezeSpaces) {
+    keepingStart(rewrite::LeadKept::KeywordAndBlank, true,
+                 [&](std::string& t, size_t from) { SqueezeLine(t, scratch_, from); });
+  }
   if (settings_.SpaceOperators) {
-    SpaceOperatorPass(text, spaceBefore_, true, scratch_);
-    SpaceOperatorPass(text, spaceAfter_, false, scratch_);
+    for (const SpacingSet* set : {&spaceBefore_, &spaceAfter_}) {
+      keepingStart(rewrite::LeadKept::KeywordAndBlank, false, [&](std::string& t, size_t from) {
+        SpaceOperatorPass(t, *set, set == &spaceBefore_, scratch_, from);
+      });
+    }
   }
 }
 
@@ -214,6 +229,7 @@ void Formatter::FormatLine(std::string_view line, FileState& state, FormatResult
     state.indentLevel = state.selectLevel;
   }
   line_.inContinuation = line_.cls.Has(Continued) && !state.inSelect;
+  line_.statementGoesOn = line_.cls.Has(Continued);
 }
 
 FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {

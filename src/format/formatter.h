@@ -94,6 +94,7 @@ class Formatter {
   // scratch strings; kept for the whole text so lines allocate nothing.
   std::string text_;
   std::string scratch_;
+  std::string before_;  // the text before a rewrite, for the line-start guard
   std::vector<const char*> assigned_;
 };
 
