@@ -150,17 +150,46 @@ inline std::string_view TrimTrailing(std::string_view line) {
   return line;
 }
 
-// The text after the leader: blanks, bytes above 0xA9 and the arrow heads
-// '<', '^', 'v' before 0xCD are skipped; trailing blanks are removed.
+// The text after the leader, trailing blanks removed. The leader is what an
+// action diagram draws: blanks; a vertical line (B3, BA) before a blank or
+// the end; a keyword's glyph pair, or an arrow head ('<', '^', 'v') and its
+// run of CD, right before a letter.
 inline std::string_view TextAfterLeader(std::string_view line) {
+  static constexpr std::string_view kPairs[] = {"\xC6\xCD", "\xD5\xCD", "\xC9\xCD", "\xC3\xC4",
+                                                "\xC0\xC4", "\xD4\xCD", "\xC8\xCD", "\xD3\xC4",
+                                                "\xD6\xC4", "\xDA\xC4"};
+  auto letterAt = [&line](size_t at) {
+    return at < line.size() && ((line[at] >= 'A' && line[at] <= 'Z') || (line[at] >= 'a' && line[at] <= 'z'));
+  };
   line = TrimTrailing(line);
   size_t i = 0;
-  while (i < line.size()) {
+  for (;;) {
+    if (i >= line.size()) break;
     const unsigned char c = static_cast<unsigned char>(line[i]);
-    const bool arrow = (c == '<' || c == '^' || c == 'v') && i + 1 < line.size() &&
-                       static_cast<unsigned char>(line[i + 1]) == 0xCD;
-    if (!IsBlank(c) && c <= 0xA9 && !arrow) break;
-    ++i;
+    if (IsBlank(c)) {
+      ++i;
+      continue;
+    }
+    if ((c == 0xB3 || c == 0xBA) &&
+        (i + 1 == line.size() || IsBlank(static_cast<unsigned char>(line[i + 1])))) {
+      ++i;
+      continue;
+    }
+    bool pair = false;
+    for (std::string_view glyphs : kPairs) pair = pair || line.substr(i, 2) == glyphs;
+    if (pair && letterAt(i + 2)) {
+      i += 2;
+      continue;
+    }
+    if (c == '<' || c == '^' || c == 'v') {
+      size_t end = i + 1;
+      while (end < line.size() && static_cast<unsigned char>(line[end]) == 0xCD) ++end;
+      if (end > i + 1 && letterAt(end)) {
+        i = end;
+        continue;
+      }
+    }
+    break;
   }
   return line.substr(i);
 }
@@ -176,15 +205,17 @@ inline bool StartsWithNoCase(std::string_view text, std::string_view word) {
   return true;
 }
 
-// A line the drop rules may remove (outside TEXT blocks).
-inline bool IsDropCandidate(std::string_view text) {
-  if (text.size() < 2 || text[0] != '*') return false;
-  if (Settings.StripListings && text[1] == Settings.DirectivePrefix[1]) return true;
-  return Settings.RemoveDocHeaders && (text[1] == '!' || text[1] == ':');
-}
-
 inline bool IsListingLine(std::string_view text) {
   return text.size() >= 2 && text[0] == '*' && text[1] == Settings.DirectivePrefix[1];
+}
+
+// A line the drop rules may remove (outside TEXT blocks): an old listing's
+// line where a listing may stand (right after a directive line or a dropped
+// listing line), or a documentation header's.
+inline bool IsDropCandidate(std::string_view text, bool listingMayStand) {
+  if (text.size() < 2 || text[0] != '*') return false;
+  if (Settings.StripListings && listingMayStand && IsListingLine(text)) return true;
+  return Settings.RemoveDocHeaders && (text[1] == '!' || text[1] == ':');
 }
 
 inline bool IsListFileDirective(std::string_view text) {
@@ -232,6 +263,41 @@ inline std::string Show(std::string_view bytes, size_t limit = 120) {
 // Output lines are whole: each ends with the file's line end (CR LF when the
 // input's first line ended so, LF otherwise), and their number is what the
 // driver reports plus the listing lines.
+// A file's last 0x1A, with only CR and LF after it, is the DOS end-of-file
+// mark: the output must end with it and what follows it, as they were. The
+// line before it may end without a line end (and keeps having none): for the
+// line checks both texts are given one. A UTF-8 byte order mark that begins
+// the input must begin the output. `input` and `output` become the texts
+// between the marks.
+inline std::string SplitFileMarks(std::string& input, std::string& output) {
+  static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (input.starts_with(kByteOrderMark)) {
+    if (!output.starts_with(kByteOrderMark)) return "the byte order mark is not kept in front";
+    input.erase(0, kByteOrderMark.size());
+    output.erase(0, kByteOrderMark.size());
+  }
+  const size_t last = input.find_last_not_of("\r\n");
+  if (last == std::string::npos || input[last] != '\x1A') return "";
+  const std::string tail = input.substr(last);
+  if (output.size() < tail.size() || output.compare(output.size() - tail.size(), tail.size(), tail) != 0)
+    return "the end-of-file mark and the bytes after it are not kept";
+  input.resize(last);
+  output.resize(output.size() - tail.size());
+  const size_t lineStart = input.find_last_of('\n') + 1;  // 0 when there is none
+  if (lineStart < input.size()) {
+    if (TrimTrailing(std::string_view(input).substr(lineStart)).empty()) {
+      input.resize(lineStart);  // blanks before the mark are no line
+    } else {
+      const size_t firstEnd = input.find('\n');
+      const bool crlf = firstEnd != std::string::npos && firstEnd > 0 && input[firstEnd - 1] == '\r';
+      if (!output.empty() && output.back() == '\n') return "the line before the mark got a line end";
+      input += '\n';
+      output += crlf ? "\r\n" : "\n";
+    }
+  }
+  return "";
+}
+
 inline std::string CheckLineEnds(const std::string& input, const std::string& output,
                                  std::vector<std::string_view>& outLines) {
   const size_t firstEnd = input.find('\n');
@@ -254,8 +320,11 @@ inline std::string CheckLineEnds(const std::string& input, const std::string& ou
 // after each "List File" directive that runs, its listing lines follow.
 // `listingLines` is the number of lines one such listing inserts (-1: none
 // are expected, directives do not run).
-inline std::string CheckLinesKept(const std::string& input, const std::string& output,
+inline std::string CheckLinesKept(const std::string& wholeInput, const std::string& wholeOutput,
                                   const FormatResult& result, Kept kept, int listingLines) {
+  std::string input = wholeInput;
+  std::string output = wholeOutput;
+  if (std::string failure = SplitFileMarks(input, output); !failure.empty()) return failure;
   std::vector<std::string_view> outLines;
   if (std::string failure = CheckLineEnds(input, output, outLines); !failure.empty())
     return failure;
@@ -263,16 +332,19 @@ inline std::string CheckLinesKept(const std::string& input, const std::string& o
   size_t j = 0;
   size_t dropped = 0;
   size_t inserted = 0;
+  bool listingMayStand = false;
   for (size_t i = 0; i < inLines.size(); ++i) {
     const std::string_view in = TextAfterLeader(inLines[i]);
+    const bool candidate = IsDropCandidate(in, listingMayStand);
+    listingMayStand = in.size() >= 2 && in[0] == '*' && in[1] == '#';
     // A line the drop rules may remove begins with '*': it is a comment line,
     // which no rewrite touches, so where it is kept (in a TEXT block) it is
     // kept byte for byte. Matching it exactly keeps "*: x" (dropped under /R)
     // from standing for a following "* : x".
     const bool matched =
         j < outLines.size() &&
-        (IsDropCandidate(in) ? TextAfterLeader(outLines[j]) == in
-                             : KeptPart(TextAfterLeader(outLines[j]), kept) == KeptPart(in, kept));
+        (candidate ? TextAfterLeader(outLines[j]) == in
+                   : KeptPart(TextAfterLeader(outLines[j]), kept) == KeptPart(in, kept));
     if (matched) {
       ++j;
       if (listingLines >= 0 && IsListFileDirective(in) && Settings.RunDirectives) {
@@ -289,8 +361,10 @@ inline std::string CheckLinesKept(const std::string& input, const std::string& o
       }
       continue;
     }
-    if (IsDropCandidate(in)) {
+    if (candidate) {
       ++dropped;
+      // Only a line dropped as a listing's lets another listing line follow.
+      listingMayStand = IsDropCandidate(in, true) && !IsDropCandidate(in, false);
       continue;
     }
     return "input line " + std::to_string(i + 1) + " " + Show(in) + " is not in the output" +
@@ -374,7 +448,10 @@ inline std::string CheckAll(const std::string& input, const std::vector<std::str
     failure = CheckLinesKept(input, once.text, once.result, a.kept, listingLines);
   } else {
     std::vector<std::string_view> outLines;
-    failure = CheckLineEnds(input, once.text, outLines);
+    std::string in = input;
+    std::string out = once.text;
+    failure = SplitFileMarks(in, out);
+    if (failure.empty()) failure = CheckLineEnds(in, out, outLines);
     if (failure.empty() && listingLines < 0 &&
         outLines.size() != static_cast<size_t>(once.result.lineCount))
       failure = "the output has " + std::to_string(outLines.size()) +

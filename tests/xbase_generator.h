@@ -39,6 +39,7 @@ class Generator {
     out_.clear();
     directives_ = 0;
     crlf_ = Chance(20);
+    if (Chance(5)) out_ += "\xEF\xBB\xBF";  // a UTF-8 byte order mark
     if (settings_.oldListings && Chance(50)) DocHeader();
     if (Chance(40)) Statements(0, 3);
     for (int p = 0; p < settings_.procedures; ++p) Procedure();
@@ -46,6 +47,11 @@ class Generator {
       // A TEXT block that never ends: every line after it is copied.
       Line(Pick({"TEXT", "text"}));
       Line("  unfinished text " + Word());
+    }
+    if (Chance(10)) {
+      // The DOS end-of-file mark, after the last line end or right after its text.
+      if (Chance(30) && !out_.empty()) out_.resize(out_.size() - (crlf_ ? 2 : 1));
+      out_ += Pick({"\x1A", "\x1A\r\n", "\x1A\n", "\x1A\r\n\r\n"});
     }
     return out_;
   }
@@ -80,14 +86,17 @@ class Generator {
 
   std::string Word() {
     return Pick({"nTotal", "cName", "customer", "balance", "m.count", "lDone", "i", "x", "y",
-                 "qty", "price", "aItems[i]", "cust.name", "_pageno", "dDate", "nRec"});
+                 "qty", "price", "aItems[i]", "cust.name", "_pageno", "dDate", "nRec",
+                 "for_row", "Text", "next"});
   }
   std::string Value() {
     switch (Below(9)) {
       case 0: return std::to_string(Below(1000));
       case 1: return "'" + Text() + "'";
       case 2: return "\"" + Text() + "\"";
-      case 3: return Pick({".T.", ".F.", "DATE()", "RECNO()", "EOF()", "SPACE(10)"});
+      case 3: return Pick({".T.", ".F.", "DATE()", "RECNO()", "EOF()", "SPACE(10)",
+                           "{^2011-04-01}", "{^2011-04-01 10:00}", "{01/01/95}", "{  /  /  }",
+                           "{}", "{-1}", "{ 1, 2 }", "{|x| x/2}"});
       case 4: return "SUBSTR(" + Word() + ", 1, " + std::to_string(Below(40)) + ")";
       case 5: return Word() + " + " + Word();
       case 6: return Word() + "*" + Word() + "-1";
@@ -99,7 +108,7 @@ class Generator {
     std::string t = Pick({"Name", "Total:", "a && b", "x + y", "Press any key", "It's",
                           "100%", "a;b", "  spaced  ", "*| not a listing"});
     if (settings_.oddBytes && Chance(10)) {
-      t += Pick({"\x81\xE1", "\xB3\xBA", "\xC9\xCD\xBB", "\xAB\xA8"});
+      t += Pick({"\x81\xE1", "\xB3\xBA", "\xC9\xCD\xBB", "\xAB\xA8", "\xC9" "cole", "\xD1" "and\xFA"});
       if (Chance(30)) t += std::string(1, '\0') + "after nul";
     }
     if (t.find('\'') != std::string::npos) t = "It is";  // keep the quotes balanced
@@ -190,7 +199,9 @@ class Generator {
                    "REPLACE ALL balance WITH balance * 1.1", "STORE 0 TO a, b",
                    "@ 10, 5 SAY 'Name' GET cName PICTURE '@!'", "? 'Total:', nTotal",
                    "DO ShowTotal WITH nTotal", "ON KEY LABEL ALT+F1 DO help", "WAIT",
-                   "customer->name = cName", "x[ 1 ] = 2", "x=(a+b)", "EXIT", "LOOP"}));
+                   "customer->name = cName", "x[ 1 ] = 2", "x=(a+b)", "EXIT", "LOOP",
+                   "RUN del *.dbf", "! copy a.txt+b.txt c.txt", "run /n notepad x.txt",
+                   "\xC9" "cole = 1", "\xE1\xE2\xE0\xAE\xAA\xA0 = 2"}));
         break;
       case 3:
         Line(Pick({"* " + Text(), "*", "** section **", "&& " + Text(), "NOTE " + Text(),

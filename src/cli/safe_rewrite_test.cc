@@ -184,10 +184,10 @@ TEST_F(ProcessFileTest, NewFileIsItsOwnersAloneUntilItHasTheOriginalsBits) {
 }
 
 TEST_F(ProcessFileTest, DroppedLineGivesTheFileANewTime) {
-  Write("main.prg", "x = 1\n*| old listing\n");
+  Write("main.prg", "*#x\n*| old listing\n");
   SetTime("main.prg", kOldSeconds, kOldNanoseconds);
   Process();
-  EXPECT_EQ(Read("main.prg"), "x = 1\n");
+  EXPECT_EQ(Read("main.prg"), "*#x\n");
   EXPECT_GT(Time("main.prg").seconds, kOldSeconds);
   EXPECT_EQ(Messages(), "\nProcessing file SHOWN\\main.prg...\t      1 lines indented.\n");
 }

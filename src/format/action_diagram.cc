@@ -6,14 +6,15 @@
 #include <cstring>
 
 #include "format/classify.h"
+#include "format/diagram_glyphs.h"
 #include "format/line_output.h"
 #include "format/structure_keywords.h"
 
 namespace {
 
-constexpr std::string_view kMargin = "  ";
-constexpr std::string_view kArrowExtension = "\xCD\xCD\xCD\xCD";
-constexpr std::string_view kContinuationMark = " \xB3   ";
+using diagram::kArrowExtension;
+using diagram::kContinuationMark;
+using diagram::kMargin;
 // The vertical glyph of the loop blocks (DO WHILE, FOR, SCAN, WHILE).
 constexpr char kLoopVertical = '\xBA';
 

@@ -89,7 +89,8 @@ TEST_F(CaseConvertTest, MultiWordEntriesAndEmptyTable) {
 
 TEST_F(CaseConvertTest, NeverMakesAnArrowHeadOfTheFirstLetter) {
   Options.TokensLower = 1;
-  EXPECT_EQ(Convert("V\xCD X"), "V\xCD x");  // "v\xCD" would be stripped by the next run
+  EXPECT_EQ(Convert("V\xCDX"), "V\xCDx");  // "v\xCDx" would lose "v\xCD" to the next run
+  EXPECT_EQ(Convert("V\xCD X"), "v\xCD x");  // an arrow only before a word
   EXPECT_EQ(Convert("V X"), "v x");
 }
 

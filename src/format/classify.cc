@@ -40,6 +40,58 @@ uint16_t LeadingWordLength(std::string_view text, size_t minimum) {
 
 namespace {
 
+// The assignment operators that make a leading word a variable: "=" alone
+// (not "==", a comparison) and these two-character ones.
+constexpr std::string_view kCompoundAssignments[] = {":=", "+=", "-=", "*=", "/="};
+
+}  // namespace
+
+bool FollowedByAssignment(std::string_view text, size_t wordEnd) {
+  size_t at = wordEnd;
+  while (at < text.size() && IsWhiteSpace(static_cast<unsigned char>(text[at]))) ++at;
+  if (at >= text.size()) return false;
+  if (text[at] == '=') return at + 1 >= text.size() || text[at + 1] != '=';
+  const std::string_view rest = text.substr(at, 2);
+  for (std::string_view op : kCompoundAssignments)
+    if (rest == op) return true;
+  return false;
+}
+
+namespace {
+
+// The commands whose text goes to the operating system as written: a mark
+// that stands alone, and words that a blank, '/' (RUN/N) or the end follows.
+constexpr std::string_view kRunMarks = "!";
+constexpr std::string_view kRunWords[] = {"RUN"};
+
+}  // namespace
+
+bool IsRunCommand(std::string_view text) {
+  if (text.empty()) return false;
+  if (kRunMarks.find(text[0]) != std::string_view::npos) return true;
+  for (std::string_view word : kRunWords) {
+    if (text.size() < word.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < word.size() && same; ++i)
+      same = FoldUpper(static_cast<unsigned char>(text[i])) == static_cast<unsigned char>(word[i]);
+    if (!same) continue;
+    if (text.size() == word.size()) return true;
+    const auto next = static_cast<unsigned char>(text[word.size()]);
+    if ((IsWhiteSpace(next) || next == '/') && !FollowedByAssignment(text, word.size()))
+      return true;
+  }
+  return false;
+}
+
+size_t KeywordExtent(std::string_view text, int index) {
+  const size_t word = LeadingWordLength(text, 4);
+  const size_t length = kBuiltInStructureKeywords[index].length;
+  const size_t n = word < length ? word : length;
+  return n < text.size() ? n : text.size();
+}
+
+namespace {
+
 // Facts about the names, worked out at compile time: they never change, only
 // the amounts do.
 struct NameIndex {
@@ -89,14 +141,21 @@ constexpr unsigned LetterPosition(char c) {
 // The characters of a leading word (see LeadingWordLength).
 constexpr bool IsWordCharacter(unsigned char c) { return IsLetter(c) || c == '.' || c == '_'; }
 
+// The characters after which a keyword's word has ended: a blank, '!', '('.
+constexpr bool EndsKeywordWord(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '!' || c == '(';
+}
+
 // Whether `text`, whose first two letters agree with entry `index`'s name,
 // begins with that keyword. The first n characters of text and name must
 // agree, n being the entry's compared length or the leading word's length
 // (at least 4) if that is shorter: an abbreviation. The end of text or name
 // counts as a character of its own. After them the text ends or goes on with
 // a character that ends a keyword, or, after an abbreviation, with a letter or
-// digit. The word's length is found while comparing: past the fourth
-// character, the first one outside the word ends the comparison.
+// digit; but not with an assignment (see FollowedByAssignment): that is a
+// variable of the keyword's name. The word's length is found while comparing:
+// past the fourth character, the first one outside the word ends the
+// comparison.
 bool BeginsWithKeyword(std::string_view text, int index) {
   const StructureKeyword& entry = kBuiltInStructureKeywords[index];
   const size_t length = entry.length;
@@ -115,7 +174,7 @@ bool BeginsWithKeyword(std::string_view text, int index) {
   }
   if (n >= text.size()) return true;  // the text ends with the keyword
   const unsigned char next = static_cast<unsigned char>(text[n]);
-  if (next == ' ' || next == '\t' || next == '!' || next == '(' || next == '_') return true;
+  if (EndsKeywordWord(next)) return !FollowedByAssignment(text, n);
   return n < length && (IsLetter(next) || IsDigit(next));
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/leader.h"
+#include "format/leader.h"
 
 enum LineFlag : uint8_t {
   KeywordLine = 1,     // begins with a structure keyword
@@ -33,7 +33,21 @@ bool IsCommentLine(std::string_view text);
 uint16_t LeadingWordLength(std::string_view text, size_t minimum);
 
 // Index into the structure keyword table of the keyword that begins `text`, or -1.
+// A keyword's word must end there: not before '_', nor before an assignment.
 int FindStructureKeyword(std::string_view text);
+
+// True when the first character after `wordEnd` that is not white space
+// begins an assignment: '=' but not "==", or ":=", "+=", "-=", "*=", "/=".
+// A leading word so followed is a variable, whatever its name.
+bool FollowedByAssignment(std::string_view text, size_t wordEnd);
+
+// True when `text`, a statement's start, is an operating-system command:
+// "!" or the word RUN (not assigned to), then the command's own text.
+bool IsRunCommand(std::string_view text);
+
+// Number of characters of `text` that structure keyword `index`, found at
+// its start, takes: its whole name, or the abbreviation.
+size_t KeywordExtent(std::string_view text, int index);
 
 // Fills `lineClass` for `text`. `inContinuation`: the line before was
 // Continued outside a SELECT statement (no keyword is looked for then).

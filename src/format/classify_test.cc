@@ -37,7 +37,8 @@ const KeywordCase kKeywordCases[] = {
     {"IF!x", 18},
     {"IF", 18},
     {"IFX = 1", kNone},
-    {"IF_X = 1", 18},
+    {"IF_X = 1", kNone},  // a variable whose name begins with IF
+    {"for_row = 6", kNone},
     {"IF.T.", kNone},
     {"DO WHILE x", 2},
     {"do whil x", 2},
@@ -97,6 +98,32 @@ const KeywordCase kKeywordCases[] = {
     {"\xAB" "IF x", kNone},   // bytes above 127 are no letters
     {"IF\xAB", kNone},
     {"ZZZZ", kNone},          // after the last entry
+    // A keyword's name followed by an assignment is a variable.
+    {"for = .T.", kNone},
+    {"while = .T.", kNone},
+    {"next = .T.", kNone},
+    {"Text = .NULL.", kNone},
+    {"Text\t=\t.NULL.", kNone},
+    {"text=1", kNone},
+    {"FOR := 1", kNone},
+    {"loop += 1", kNone},
+    {"exit -= 1", kNone},
+    {"case *= 2", kNone},
+    {"SCAN /= 2", kNone},
+    {"GROUP = 1", kNone},
+    {"RETU = 1", kNone},
+    {"IF x = 1", 18},       // the assignment must follow the keyword's word
+    {"IF = = 1", kNone},
+    {"IF == x", 18},        // a comparison
+    {"WHILE ==", 31},
+    {"IF =", kNone},
+    {"IF !x = 1", 18},
+    {"IF (x) = 1", 18},
+    {"IF :x", 18},
+    {"IF +x", 18},
+    {"RETURN -1", 25},
+    {"RETURN ::x", 25},
+    {"ENDD1 = 5", 7},       // the abbreviation's word goes on with a digit
 };
 
 TEST_F(ClassifyTest, FindsTheLeadingStructureKeyword) {
@@ -169,31 +196,50 @@ TEST_F(ClassifyTest, ContinuationLineIsNeverAKeywordLine) {
   EXPECT_EQ(Classify("IF x ;").flags, Continued);
 }
 
-TEST(SkipLeaderTest, StripsIndentationGlyphsAndArrowHeads) {
+TEST(SkipLeaderTest, StripsOnlyWhatTheActionDiagramDraws) {
   struct {
     std::string line;
     std::string text;
   } cases[] = {
       {"  \xC9\xCD" "DO WHILE x", "DO WHILE x"},
       {"\t\t x = 1", "x = 1"},
-      {"\xAB" "x", "x"},
-      {"\xA8" "x", "\xA8" "x"},
-      {"\xA9" "x", "\xA9" "x"},
-      {"\xAA" "x", "x"},
       {"  v\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD" "EXIT", "EXIT"},
       {"  ^\xCD\xCD\xCD\xCD\xCD" "LOOP", "LOOP"},
       {"<\xCD\xCD\xCD" "RETURN", "RETURN"},
+      {"<\xCD\xCD\xCD\xCD\xCD\xCD\xCD" "RETURN", "RETURN"},
       {"  \xBA   \xB3   x = 1", "x = 1"},
       {"  \xBA     \xB3   1", "1"},  // continuation mark
-      {"v = 1", "v = 1"},          // an arrow head only before 0xCD
+      {"  \xBA   \xBA", ""},           // an empty line inside two blocks
+      {"  \xBA   \xDA\xC4" "IF x", "IF x"},
+      {"  \xBA   \xC0\xC4" "endif", "endif"},
+      {"v\xCD\xCD\xCD\xCD\xCDv\xCD\xCD\xCD\xCD\xCDproc x", "proc x"},  // an arrow's word may be an arrow
+      {"\xC9\xCD\xDA\xC4" "IF x", "\xC9\xCD\xDA\xC4" "IF x"},  // a pair only before a word
+      {"v = 1", "v = 1"},  // an arrow head only before its line
+      {"v\xCD = 1", "v\xCD = 1"},  // and only when a word follows
       {"<", "<"},
       {"   ", ""},
       {"", ""},
       {std::string("  \0x", 4), std::string("\0x", 2)},  // NUL is text
+      // Any other byte above 127 is text.
+      {"\xAB" "x", "\xAB" "x"},
+      {"\xA8" "x", "\xA8" "x"},
+      {"  \xC9" "cole", "\xC9" "cole"},               // \xC9cole in code page 1252
+      {"\xD1" "and\xFA = 1", "\xD1" "and\xFA = 1"},   // \xD1and\xFA
+      {"\xBF" "Desea", "\xBF" "Desea"},
+      {"\xE1\xE2\xE0\xAE\xAA\xA0", "\xE1\xE2\xE0\xAE\xAA\xA0"},  // Cyrillic in code page 866
+      {"\xEF\xBB\xBF" "x", "\xEF\xBB\xBF" "x"},      // a byte order mark not at the file's start
+      {"\xC9\xCD\xCD\xBB", "\xC9\xCD\xCD\xBB"},      // the top of a box
+      {"\xC9\xCD\xCD", "\xC9\xCD\xCD"},
+      {"\xBA" "Name\xBA", "\xBA" "Name\xBA"},
+      {"\xBA Name \xBA", "Name \xBA"},  // a box's side: cannot be told from a margin
+      {"\xC3\xC4\xC4 x", "\xC3\xC4\xC4 x"},
+      {"\xB3x", "\xB3x"},
   };
   for (const auto& c : cases) {
     size_t offset = SkipLeader(c.line);
     EXPECT_EQ(c.line.substr(offset), c.text) << '"' << c.line << '"';
+    // What is left is text: a second skip takes nothing.
+    EXPECT_EQ(SkipLeader(c.line.substr(offset)), 0u) << '"' << c.line << '"';
   }
 }
 
@@ -221,8 +267,8 @@ namespace {
 // the name's (letters folded; the end of text or name counts as lower than
 // any byte, and both ending together is equality), w being the leading word's
 // length but at least 4, and the text ends there or goes on with one of
-// " \t!(_" (or, when the text is an abbreviation of the keyword, with a
-// letter or digit).
+// " \t!(" not followed, after blanks, by an assignment (or, when the text is
+// an abbreviation of the keyword, with a letter or digit).
 int PlainStructureKeywordSearch(std::string_view text) {
   if (text.size() < 2) return -1;
   const size_t w = LeadingWordLength(text, 4);
@@ -245,7 +291,15 @@ int PlainStructureKeywordSearch(std::string_view text) {
     if (!equal) continue;
     if (n >= text.size()) return index;
     const unsigned char next = static_cast<unsigned char>(text[n]);
-    if (next == ' ' || next == '\t' || next == '!' || next == '(' || next == '_') return index;
+    if (next == ' ' || next == '\t' || next == '!' || next == '(') {
+      size_t at = n;
+      while (at < text.size() && (text[at] == ' ' || (text[at] >= 9 && text[at] <= 13))) ++at;
+      const std::string_view op = text.substr(at, 2);
+      const bool assignment = (!op.empty() && op[0] == '=' && op != "==") || op == ":=" ||
+                              op == "+=" || op == "-=" || op == "*=" || op == "/=";
+      if (!assignment) return index;
+      continue;
+    }
     const bool alnum = (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') ||
                        (next >= '0' && next <= '9');
     if (entry.length > w && alnum) return index;
@@ -256,7 +310,7 @@ int PlainStructureKeywordSearch(std::string_view text) {
 TEST(FindStructureKeywordTest, AgreesWithThePlainSearchOnManyRandomTexts) {
   // Texts made of keyword pieces, case changes and the characters that end or
   // continue a word, so that near misses of every entry come up often.
-  std::string alphabet = "ABCDEFGHILNOPRSTUVWXY abcdefhilnorstuw\t!(_.;&19*\xCD\xDA";
+  std::string alphabet = "ABCDEFGHILNOPRSTUVWXY abcdefhilnorstuw\t!(_.;&19*\xCD\xDA==:+-/";
   alphabet += '\0';
   std::mt19937 random(12345);
   auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };

@@ -79,7 +79,7 @@ void AlignInlineComment(std::string& line, int level, const FormatSettings& sett
   // it ("ELSE&&" is no ELSE, "ELSE<tab>&&" is): then the line stays as it
   // was, so that the next run indents it as this one did. (A comment alone on
   // its line only gains a leader, which the next run strips.)
-  if (codeEnd > 0 && !rewrite::KeepsLineStart(before, line)) {
+  if (codeEnd > 0 && !rewrite::KeepsLineStart(before, line, ContextOf(state, settings))) {
     line.assign(before);
     cursorState = cursorBefore;
   }

@@ -98,14 +98,14 @@ size_t ExpansionLength(const KeywordTables& words, int head, size_t length) {
 }
 
 void ExpandCompressKeywords(std::string& line, ExpandMode mode, const KeywordTables& words,
-                            std::string& out) {
+                            std::string& out, size_t from) {
   // `out`: the line as rewritten, once a token changes.
   const size_t size = line.size();
   rewrite::ReserveScratch(out, size + 1, FatalSite::BufferStart);
   const std::string_view in(line);
   bool changed = false;
   size_t copied = 0;  // in[0, copied) is accounted for in `out`
-  size_t r = 0;
+  size_t r = from;
   while (r < size) {
     unsigned char c = At(in, r);
     if (rewrite::IsTokenChar(c)) {
@@ -136,5 +136,5 @@ void ExpandCompressKeywords(std::string& line, ExpandMode mode, const KeywordTab
   }
   if (!changed) return;
   out.append(in, copied, size - copied);
-  if (out != in && rewrite::KeepsLineStart(in, out)) line.assign(out);
+  if (out != in) line.assign(out);
 }

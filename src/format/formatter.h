@@ -67,7 +67,11 @@ class Formatter {
   struct FileState;
   class ListingLines;
 
-  bool IsDroppedLine(std::string_view text) const;
+  enum class Drop { None, Listing, DocHeader };
+  Drop DropOf(std::string_view text, bool listingMayStand) const;
+  // Formats one line as read (without its '\n') into `output`.
+  void FormatLine(std::string_view line, FileState& state, FormatResult& result,
+                  OutputFile& output);
   void ApplyKeywordRules(FileState& state);
   void ApplyLevelBefore(FileState& state);
   void ApplyLevelAfter(FileState& state);
@@ -85,10 +89,16 @@ class Formatter {
   LineState line_;
   SpacingSet spaceBefore_;
   SpacingSet spaceAfter_;
+  // Without any rewrite a line is written straight from the read buffer.
+  bool rewrites_;
+  // The line end the last line did not get, while that line is the one
+  // before the end-of-file mark; a listing after it gives it back.
+  std::string_view owedLineEnd_;
   // The rewrites work on a copy of the line's text and build into the
   // scratch strings; kept for the whole text so lines allocate nothing.
   std::string text_;
   std::string scratch_;
+  std::string before_;  // the text before a rewrite, for the line-start guard
   std::vector<const char*> assigned_;
 };
 

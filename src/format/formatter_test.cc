@@ -215,13 +215,14 @@ TEST_F(DriverTest, ProcedureLineInsideTextBlockStillResetsTheLevel) {
 }
 
 TEST_F(DriverTest, ContinuationRules) {
+  Options.RemoveDocHeaders = 1;
   const std::string input = Join({
       "IF a ;",          // a keyword line that is continued
       "ENDIF",           // continuation: no keyword
       "x = 1 + ;",
       "* a comment",     // continuation unit, but the comment ends the statement
       "y = 2 ;",
-      "*| an old listing line",  // dropped: the continuation goes on
+      "*! an old header line",  // dropped: the continuation goes on
       "3",
       "z = 4 ; && why",
       "5",
@@ -283,31 +284,52 @@ TEST_F(DriverTest, DeepNestingStopsAtTheTopLevel) {
 }
 
 TEST_F(DriverTest, DropsListingLinesAndDocumentationHeaders) {
-  const std::string input = Join({"x = 1", "*| listing", "  *|indented listing", "*!SNAP",
-                                  "*:FOXDOC", "* ! kept", "*|"});
+  // A listing stands right after its directive line; a line with the
+  // listing's prefix anywhere else is the user's comment.
+  const std::string input = Join({"x = 1", "*| a comment", "*#x", "*| listing",
+                                  "  *|indented listing", "*|", "*!SNAP", "*:FOXDOC",
+                                  "*| after a header", "* ! kept"});
   struct {
     std::function<void()> configure;
-    std::string expected;
+    std::vector<std::string> expected;
     bool keepTime;
   } cases[] = {
-      {[] {}, Join({"x = 1", "*!SNAP", "*:FOXDOC", "* ! kept"}), false},
-      {[this] { Options.StripListings = 0; }, Join({"x = 1", "*| listing", "*|indented listing",
-                                                "*!SNAP", "*:FOXDOC", "* ! kept", "*|"}),
+      {[] {},
+       {"x = 1", "*| a comment", "*#x", "*!SNAP", "*:FOXDOC", "*| after a header", "* ! kept"},
+       false},
+      {[this] { Options.StripListings = 0; },
+       {"x = 1", "*| a comment", "*#x", "*| listing", "*|indented listing", "*|", "*!SNAP",
+        "*:FOXDOC", "*| after a header", "* ! kept"},
        true},
-      {[this] { Options.RemoveDocHeaders = 1; }, Join({"x = 1", "* ! kept"}), false},
+      // With directives off the old listing still goes.
+      {[this] { Options.RunDirectives = 0; },
+       {"x = 1", "*| a comment", "*#x", "*!SNAP", "*:FOXDOC", "*| after a header", "* ! kept"},
+       false},
+      // A dropped header is no listing: the line after it stays.
+      {[this] { Options.RemoveDocHeaders = 1; },
+       {"x = 1", "*| a comment", "*#x", "*| after a header", "* ! kept"},
+       false},
       {[this] { Options.DirectivePrefix[1] = '!'; },
-       Join({"x = 1", "*| listing", "*|indented listing", "*:FOXDOC", "* ! kept", "*|"}), false},
+       {"x = 1", "*| a comment", "*#x", "*| listing", "*|indented listing", "*|", "*!SNAP",
+        "*:FOXDOC", "*| after a header", "* ! kept"},
+       true},
   };
   for (const auto& c : cases) {
     ResetEngine();
     c.configure();
     std::string output;
     FormatResult result = Rewrite(input, output);
-    EXPECT_EQ(output, c.expected);
+    const std::string expected = Join(c.expected);
+    EXPECT_EQ(output, expected);
     EXPECT_EQ(result.keepFileTime, c.keepTime);
-    EXPECT_EQ(result.lineCount, static_cast<int32_t>(std::count(c.expected.begin(),
-                                                                  c.expected.end(), '\n')));
+    EXPECT_EQ(result.lineCount, static_cast<int32_t>(c.expected.size()));
   }
+  // The prefix's own character decides what a listing line is.
+  ResetEngine();
+  Options.DirectivePrefix[1] = '!';
+  std::string output;
+  Rewrite(Join({"*#x", "*!a", "  *!b", "x", "*!c"}), output);
+  EXPECT_EQ(output, Join({"*#x", "x", "*!c"}));
 }
 
 // A directive handler that lists two fixed lines after every directive.
@@ -384,6 +406,58 @@ TEST_F(DriverTest, LineEndsFollowTheFirstLine) {
       {"  \t\n", "\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatText(c.input), c.expected) << c.input;
+}
+
+TEST_F(DriverTest, EndOfFileMarkIsKeptAndIsNoLine) {
+  struct {
+    std::string input, expected;
+    int64_t lines;
+  } cases[] = {
+      // The last line keeps having no line end, and is read without the mark.
+      {"IF x\r\ny\r\nENDIF\x1A", "IF x\r\n\ty\r\nENDIF\x1A", 3},
+      {"IF x\nENDIF   \x1A", "IF x\nENDIF\x1A", 2},
+      // The mark and the line ends after it come back as they were.
+      {"IF x\ny\nENDIF\n\x1A", "IF x\n\ty\nENDIF\n\x1A", 3},
+      {"IF x\r\ny\r\n\x1A\r\n", "IF x\r\n\ty\r\n\x1A\r\n", 2},
+      {"IF x\ny\n\x1A\r\n\r\n\n", "IF x\n\ty\n\x1A\r\n\r\n\n", 2},
+      {"IF x\n  \x1A\n", "IF x\n\x1A\n", 1},  // blanks before it are no line
+      {"\x1A", "\x1A", 0},
+      {"\x1A\r\n", "\x1A\r\n", 0},
+      {"TEXT\n  a  \x1A", "TEXT\n  a\x1A", 2},
+      // Only the file's last byte but line ends is the mark.
+      {"a\x1A\nb\n", "a\x1A\nb\n", 2},
+      {"IF x\n\x1A\n\ny\n", "IF x\n\t\x1A\n\n\ty\n", 4},
+      {"x\n\x1A\n\x1Ay", "x\n\x1A\n\x1Ay\n", 3},
+  };
+  for (const auto& c : cases) {
+    std::string output;
+    FormatResult result = Rewrite(c.input, output);
+    EXPECT_EQ(output, c.expected) << c.input;
+    EXPECT_EQ(result.lineCount, c.lines) << c.input;
+    std::string again;
+    Rewrite(output, again);
+    EXPECT_EQ(again, output) << c.input;
+  }
+}
+
+TEST_F(DriverTest, ListingAfterTheLastLineBeforeTheMarkEndsEachLine) {
+  struct Listing : DirectiveHandler {
+    bool RunDirective(std::string_view, LineSink& listing) override {
+      listing.Line("*|a");
+      listing.Line("*|b");
+      return true;
+    }
+  } directives;
+  const std::string input = "IF x\r\n*#List File y\x1A";
+  platform::StringSource source(input);
+  std::string output;
+  platform::StringSink sink(output);
+  {
+    OutputFile file(sink);
+    Formatter(Options, Run, &directives).Run(source, file);
+    file.Flush();
+  }
+  EXPECT_EQ(output, "IF x\r\n\t*#List File y\r\n\t*|a\r\n\t*|b\r\n\x1A");
 }
 
 TEST_F(DriverTest, EveryByteIsCarriedThrough) {

@@ -45,9 +45,10 @@ class KeyLine {
   int known_ = -1;
 };
 
-bool SpaceBefore(std::string_view line, size_t r, KeyLine& keyLine) {
+// `from`: where the text being spaced begins (what stands before it is kept).
+bool SpaceBefore(std::string_view line, size_t from, size_t r, KeyLine& keyLine) {
   unsigned char ch = At(line, r);
-  unsigned char prev = r > 0 ? At(line, r - 1) : ' ';
+  unsigned char prev = r > from ? At(line, r - 1) : ' ';
   if (IsBlank(prev)) return false;
   if ((ch == '+' || ch == '-') && keyLine()) return false;
   if (ch == ')' && prev == '(') return false;
@@ -56,7 +57,7 @@ bool SpaceBefore(std::string_view line, size_t r, KeyLine& keyLine) {
   return true;
 }
 
-bool SpaceAfter(std::string_view line, size_t r, KeyLine& keyLine) {
+bool SpaceAfter(std::string_view line, size_t from, size_t r, KeyLine& keyLine) {
   unsigned char ch = At(line, r);
   if (r + 1 >= line.size()) return false;
   unsigned char next = At(line, r + 1);
@@ -64,7 +65,7 @@ bool SpaceAfter(std::string_view line, size_t r, KeyLine& keyLine) {
   if ((ch == '+' || ch == '-') && keyLine()) return false;
   if (ch == '(' && next == ')') return false;
   if (IsOperatorChar(ch) && IsOperatorChar(next)) return false;
-  if (ch == '>' && r > 0 && line[r - 1] == '-') return false;
+  if (ch == '>' && r > from && line[r - 1] == '-') return false;
   return true;
 }
 
@@ -77,11 +78,13 @@ SpacingSet MakeSpacingSet(const char* set, size_t size) {
     t.inSet[static_cast<unsigned char>(set[i])] = true;
     t.any = true;
   }
-  for (int c = 0; c < 256; ++c) t.special[c] = t.inSet[c] || c == '&' || c == '"' || c == '\'';
+  for (int c = 0; c < 256; ++c)
+    t.special[c] = t.inSet[c] || c == '&' || c == '"' || c == '\'' || c == '{';
   return t;
 }
 
-void SpaceOperatorPass(std::string& line, const SpacingSet& set, bool before, std::string& out) {
+void SpaceOperatorPass(std::string& line, const SpacingSet& set, bool before, std::string& out,
+                       size_t from) {
   if (!set.any) return;
   const bool* inSet = set.inSet;
   const bool* special = set.special;
@@ -100,17 +103,19 @@ void SpaceOperatorPass(std::string& line, const SpacingSet& set, bool before, st
     out.push_back(' ');
     copied = at;
   };
-  size_t r = 0;
+  size_t r = from;
   while (r < size) {
     unsigned char c = At(in, r);
     if (inSet[c]) {
-      if (before && SpaceBefore(in, r, keyLine)) spaceAt(r);
-      if (!before && SpaceAfter(in, r, keyLine)) spaceAt(r + 1);
+      if (before && SpaceBefore(in, from, r, keyLine)) spaceAt(r);
+      if (!before && SpaceAfter(in, from, r, keyLine)) spaceAt(r + 1);
       ++r;
     } else if (rewrite::StartsComment(in, r)) {
       break;
     } else if (rewrite::IsQuote(c)) {
       r = rewrite::SkipString(in, r);
+    } else if (c == '{' && rewrite::DateLiteralEnd(in, r) != 0) {
+      r = rewrite::DateLiteralEnd(in, r);  // a date literal is not spaced
     } else {
       ++r;
       while (r < size && !special[At(in, r)]) ++r;
@@ -119,6 +124,5 @@ void SpaceOperatorPass(std::string& line, const SpacingSet& set, bool before, st
   if (!changed) return;
   out.append(in, copied, size - copied);
   if (out.size() >= 2 * size + 1) Fail(FatalSite::SpacingBound);
-  if (!rewrite::KeepsLineStart(in, out)) return;
   line.assign(out);
 }

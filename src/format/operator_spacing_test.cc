@@ -61,15 +61,41 @@ TEST_F(OperatorSpacingTest, Examples) {
   for (const Case& c : cases) EXPECT_EQ(Both(c.in), c.out) << c.in;
 }
 
-TEST_F(OperatorSpacingTest, LineWhoseStartWouldReadDifferentlyStaysAsItIs) {
-  // A space before the minus would make the next run read IF and RETURN: the
-  // before pass leaves these lines alone, the after pass still works.
+TEST_F(OperatorSpacingTest, LineWhoseStartWouldReadDifferentlyKeepsItsStart) {
+  // A space before the minus would make the next run read IF and RETURN:
+  // the leading word stays joined to the minus, the rest is spaced.
   std::string line = "IF-x>0";
   SpaceOperatorPass(line, true);
-  EXPECT_EQ(line, "IF-x>0");
-  EXPECT_EQ(Both("IF-x>0"), "IF- x> 0");
+  EXPECT_EQ(line, "IF-x >0");
+  EXPECT_EQ(Both("IF-x>0"), "IF- x > 0");
   EXPECT_EQ(Both("RETURN-1"), "RETURN- 1");
   EXPECT_EQ(Both("x=-1"), "x =- 1");
+  // A variable named like a keyword stays a variable when it is spaced.
+  EXPECT_EQ(Both("sele= select()"), "sele = select()");
+  // A continuation line is no keyword line: it is spaced whole.
+  Context.keywordsRead = false;
+  Context.statementStart = false;
+  EXPECT_EQ(Both("IF-x>0"), "IF - x > 0");
+}
+
+TEST_F(OperatorSpacingTest, DateLiteralsAreNotSpaced) {
+  const Case cases[] = {
+      {"d={^2011-04-01}", "d = {^2011-04-01}"},
+      {"d={^2011-04-01 10:00}+1", "d = {^2011-04-01 10:00} + 1"},
+      {"d={01/01/95}", "d = {01/01/95}"},
+      {"d={01-02-95}", "d = {01-02-95}"},
+      {"d={01.02.95}", "d = {01.02.95}"},
+      {"d={}", "d = {}"},
+      {"d={//}", "d = {//}"},
+      {"d={  /  /  }", "d = {  /  /  }"},
+      {"d={^2011-04-01", "d = {^2011 - 04 - 01"},  // no closing brace: no literal
+      // Arrays and code blocks are spaced as before.
+      {"a={-1}", "a = { - 1}"},
+      {"a={1-2-3,x}", "a = {1 - 2 - 3, x}"},
+      {"a={a-1, b}", "a = {a - 1, b}"},
+      {"b={|x| x/2}", "b = {|x| x / 2}"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Both(c.in), c.out) << c.in;
 }
 
 TEST_F(OperatorSpacingTest, EmptySetCopiesLine) {

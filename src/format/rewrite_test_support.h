@@ -68,9 +68,14 @@ class RewriteTest : public ::testing::Test {
     return ::ExpansionLength(Tables(), head, length);
   }
   void SqueezeLine(std::string& line) { ::SqueezeLine(line, scratch_); }
+  // One spacing pass as the formatter makes it, with the line-start guard.
   void SpaceOperatorPass(std::string& line, bool before) {
     const char* set = before ? Options.SpaceBefore : Options.SpaceAfter;
-    ::SpaceOperatorPass(line, MakeSpacingSet(set, sizeof Options.SpaceBefore), before, scratch_);
+    const SpacingSet spacing = MakeSpacingSet(set, sizeof Options.SpaceBefore);
+    RewriteKeepingLineStart(line, Context, rewrite::LeadKept::KeywordAndBlank, false, before_,
+                            [&](std::string& t, size_t from) {
+                              ::SpaceOperatorPass(t, spacing, before, scratch_, from);
+                            });
   }
   void AlignInlineComment(std::string& line, int level) {
     LineState state;
@@ -95,8 +100,10 @@ class RewriteTest : public ::testing::Test {
   int64_t LineCount = 0;
   uint8_t CommentCursor = 0;
   std::string shownName;
+  rewrite::LineContext Context;
 
  private:
+  std::string before_;
   void Warn(const std::vector<const char*>& assigned) {
     for (const char* keyword : assigned)
       std::fprintf(MessageStream, "\nKeyword %s used as a variable on line %li.", keyword,

@@ -15,12 +15,17 @@
 #include "format/keyword_file.h"
 #include "format/settings.h"
 #include "format/state.h"
+#include "format/text_classes.h"
 
 enum class ExpandMode { Expand, Compress };
 
+// The rewrites below that take `from` keep line[0, from) as it is and
+// rewrite the rest as a line of its own. They do not look at how the next
+// run reads the line's start: RewriteKeepingLineStart does.
+
 // /X and /U.
 void ExpandCompressKeywords(std::string& line, ExpandMode mode, const KeywordTables& words,
-                            std::string& scratch);
+                            std::string& scratch, size_t from = 0);
 // Characters of ExpandWords[head], the first of the entries that begin with
 // the same `length` characters, that an abbreviation of that length expands
 // to.
@@ -29,7 +34,7 @@ size_t ExpansionLength(const KeywordTables& words, int head, size_t length);
 void ConvertKeywordCase(std::string& line, const FormatSettings& settings,
                         const KeywordTables& words, std::vector<const char*>* assigned);
 // /D.
-void SqueezeLine(std::string& line, std::string& scratch);
+void SqueezeLine(std::string& line, std::string& scratch, size_t from = 0);
 
 // The characters of an /A or /B set as tables: the set's characters, and those
 // a spacing pass must look at (the set's, '&' and the quotes).
@@ -41,7 +46,42 @@ struct SpacingSet {
 SpacingSet MakeSpacingSet(const char* set, size_t size);
 // /A (before false) and /B (before true).
 void SpaceOperatorPass(std::string& line, const SpacingSet& set, bool before,
-                       std::string& scratch);
+                       std::string& scratch, size_t from = 0);
+
+// The context in which the next run reads the line now being formatted.
+inline rewrite::LineContext ContextOf(const LineState& state, const FormatSettings& settings) {
+  return {!state.inContinuation, !state.statementGoesOn, state.cls.Has(Continued),
+          settings.ActionDiagram != 0};
+}
+
+// Applies `apply(text, from)`, a rewrite above, to `text`. Where the next run
+// would read the rewritten line's start otherwise than the line's (another
+// structure keyword or none, a comment, a leader, a command), the start is
+// kept and only the rest is rewritten: the keyword and the single blank
+// after it (`squeezesBlanks`: the last of the blanks) for squeezing and
+// spacing, the leading token for /X and /U. Should even that change the
+// reading, the line stays as it was. `before` is the caller's scratch.
+template <class Apply>
+void RewriteKeepingLineStart(std::string& text, const rewrite::LineContext& context,
+                             rewrite::LeadKept kept, bool squeezesBlanks, std::string& before,
+                             Apply&& apply) {
+  before.assign(text);
+  apply(text, 0);
+  if (text == before || rewrite::KeepsLineStart(before, text, context)) return;
+  text.assign(before);
+  const size_t lead = rewrite::LeadLength(before, context, kept);
+  if (lead == 0 || lead >= text.size()) return;
+  size_t from = lead;
+  while (from < text.size() && rewrite::IsWhiteSpace(rewrite::At(text, from))) ++from;
+  const bool keyword =
+      kept == rewrite::LeadKept::KeywordAndBlank && rewrite::ReadLineStart(before, context).keyword >= 0;
+  if (squeezesBlanks && keyword && from > lead + 1) {
+    text.erase(lead, from - lead - 1);  // the one blank that stays: the run's last
+    from = lead + 1;
+  }
+  apply(text, from);
+  if (!rewrite::KeepsLineStart(before, text, context)) text.assign(before);
+}
 
 // /M: moves the && comment to the running comment column `cursor` for a line
 // written at `level`, and moves the column on.

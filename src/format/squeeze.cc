@@ -48,9 +48,9 @@ bool BlankStays(int prev, int next) {
 
 // The characters the squeezing loop stops at; runs of others stay as they are.
 constexpr rewrite::ByteSet kLooked = rewrite::ByteSet::Of(
-    [](unsigned char c) { return IsQuote(c) || c == '&' || rewrite::IsWhiteSpace(c); });
+    [](unsigned char c) { return IsQuote(c) || c == '&' || c == '{' || rewrite::IsWhiteSpace(c); });
 
-void SqueezeLine(std::string& line, std::string& out) {
+void SqueezeLine(std::string& line, std::string& out, size_t from) {
   // `out`: the squeezed line, once a blank goes.
   const size_t size = line.size();
   rewrite::ReserveScratch(out, size + 1, FatalSite::SqueezeLine);
@@ -58,12 +58,16 @@ void SqueezeLine(std::string& line, std::string& out) {
   bool dropped = false;
   size_t copied = 0;  // in[0, copied) is accounted for in `out`
   int prev = kNone;   // the last character kept
-  size_t i = 0;
+  size_t i = from;
   while (i < size) {
     unsigned char c = At(in, i);
+    size_t literalEnd = 0;
     if (IsQuote(c)) {
       i = rewrite::SkipString(in, i);
       prev = At(in, i - 1);
+    } else if (c == '{' && (literalEnd = rewrite::DateLiteralEnd(in, i)) != 0) {
+      i = literalEnd;  // a date literal keeps its blanks
+      prev = '}';
     } else if (rewrite::StartsComment(in, i)) {
       break;
     } else if (rewrite::IsWhiteSpace(c)) {
@@ -88,6 +92,5 @@ void SqueezeLine(std::string& line, std::string& out) {
   }
   if (!dropped) return;
   out.append(in, copied, size - copied);
-  if (!rewrite::KeepsLineStart(in, out)) return;
   line.assign(out);
 }

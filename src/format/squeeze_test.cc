@@ -8,9 +8,12 @@
 
 namespace {
 
-std::string Squeeze(std::string line) {
-  std::string scratch;
-  SqueezeLine(line, scratch);
+// Squeezes as the formatter does, with the line-start guard, for a line in
+// `context`.
+std::string Squeeze(std::string line, const rewrite::LineContext& context = {}) {
+  std::string scratch, before;
+  RewriteKeepingLineStart(line, context, rewrite::LeadKept::KeywordAndBlank, true, before,
+                          [&](std::string& t, size_t from) { SqueezeLine(t, scratch, from); });
   return line;
 }
 
@@ -65,14 +68,49 @@ TEST(SqueezeTest, StringsCommentsAndBrackets) {
   for (const Case& c : cases) EXPECT_EQ(Squeeze(c.in), c.out) << c.in;
 }
 
-TEST(SqueezeTest, LineWhoseStartWouldReadDifferentlyStaysAsItIs) {
-  // Squeezed, each would be read by the next run as another structure
-  // keyword (or none), or would lose its first character as an arrow head.
-  const std::string unchanged[] = {"RETURN -1", "UNION ;", "DO  WHILE x", "IF -x > 0",
-                                   "v \xCD\xCD x = 1", "< \xCD"};
-  for (const std::string& line : unchanged) EXPECT_EQ(Squeeze(line), line);
-  EXPECT_EQ(Squeeze("IF !x .AND. y = 1"), "IF!x .AND. y=1");  // IF! is still IF
-  EXPECT_EQ(Squeeze("x = -1"), "x=-1");
+TEST(SqueezeTest, LineWhoseStartWouldReadDifferentlyKeepsItsStart) {
+  // Squeezed whole, each would be read by the next run as another structure
+  // keyword (or none), or would lose its first characters as an arrow: the
+  // keyword and one blank stay (the leading word and its blanks, where the
+  // line begins with no keyword), the rest is squeezed.
+  const Case cases[] = {
+      {"RETURN -1", "RETURN -1"},
+      {"RETURN   -1", "RETURN -1"},
+      {"RETURN \t -1 + 2", "RETURN -1+2"},
+      {"RETURN {| x | iif( x == NIL, a, b ) }", "RETURN {|x|iif(x==NIL,a,b) }"},
+      {"UNION ;", "UNION ;"},
+      {"IF -x > 0", "IF -x>0"},
+      {"IF ::b", "IF ::b"},
+      {"DO  WHILE x", "DO  WHILE x"},  // no keyword: DO and its blanks stay
+      {"v \xCD\xCD x = 1", "v \xCD\xCDx=1"},
+      {"< \xCDx", "< \xCDx"},          // no leading word: the line stays
+      {"IF !x .AND. y = 1", "IF!x .AND. y=1"},  // IF! is still IF
+      {"x = -1", "x=-1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Squeeze(c.in), c.out) << c.in;
+}
+
+TEST(SqueezeTest, DateLiteralsKeepTheirBlanks) {
+  const Case cases[] = {
+      {"d = {^2011-04-01 10:00} + 1", "d={^2011-04-01 10:00}+1"},
+      {"d = { / / }", "d={ / / }"},
+      {"d = {  /  /  }", "d={  /  /  }"},
+      {"d = {01 / 01 / 95}", "d={01 / 01 / 95}"},
+      {"a = { 1 }", "a={1}"},  // an array
+      {"a = {a - 1, b}", "a={a-1,b}"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Squeeze(c.in), c.out) << c.in;
+}
+
+TEST(SqueezeTest, LineStartIsReadInTheLinesContext) {
+  // A continuation line is no keyword line, whatever it begins with.
+  const rewrite::LineContext continuation{false, false, false, false};
+  EXPECT_EQ(Squeeze("IF ::b", continuation), "IF::b");
+  EXPECT_EQ(Squeeze("RETURN -1", continuation), "RETURN-1");
+  // Nor is a SELECT that is not continued, or any SELECT under /G.
+  EXPECT_EQ(Squeeze("SELECT [cust]"), "SELECT[cust]");
+  EXPECT_EQ(Squeeze("SELECT [a] ;", {true, true, true, false}), "SELECT [a] ;");
+  EXPECT_EQ(Squeeze("SELECT [a] ;", {true, true, true, true}), "SELECT[a] ;");
 }
 
 TEST(SqueezeTest, SqueezingItsOwnOutputChangesNothing) {

@@ -17,6 +17,9 @@ struct LineState {
   LineClassRecord cls;
   // The previous line was Continued outside a SELECT statement.
   bool inContinuation = false;
+  // The previous line was Continued, inside a SELECT statement too: this one
+  // goes on with its statement.
+  bool statementGoesOn = false;
   // Line number in the current file, dropped lines not counted.
   int64_t number = 0;
 };

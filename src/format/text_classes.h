@@ -14,6 +14,7 @@
 #include "base/chars.h"
 #include "base/fatal.h"
 #include "format/classify.h"
+#include "format/structure_keywords.h"
 
 namespace rewrite {
 
@@ -34,6 +35,8 @@ struct ByteSet {
   }
   constexpr bool operator[](unsigned char c) const { return has[c]; }
 };
+
+inline unsigned char At(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
 
 constexpr bool IsAlnum(unsigned char c) { return IsLetter(c) || IsDigit(c); }
 constexpr bool IsQuote(unsigned char c) { return c == '"' || c == '\''; }
@@ -71,7 +74,6 @@ constexpr unsigned char FoldLower(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-inline unsigned char At(std::string_view s, size_t i) { return static_cast<unsigned char>(s[i]); }
 
 // Position just past the string whose opening quote stands at `open`: past
 // the next quote of the same kind, or the end of the text when it is never
@@ -81,31 +83,112 @@ inline size_t SkipString(std::string_view text, size_t open) {
   return close == std::string_view::npos ? text.size() : close + 1;
 }
 
+// Past the date or date-time literal that opens at `open` ('{'), or 0 when
+// none does: "{^...}" whatever it holds, or a "{...}" of digits, blanks and
+// the separators "/-.:" that holds one date separator ('/', '-' or '.') at
+// least twice, or no digit at all ("{01/01/95}", "{}", "{  /  /  }"). An
+// array or code block ("{-1}", "{ 1 }", "{|x| x/2}") is none.
+inline size_t DateLiteralEnd(std::string_view text, size_t open) {
+  if (open + 1 >= text.size()) return 0;
+  if (text[open + 1] == '^') {
+    const size_t close = text.find('}', open + 2);
+    return close == std::string_view::npos ? 0 : close + 1;
+  }
+  int slashes = 0, dashes = 0, periods = 0;
+  bool digits = false;
+  for (size_t i = open + 1; i < text.size(); ++i) {
+    const unsigned char c = At(text, i);
+    if (c == '}') {
+      return (!digits || slashes >= 2 || dashes >= 2 || periods >= 2) ? i + 1 : 0;
+    }
+    if (IsDigit(c)) {
+      digits = true;
+    } else if (c == '/') {
+      ++slashes;
+    } else if (c == '-') {
+      ++dashes;
+    } else if (c == '.') {
+      ++periods;
+    } else if (c != ':' && !IsWhiteSpace(c)) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
 inline bool StartsComment(std::string_view text, size_t pos) {
   return pos + 1 < text.size() && text[pos] == '&' && text[pos + 1] == '&';
 }
 
+// What the reading of a line's start depends on besides its text.
+struct LineContext {
+  bool keywordsRead = true;    // not a continuation line: keywords are looked for
+  bool statementStart = true;  // the line before was not Continued (nor in a SELECT)
+  bool continued = false;      // the line itself is Continued
+  bool actionDiagram = false;  // /G: every SELECT is withdrawn
+};
+
+// How the next run reads a line's start: its leader, whether it is a
+// comment, the structure keyword it is taken for in its context (a
+// withdrawn SELECT is none), and whether it is an operating-system command.
+struct LineStart {
+  size_t leader;
+  bool comment;
+  int keyword;
+  bool command;
+  bool operator==(const LineStart&) const = default;
+};
+
+inline LineStart ReadLineStart(std::string_view text, const LineContext& context) {
+  LineStart start{SkipLeader(text), IsCommentLine(text), -1, false};
+  if (context.keywordsRead) {
+    start.keyword = FindStructureKeyword(text);
+    if (start.keyword == kKeywordSelect && (!context.continued || context.actionDiagram))
+      start.keyword = -1;
+  }
+  start.command = context.statementStart && IsRunCommand(text);
+  return start;
+}
+
 // True when `after`, a rewrite of the line text `before`, is read at its start
-// as `before` was: the same structure keyword (or none), a comment line only
-// if `before` was one ("NOTE&&" is code, "NOTE<tab>&&" a comment), and
-// nothing that the next run would strip as a leader. A rewrite that would change this leaves
-// the line as it was, so that a second run indents the file the same way
-// and loses nothing ("RETURN -1" squeezed to "RETURN-1" would no longer be
-// read as RETURN; "v \xCD" squeezed to "v\xCD" would lose its "v").
-inline bool KeepsLineStart(std::string_view before, std::string_view after) {
-  // The reading depends only on the leading run of letters, the character
-  // after it and at most a keyword's length (char name[10]) of characters:
-  // when both texts agree that far, they read alike.
-  const size_t word = LeadingWordLength(before, 4);
-  const size_t needed = word + 1 > 10 ? word + 1 : 10;
-  if (before.size() >= needed && after.size() >= needed &&
-      before.compare(0, needed, after, 0, needed) == 0) {
-    return true;
+// as `before` was, in the line's context. A rewrite that would change this
+// must not go through as it is, so that a second run indents the file the
+// same way and loses nothing ("RETURN -1" squeezed to "RETURN-1" would no
+// longer be read as RETURN; "v \xCDx" squeezed to "v\xCDx" would lose "v\xCD").
+inline bool KeepsLineStart(std::string_view before, std::string_view after,
+                           const LineContext& context) {
+  // The reading depends only on the leading word, the blanks after it and
+  // the two characters after those (an assignment), and at most a keyword's
+  // length (char name[10]) of characters: when both texts agree that far,
+  // and neither begins with a leader, they read alike.
+  const size_t leader = SkipLeader(before);
+  if (leader != SkipLeader(after)) return false;
+  if (leader == 0) {
+    size_t word = LeadingWordLength(before, 4);
+    while (word < before.size() && IsWhiteSpace(At(before, word))) ++word;
+    const size_t needed = word + 3 > 10 ? word + 3 : 10;
+    if (before.size() >= needed && after.size() >= needed &&
+        before.compare(0, needed, after, 0, needed) == 0)
+      return true;
   }
-  if (SkipLeader(after) != SkipLeader(before) || IsCommentLine(after) != IsCommentLine(before)) {
-    return false;
+  return ReadLineStart(before, context) == ReadLineStart(after, context);
+}
+
+// Where the rest of a line begins that a rewrite may change when its whole
+// line may not: after the leading keyword and the blanks after it (after the
+// leading word, when the line begins with no keyword), or after the leading
+// token for the keyword rewrites. 0 when there is no such start.
+enum class LeadKept { KeywordAndBlank, Token };
+
+inline size_t LeadLength(std::string_view text, const LineContext& context, LeadKept kept) {
+  size_t end = 0;
+  if (kept == LeadKept::Token) {
+    while (end < text.size() && IsTokenChar(At(text, end))) ++end;
+    return end;
   }
-  return FindStructureKeyword(after) == FindStructureKeyword(before);
+  const int keyword = ReadLineStart(text, context).keyword;
+  end = keyword >= 0 ? KeywordExtent(text, keyword) : LeadingWordLength(text, 0);
+  return end;
 }
 
 // Gives a scratch buffer room for `size` bytes; running out of memory is fatal.

@@ -11,7 +11,6 @@
 #include "base/file_search.h"
 #include "base/line_io.h"
 #include "base/text.h"
-#include "base/leader.h"
 #include "listing/listing_io.h"
 #include "listing/listings.h"
 #include "platform/file.h"
@@ -28,11 +27,13 @@ bool HasWord(std::string_view text, std::string_view word) {
   return text.size() >= 2 && CompareNames(text.substr(2, word.size()), word) == 0;
 }
 
-// The argument after the word, without its leading blanks.
+// The argument after the word, without its leading blanks. Only blanks go: a
+// name may begin with any byte ("\xC9cole.txt" is "École" in code page 1252).
 std::string_view Argument(std::string_view text, std::string_view word) {
   std::string_view rest = text.substr(2 + word.size());
-  size_t skip = SkipLeader(rest);
-  return rest.substr(skip < rest.size() ? skip : rest.size());
+  size_t skip = 0;
+  while (skip < rest.size() && IsWhiteSpace(static_cast<unsigned char>(rest[skip]))) ++skip;
+  return rest.substr(skip);
 }
 
 // The directory part of a specification: up to and including its last

@@ -4,7 +4,8 @@ ENDIF
 x = 1 + ;
    * a comment after a continued line
 y = 2 ;
-   3
+   *| an old listing line
+3
 z = 4 ; && why
    5
 w = 6 && ;

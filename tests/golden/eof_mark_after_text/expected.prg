@@ -1,0 +1,4 @@
+FUNCTION Main()
+IF lOk
+	? "yes"
+ENDIF

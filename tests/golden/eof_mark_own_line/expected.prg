@@ -1,0 +1,4 @@
+DO WHILE .T.
+	x=x+1
+ENDDO
+

@@ -1,0 +1,4 @@
+ï»¿PROCEDURE Main
+  ÚÄIF x
+  ³     y = 1
+  ÀÄENDIF

@@ -1,0 +1,4 @@
+﻿  PROCEDURE Main
+IF x
+y = 1
+ENDIF
