@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "base/chars.h"
 #include "cli/messages.h"
@@ -173,6 +174,33 @@ OptionsVerdict ReadSwitches(const std::string& text, const std::string& typed) {
   return OptionsVerdict::Accepted;
 }
 
+// The values of --dialect=.
+struct DialectWord {
+  const char* value;
+  Dialect dialect;
+};
+constexpr DialectWord kDialectWords[] = {
+    {"CLASSIC", Dialect::Classic},
+    {"VFP", Dialect::Vfp},
+    {"HARBOUR", Dialect::Harbour},
+};
+
+// A "--" word (upper case): --dialect= and its value. False when `text` is
+// no such word; it is then read as switches, as before there were any.
+bool ReadLongWord(const std::string& text, OptionsVerdict& verdict) {
+  constexpr std::string_view kDialect = "--DIALECT=";
+  if (text.compare(0, kDialect.size(), kDialect) != 0) return false;
+  const std::string_view value = std::string_view(text).substr(kDialect.size());
+  verdict = OptionsVerdict::Usage;
+  for (const DialectWord& word : kDialectWords) {
+    if (value == word.value) {
+      Settings.dialect = word.dialect;
+      verdict = OptionsVerdict::Accepted;
+    }
+  }
+  return true;
+}
+
 // Waits for one key, but only where someone can see the prompt and answer
 // it: the messages go to the console, and both it and the keyboard are a
 // terminal.
@@ -241,6 +269,8 @@ OptionsVerdict ReadOptionWord(const std::string& word, std::string& fileSpec) {
     fileSpec = text;
     return OptionsVerdict::Accepted;
   }
+  OptionsVerdict verdict;
+  if (ReadLongWord(text, verdict)) return verdict;
   return ReadSwitches(text, word);
 }
 

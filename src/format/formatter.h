@@ -64,10 +64,20 @@ class Formatter {
   struct FileState;
   class ListingLines;
 
+  enum class DialectLine { Code, Verbatim, ColumnZero };
+
   bool IsDroppedLine(std::string_view text) const;
   void ApplyKeywordRules(FileState& state);
   void ApplyLevelBefore(FileState& state);
   void ApplyLevelAfter(FileState& state);
+  // The same steps for a dialect: its comments, sections and keyword rows,
+  // and closing keywords that go back to their opening line's level.
+  DialectLine ReadDialectLine(std::string_view line, std::string_view& leaderless,
+                              size_t& commentAt, FileState& state);
+  void ApplyDialectKeywordRules(FileState& state);
+  void ApplyDialectLevelBefore(FileState& state);
+  void ApplyDialectLevelAfter(FileState& state);
+  void EndLine(FileState& state);
   void RewriteText(std::string& text);
   void Write(std::string_view text, int level, OutputFile& output, bool verbatim, bool inSelect) {
     WriteIndentedLine(text, level, output, verbatim, inSelect, settings_, line_, run_);
@@ -78,6 +88,7 @@ class Formatter {
   DirectiveHandler* directives_;
   Reporter* reporter_;
   bool progress_;
+  bool dialect_;  // a dialect other than the classic one
   LineState line_;
   SpacingSet spaceBefore_;
   SpacingSet spaceAfter_;
