@@ -66,14 +66,19 @@ void WriteActionDiagramLine(std::string_view text, OutputFile& output,
   if (depth > kGlyphStackSize) depth = kGlyphStackSize;
 
   const int index = line.cls.KeywordIndex;
-  // Procedure lines, and a dialect's ENDPROC, start at the left edge, or
-  // inside a class after its columns.
-  const bool procedureLine =
-      index == kKeywordFunction || index == kKeywordProcedure || line.rule == RuleEndProcedure;
-  if (procedureLine ? run.classGlyphs > 0 : index != kKeywordReturn) output.Put(kMargin);
+  // Procedure lines, a dialect's ENDPROC and RETURN lines start at the left
+  // edge; procedure lines inside a class after its columns.
+  if (index != kKeywordFunction && index != kKeywordProcedure && index != kKeywordReturn &&
+      index != kKeywordEndProcedure) {
+    output.Put(kMargin);
+  } else if (run.classGlyphs > 0 && index != kKeywordReturn) {
+    output.Put(kMargin);
+  }
 
   if (line.cls.Has(KeywordLine) && index >= 0 && index < kMaxStructureKeywords) {
     const StructureKeyword& entry = settings.keywords[static_cast<size_t>(index)];
+    const bool procedureLine =
+        index == kKeywordFunction || index == kKeywordProcedure || index == kKeywordEndProcedure;
     int skip = 0;
     if (index == kKeywordExit || index == kKeywordLoop) {
       skip = BlocksInsideInnermostLoop(run.glyphs, depth);

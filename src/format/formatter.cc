@@ -179,7 +179,8 @@ Formatter::DialectLine Formatter::ReadDialectLine(std::string_view line,
   line_.rule = RulePlain;
   if (settings_.dialect == Dialect::Harbour && !state.inTextBlock) {
     if (!leaderless.empty() && leaderless[0] == '#') {
-      cls.flags = CommentLine;
+      // A directive that ends in ';' goes on in the next line.
+      cls.flags = static_cast<uint8_t>(CommentLine | (cls.flags & Continued));
       cls.KeywordIndex = 0;
       if (IsDumpPragma(leaderless, true)) state.inDump = true;
       return DialectLine::ColumnZero;
@@ -208,6 +209,11 @@ Formatter::DialectLine Formatter::ReadDialectLine(std::string_view line,
         }
       }
     }
+  }
+  // Inside a TEXT block only its ENDTEXT counts.
+  if (state.inTextBlock && cls.Has(KeywordLine) && cls.KeywordIndex != kKeywordEndText) {
+    cls.Clear(KeywordLine);
+    cls.KeywordIndex = 0;
   }
   if (cls.Has(CommentLine) || cls.Has(BackslashLine) || line_.inContinuation ||
       state.inTextBlock)
@@ -294,7 +300,7 @@ void Formatter::ApplyDialectLevelAfter(FileState& state) {
 
 // The end of a line that was not dropped: a SELECT statement ends with its
 // first line that is not continued.
-void Formatter::EndLine(FileState& state) {
+[[gnu::always_inline]] inline void Formatter::EndLine(FileState& state) {
   if (state.inSelect && !line_.cls.Has(Continued)) {
     state.inSelect = false;
     state.indentLevel = state.selectLevel;
@@ -324,7 +330,10 @@ void Formatter::RewriteText(std::string& text) {
   }
 }
 
-FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {
+// The line loop, made once for the classic rules and once for a dialect's,
+// so that the classic loop carries none of a dialect's steps.
+template <bool kDialect>
+FormatResult Formatter::RunLines(platform::ByteSource& input, OutputFile& output) {
   FormatResult result;
   FileState state;
   line_ = LineState{};
@@ -353,7 +362,7 @@ FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {
     line = line.substr(0, TrimmedLength(line));
     std::string_view leaderless;
     size_t commentAt = std::string_view::npos;  // a dialect's comment after the code
-    if (dialect_) {
+    if constexpr (kDialect) {
       switch (ReadDialectLine(line, leaderless, commentAt, state)) {
         case DialectLine::Verbatim:
           Write(line, state.indentLevel, output, true, state.inSelect);
@@ -380,7 +389,7 @@ FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {
     // rules and level changes are looked at only for the others.
     if (line_.cls.Has(KeywordLine)) {
       ApplyKeywordRules(state);
-      if (dialect_) ApplyDialectKeywordRules(state);
+      if constexpr (kDialect) ApplyDialectKeywordRules(state);
     }
 
     std::string_view written = leaderless;
@@ -388,14 +397,14 @@ FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {
       Write(line, state.indentLevel, output, true, state.inSelect);
     } else {
       if (line_.cls.Has(KeywordLine)) {
-        if (dialect_) {
+        if constexpr (kDialect) {
           ApplyDialectLevelBefore(state);
         } else {
           ApplyLevelBefore(state);
         }
       }
       if (rewrites) {
-        if (commentAt == std::string_view::npos) {
+        if (!kDialect || commentAt == std::string_view::npos) {
           text_.assign(leaderless);
           RewriteText(text_);
         } else {
@@ -414,7 +423,7 @@ FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {
       }
       Write(written, state.indentLevel, output, false, state.inSelect);
       if (line_.cls.Has(KeywordLine)) {
-        if (dialect_) {
+        if constexpr (kDialect) {
           ApplyDialectLevelAfter(state);
         } else {
           ApplyLevelAfter(state);
@@ -441,6 +450,10 @@ FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {
   result.textBlockOpen = state.inTextBlock;
   result.textStartLine = state.textStartLine;
   return result;
+}
+
+FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {
+  return dialect_ ? RunLines<true>(input, output) : RunLines<false>(input, output);
 }
 
 std::string FormatText(std::string_view text, const FormatSettings& settings) {

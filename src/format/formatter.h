@@ -66,6 +66,9 @@ class Formatter {
 
   enum class DialectLine { Code, Verbatim, ColumnZero };
 
+  template <bool kDialect>
+  FormatResult RunLines(platform::ByteSource& input, OutputFile& output);
+
   bool IsDroppedLine(std::string_view text) const;
   void ApplyKeywordRules(FileState& state);
   void ApplyLevelBefore(FileState& state);
