@@ -87,6 +87,9 @@ void WriteActionDiagramLine(std::string_view text, OutputFile& output,
       depth = run.glyphDepth;
     } else if (index == kKeywordReturn) {
       skip = depth;
+    } else if (line.rule == RuleClassOpen) {
+      run.ResetDiagram();
+      depth = 0;
     } else if (line.rule == RuleClassClose && run.classGlyphs > 0) {
       // The blocks left open inside the class close with it.
       run.ResetDiagram(run.classGlyphs);

@@ -257,6 +257,11 @@ void Formatter::ApplyDialectKeywordRules(FileState& state) {
       break;
   }
   switch (line_.rule) {
+    case RuleClassOpen:
+      // A class stands outside every procedure, at the left edge.
+      state.indentLevel = 0;
+      state.blocks.Truncate(0);
+      break;
     case RuleEndProcedure:
       state.indentLevel = state.procedureLevel;
       state.blocks.Truncate(state.procedureDepth);
