@@ -247,7 +247,7 @@ const LongWord kLongWords[] = {
                         {"harbour", Dialect::Harbour}};
        for (const auto& known : kDialects) {
          if (EqualNoCase(value, known.name)) {
-           Options.dialect = known.dialect;
+           Settings.dialect = known.dialect;
            return OptionsVerdict::Accepted;
          }
        }

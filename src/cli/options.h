@@ -22,7 +22,6 @@ enum class RunMode {
 };
 
 // The xBase dialect the source is written in (--dialect=).
-enum class Dialect { Classic, Vfp, Harbour };
 
 // The choices of the run beyond the formatting: filled once by ParseOptions.
 struct RunOptions {
@@ -31,7 +30,6 @@ struct RunOptions {
   bool stdinNameGiven = false;
   bool quiet = false;
   bool verbose = false;
-  Dialect dialect = Dialect::Classic;
   // A word of the -- kind was read: a usage error then shows the screen of
   // --help and says what was wrong (the old screen is kept for old lines).
   bool longWordsUsed = false;

@@ -435,7 +435,7 @@ TEST_F(OptionsTest, LongWords) {
     SetStandardOutputReserved(false);
   }
   ASSERT_EQ(Parse({"a", "--dialect=Harbour", "--verbose"}), OptionsVerdict::Accepted);
-  EXPECT_EQ(Options.dialect, Dialect::Harbour);
+  EXPECT_EQ(Settings.dialect, Dialect::Harbour);
   EXPECT_TRUE(Options.verbose);
   ASSERT_EQ(Parse({"--stdin", "--stdin-name=Src/Main.prg"}), OptionsVerdict::Accepted);
   EXPECT_EQ(Options.stdinName, "Src/Main.prg");
@@ -519,3 +519,39 @@ TEST_F(OptionsDeathTest, RefusedSettingEndsTheRunWithStatusOne) {
 }
 
 }  // namespace
+
+TEST_F(OptionsTest, DialectWordChoosesTheRulesAnywhereAmongTheWords) {
+  struct Case {
+    std::vector<std::string> words;
+    OptionsVerdict verdict;
+    Dialect dialect;
+  };
+  const Case cases[] = {
+      {{"a.prg"}, OptionsVerdict::Accepted, Dialect::Classic},
+      {{"a.prg", "--dialect=vfp"}, OptionsVerdict::Accepted, Dialect::Vfp},
+      {{"--dialect=harbour", "a.prg", "/S3F"}, OptionsVerdict::Accepted, Dialect::Harbour},
+      {{"a.prg", "--DIALECT=Harbour"}, OptionsVerdict::Accepted, Dialect::Harbour},
+      {{"a.prg", "--dialect=vfp", "--dialect=classic"}, OptionsVerdict::Accepted, Dialect::Classic},
+      {{"a.prg", "--dialect=foxpro"}, OptionsVerdict::Usage, Dialect::Classic},
+      {{"a.prg", "--dialect="}, OptionsVerdict::Usage, Dialect::Classic},
+      {{"a.prg", "--dialect"}, OptionsVerdict::Usage, Dialect::Classic},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Parse(c.words), c.verdict) << c.words.back();
+    if (c.verdict == OptionsVerdict::Accepted) {
+      EXPECT_EQ(Settings.dialect, c.dialect) << c.words.back();
+    }
+  }
+  // The other switches keep their meaning beside it, in either order.
+  ASSERT_EQ(Parse({"a.prg", "/F", "--dialect=vfp"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Settings.keywords[kKeywordProcedure].amount, 1);
+  ASSERT_EQ(Parse({"a.prg", "--dialect=vfp", "/C"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Settings.keywords[kKeywordDoCase].amount, 2);
+}
+
+TEST_F(OptionsTest, DialectWordInTheEnvironmentVariable) {
+  ::setenv("xbfmtopt", "--dialect=harbour /S3", 1);
+  ASSERT_EQ(Parse({"a.prg"}), OptionsVerdict::Accepted);
+  EXPECT_EQ(Settings.dialect, Dialect::Harbour);
+  EXPECT_EQ(Settings.TabSize, 3);
+}

@@ -211,7 +211,8 @@ class FileDirectives : public DirectiveHandler, public listing::ListingHost {
     if (!CommitPendingFiles()) ExitRun(ExitStatus::Failure);
     const std::string_view prefix(Settings.DirectivePrefix,
                                   strnlen(Settings.DirectivePrefix, 2));
-    return ::RunDirective(text, listing::ListingTarget{lines, prefix, this});
+    return ::RunDirective(text, listing::ListingTarget{lines, prefix, this,
+                                                       {Settings.dialect == Dialect::Vfp}});
   }
   bool MayList(const platform::FileReader& listed) override {
     platform::FileStamp stamp;

@@ -26,12 +26,13 @@ void WriteColumns(const GlyphColumns& columns, int count, OutputFile& output) {
 }
 
 // The length of each entry's glyphs (they never change).
-constexpr std::array<uint8_t, kStructureKeywordCount> kGlyphLength = [] {
-  std::array<uint8_t, kStructureKeywordCount> lengths{};
-  for (int k = 0; k < kStructureKeywordCount; ++k) {
-    const char* glyphs = kBuiltInStructureKeywords[k].glyphs;
+constexpr std::array<uint8_t, kMaxStructureKeywords> kGlyphLength = [] {
+  constexpr StructureKeywordTable kTable = BuiltInStructureKeywordTable();
+  std::array<uint8_t, kMaxStructureKeywords> lengths{};
+  for (int k = 0; k < kMaxStructureKeywords; ++k) {
+    const char* glyphs = kTable[static_cast<size_t>(k)].glyphs;
     uint8_t n = 0;
-    while (n < sizeof kBuiltInStructureKeywords[k].glyphs && glyphs[n] != '\0') ++n;
+    while (n < sizeof kTable[static_cast<size_t>(k)].glyphs && glyphs[n] != '\0') ++n;
     lengths[static_cast<size_t>(k)] = n;
   }
   return lengths;
@@ -66,20 +67,35 @@ void WriteActionDiagramLine(std::string_view text, OutputFile& output,
   if (depth > kGlyphStackSize) depth = kGlyphStackSize;
 
   const int index = line.cls.KeywordIndex;
-  if (index != kKeywordFunction && index != kKeywordProcedure && index != kKeywordReturn) {
+  // Procedure lines, a dialect's ENDPROC and RETURN lines start at the left
+  // edge; procedure lines inside a class after its columns.
+  if (index != kKeywordFunction && index != kKeywordProcedure && index != kKeywordReturn &&
+      index != kKeywordEndProcedure) {
+    output.Put(kMargin);
+  } else if (run.classGlyphs > 0 && index != kKeywordReturn) {
     output.Put(kMargin);
   }
 
-  if (line.cls.Has(KeywordLine) && index >= 0 && index < kStructureKeywordCount) {
+  if (line.cls.Has(KeywordLine) && index >= 0 && index < kMaxStructureKeywords) {
     const StructureKeyword& entry = settings.keywords[static_cast<size_t>(index)];
+    const bool procedureLine =
+        index == kKeywordFunction || index == kKeywordProcedure || index == kKeywordEndProcedure;
     int skip = 0;
     if (index == kKeywordExit || index == kKeywordLoop) {
       skip = BlocksInsideInnermostLoop(run.glyphs, depth);
-    } else if (index == kKeywordFunction || index == kKeywordProcedure) {
-      run.ResetDiagram();
-      depth = 0;
+    } else if (procedureLine) {
+      run.ResetDiagram(run.classGlyphs);
+      depth = run.glyphDepth;
     } else if (index == kKeywordReturn) {
       skip = depth;
+    } else if (line.rule == RuleClassOpen) {
+      run.ResetDiagram();
+      depth = 0;
+    } else if (line.rule == RuleClassClose && run.classGlyphs > 0) {
+      // The blocks left open inside the class close with it.
+      run.ResetDiagram(run.classGlyphs);
+      depth = run.glyphDepth;
+      run.classGlyphs = 0;
     }
 
     // A keyword that opens or divides a block without a column of its own
@@ -105,9 +121,14 @@ void WriteActionDiagramLine(std::string_view text, OutputFile& output,
     depth -= skip;
     // A closing keyword draws every block that still encloses it; any other
     // keyword all but the block in whose column its glyphs stand.
-    const bool drawAll = entry.action == ChangeBefore || !ownColumnOnStack;
+    // A procedure line that opens no column stands right of every column.
+    const bool opens = entry.action == ChangeAfter && entry.amount > 0;
+    const bool drawAll =
+        entry.action == ChangeBefore || !ownColumnOnStack || (procedureLine && !opens);
     WriteColumns(run.glyphs, drawAll ? depth : depth - 1, output);
     output.Put(std::string_view(entry.glyphs, kGlyphLength[static_cast<size_t>(index)]));
+    if (line.rule == RuleClassOpen && opens && ownColumnOnStack)
+      run.classGlyphs = static_cast<int8_t>(depth);
     for (int i = 0; i < skip; ++i) {
       output.Put(kArrowExtension);
       ++depth;

@@ -1,10 +1,14 @@
 #include "format/formatter.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
+#include "base/chars.h"
 #include "base/interrupt.h"
 #include "base/text.h"
 #include "format/classify.h"
+#include "format/dialect.h"
 #include "format/keyword_file.h"
 #include "format/line_output.h"
 #include "format/structure_keywords.h"
@@ -12,6 +16,46 @@
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// A dialect's open blocks: the level of each opening line, so that its
+// closing line goes back there. Blocks opened past the last entry are only
+// counted; their closing lines take the level down by their amount.
+class OpenBlocks {
+ public:
+  int depth() const { return depth_ + (overflow_ > 0 ? 1 : 0); }
+  void Push(int16_t level) {
+    if (depth_ < kSize && overflow_ == 0) {
+      levels_[static_cast<size_t>(depth_++)] = level;
+    } else if (overflow_ < INT32_MAX) {
+      ++overflow_;
+    }
+  }
+  // The opening level of the innermost block, which closes; false when none
+  // is known.
+  bool Pop(int16_t& level) {
+    if (overflow_ > 0) {
+      --overflow_;
+      return false;
+    }
+    if (depth_ == 0) return false;
+    level = levels_[static_cast<size_t>(--depth_)];
+    return true;
+  }
+  // Closes every block opened after the first `depth`.
+  void Truncate(int depth) {
+    if (depth < depth_) {
+      depth_ = depth < 0 ? 0 : depth;
+      overflow_ = 0;
+    } else if (depth == depth_) {
+      overflow_ = 0;
+    }
+  }
+
+ private:
+  static constexpr int kSize = 256;
+  std::array<int16_t, kSize> levels_{};
+  int depth_ = 0;
+  int32_t overflow_ = 0;
+};
 
 }  // namespace
 
@@ -24,6 +68,17 @@ struct Formatter::FileState {
   int16_t selectLevel = 0;
   bool inProcedure = false;
   bool listingMayStand = false;  // the line before is a directive or a listing's
+
+  // Only a dialect uses these.
+  OpenBlocks blocks;
+  int selectDepth = 0;
+  bool inBlockComment = false;  // inside a "/* */" comment begun on an earlier line
+  bool inDump = false;          // between "#pragma BEGINDUMP" and "#pragma ENDDUMP"
+  bool inClass = false;
+  int16_t classLevel = 0;       // the class line's level
+  int classDepth = 0;           // open blocks, the class's included
+  int16_t procedureLevel = 0;   // the last procedure line's level
+  int procedureDepth = 0;       // open blocks before that line
 };
 
 // Writes listing lines right after their directive, at its level, as
@@ -55,6 +110,7 @@ Formatter::Formatter(const FormatSettings& settings, RunState& run, DirectiveHan
       directives_(directives),
       reporter_(reporter),
       progress_(progress && reporter),
+      dialect_(settings.dialect != Dialect::Classic),
       spaceBefore_(MakeSpacingSet(settings.SpaceBefore, sizeof settings.SpaceBefore)),
       spaceAfter_(MakeSpacingSet(settings.SpaceAfter, sizeof settings.SpaceAfter)),
       rewrites_(settings.AnyRewrite()) {}
@@ -84,7 +140,8 @@ void Formatter::ApplyKeywordRules(FileState& state) {
       state.indentLevel = 0;
       break;
     case kKeywordReturn:
-      if (state.indentLevel == 1 && settings_.IndentProcs && state.inProcedure)
+      // The dialects' procedures end with their own keyword or the next one.
+      if (state.indentLevel == 1 && settings_.IndentProcs && state.inProcedure && !dialect_)
         state.indentLevel = 0;
       break;
     case kKeywordSelect:
@@ -117,6 +174,159 @@ void Formatter::ApplyLevelAfter(FileState& state) {
     state.indentLevel = ClampLevel(state.indentLevel, keyword.amount);
   else if (keyword.action == ChangeThisLine)
     state.indentLevel = ClampLevel(state.indentLevel, -keyword.amount);
+}
+
+Formatter::DialectLine Formatter::ReadDialectLine(std::string_view line,
+                                                 std::string_view& leaderless, size_t& commentAt,
+                                                 FileState& state) {
+  if (state.inBlockComment) {
+    if (EndsBlockComment(line)) state.inBlockComment = false;
+    return DialectLine::Verbatim;
+  }
+  leaderless = line.substr(SkipLeader(line));
+  if (state.inDump) {
+    if (!IsDumpPragma(leaderless, false)) return DialectLine::Verbatim;
+    state.inDump = false;
+  }
+  LineClassRecord& cls = line_.cls;
+  ClassifyLine(leaderless, cls, state.inTextBlock, line_.inContinuation);
+  line_.rule = RulePlain;
+  if (settings_.dialect == Dialect::Harbour && !state.inTextBlock) {
+    if (!leaderless.empty() && leaderless[0] == '#') {
+      // A directive that ends in ';' goes on in the next line.
+      cls.flags = static_cast<uint8_t>(CommentLine | (cls.flags & Continued));
+      cls.KeywordIndex = 0;
+      if (IsDumpPragma(leaderless, true)) state.inDump = true;
+      return DialectLine::ColumnZero;
+    }
+    if (leaderless.size() >= 2 && leaderless[0] == '/' &&
+        (leaderless[1] == '/' || leaderless[1] == '*')) {
+      cls.flags = CommentLine;
+      cls.KeywordIndex = 0;
+      if (leaderless[1] == '*' && leaderless.find("*/", 2) == leaderless.npos)
+        state.inBlockComment = true;
+      return DialectLine::Code;
+    }
+    if (!cls.Has(CommentLine) && !cls.Has(BackslashLine)) {
+      bool openBlock = false;
+      commentAt = FindTrailingComment(leaderless, openBlock);
+      if (commentAt != leaderless.npos) {
+        if (openBlock) state.inBlockComment = true;
+        // The statement goes on when its last character before either
+        // comment is ';'.
+        size_t end = std::min(commentAt, leaderless.find("&&"));
+        while (end > 0 && IsWhiteSpace(static_cast<unsigned char>(leaderless[end - 1]))) --end;
+        if (end > 0 && leaderless[end - 1] == ';') {
+          cls.Set(Continued);
+        } else {
+          cls.Clear(Continued);
+        }
+      }
+    }
+  }
+  // Inside a TEXT block only its ENDTEXT counts.
+  if (state.inTextBlock && cls.Has(KeywordLine) && cls.KeywordIndex != kKeywordEndText) {
+    cls.Clear(KeywordLine);
+    cls.KeywordIndex = 0;
+  }
+  if (cls.Has(CommentLine) || cls.Has(BackslashLine) || line_.inContinuation ||
+      state.inTextBlock)
+    return DialectLine::Code;
+  if (cls.Has(KeywordLine) && !DialectExtends(settings_.dialect, cls.KeywordIndex))
+    return DialectLine::Code;
+  const DialectMatch match = FindDialectKeyword(leaderless, settings_.dialect);
+  if (match.entry < 0) return DialectLine::Code;
+  // Inside a class declaration its METHOD lines declare, and a class does
+  // not nest.
+  if (state.inClass && (match.rule == RuleMethod || match.rule == RuleClassOpen)) {
+    cls.Clear(KeywordLine);
+    cls.KeywordIndex = 0;
+    return DialectLine::Code;
+  }
+  cls.Set(KeywordLine);
+  cls.KeywordIndex = static_cast<int8_t>(match.entry);
+  line_.rule = match.rule;
+  return DialectLine::Code;
+}
+
+void Formatter::ApplyDialectKeywordRules(FileState& state) {
+  switch (line_.cls.KeywordIndex) {
+    case kKeywordFunction:
+    case kKeywordProcedure:
+      // Inside a class a procedure is a method: it stands at the class
+      // body's level.
+      if (state.inClass) {
+        state.indentLevel = ClampLevel(state.classLevel, 1);
+        state.blocks.Truncate(state.classDepth);
+      } else {
+        state.blocks.Truncate(0);
+      }
+      state.procedureLevel = state.indentLevel;
+      state.procedureDepth = state.blocks.depth();
+      break;
+    case kKeywordSelect:
+      if (line_.cls.Has(KeywordLine)) state.selectDepth = state.blocks.depth();
+      break;
+    default:
+      break;
+  }
+  switch (line_.rule) {
+    case RuleClassOpen:
+      // A class stands outside every procedure, at the left edge.
+      state.indentLevel = 0;
+      state.blocks.Truncate(0);
+      break;
+    case RuleEndProcedure:
+      state.indentLevel = state.procedureLevel;
+      state.blocks.Truncate(state.procedureDepth);
+      break;
+    case RuleClassClose:
+      // The blocks left open inside the class close with it.
+      if (state.inClass) state.blocks.Truncate(state.classDepth);
+      state.inClass = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void Formatter::ApplyDialectLevelBefore(FileState& state) {
+  const StructureKeyword& keyword = settings_.keywords[static_cast<size_t>(line_.cls.KeywordIndex)];
+  if (keyword.action == ChangeBefore) {
+    if (!state.blocks.Pop(state.indentLevel))
+      state.indentLevel = ClampLevel(state.indentLevel, keyword.amount);
+  } else if (keyword.action == ChangeThisLine) {
+    state.indentLevel = ClampLevel(state.indentLevel, keyword.amount);
+  }
+}
+
+void Formatter::ApplyDialectLevelAfter(FileState& state) {
+  const StructureKeyword& keyword = settings_.keywords[static_cast<size_t>(line_.cls.KeywordIndex)];
+  if (keyword.action == ChangeAfter) {
+    if (keyword.amount > 0) {
+      state.blocks.Push(state.indentLevel);
+      if (line_.rule == RuleClassOpen) {
+        state.inClass = true;
+        state.classLevel = state.indentLevel;
+        state.classDepth = state.blocks.depth();
+      }
+    }
+    state.indentLevel = ClampLevel(state.indentLevel, keyword.amount);
+  } else if (keyword.action == ChangeThisLine) {
+    state.indentLevel = ClampLevel(state.indentLevel, -keyword.amount);
+  }
+}
+
+// The end of a line that was not dropped: a SELECT statement ends with its
+// first line that is not continued.
+[[gnu::always_inline]] inline void Formatter::EndLine(FileState& state) {
+  if (state.inSelect && !line_.cls.Has(Continued)) {
+    state.inSelect = false;
+    state.indentLevel = state.selectLevel;
+    if (dialect_) state.blocks.Truncate(state.selectDepth);
+  }
+  line_.inContinuation = line_.cls.Has(Continued) && !state.inSelect;
+  line_.statementGoesOn = line_.cls.Has(Continued);
 }
 
 // The enabled rewrites of a code line, in their fixed order.
@@ -174,14 +384,31 @@ bool OnlyLineEnds(std::string_view line) {
 
 }  // namespace
 
+template <bool kDialect>
 void Formatter::FormatLine(std::string_view line, FileState& state, FormatResult& result,
                            OutputFile& output) {
   ++line_.number;
   if (progress_) reporter_->LineRead();
 
   line = line.substr(0, TrimmedLength(line));
-  std::string_view leaderless = line.substr(SkipLeader(line));
-  ClassifyLine(leaderless, line_.cls, state.inTextBlock, line_.inContinuation);
+  std::string_view leaderless;
+  size_t commentAt = std::string_view::npos;  // a dialect's comment after the code
+  if constexpr (kDialect) {
+    switch (ReadDialectLine(line, leaderless, commentAt, state)) {
+      case DialectLine::Verbatim:
+        Write(line, state.indentLevel, output, true, state.inSelect);
+        return;
+      case DialectLine::ColumnZero:
+        Write(leaderless, 0, output, true, false);
+        EndLine(state);
+        return;
+      case DialectLine::Code:
+        break;
+    }
+  } else {
+    leaderless = line.substr(SkipLeader(line));
+    ClassifyLine(leaderless, line_.cls, state.inTextBlock, line_.inContinuation);
+  }
 
   const Drop drop = state.inTextBlock ? Drop::None : DropOf(leaderless, state.listingMayStand);
   state.listingMayStand = drop == Drop::Listing || line_.cls.Has(DirectiveLine);
@@ -193,16 +420,34 @@ void Formatter::FormatLine(std::string_view line, FileState& state, FormatResult
 
   // About half the lines begin with no structure keyword: the keyword
   // rules and level changes are looked at only for the others.
-  if (line_.cls.Has(KeywordLine)) ApplyKeywordRules(state);
+  if (line_.cls.Has(KeywordLine)) {
+    ApplyKeywordRules(state);
+    if constexpr (kDialect) ApplyDialectKeywordRules(state);
+  }
 
   std::string_view written = leaderless;
   if (state.inTextBlock) {
     Write(line, state.indentLevel, output, true, state.inSelect);
   } else {
-    if (line_.cls.Has(KeywordLine)) ApplyLevelBefore(state);
+    if (line_.cls.Has(KeywordLine)) {
+      if constexpr (kDialect) {
+        ApplyDialectLevelBefore(state);
+      } else {
+        ApplyLevelBefore(state);
+      }
+    }
     if (rewrites_) {
-      text_.assign(leaderless);
-      RewriteText(text_);
+      if (!kDialect || commentAt == std::string_view::npos) {
+        text_.assign(leaderless);
+        RewriteText(text_);
+      } else {
+        // The comment, with the blanks before it, is kept as it stands.
+        size_t code = commentAt;
+        while (code > 0 && IsWhiteSpace(static_cast<unsigned char>(leaderless[code - 1]))) --code;
+        text_.assign(leaderless.substr(0, code));
+        RewriteText(text_);
+        text_.append(leaderless.substr(code));
+      }
       if (line_.cls.Has(InlineComment) && settings_.AlignComments && !text_.empty() &&
           text_[0] != '*')
         AlignInlineComment(text_, state.indentLevel, settings_, line_, run_.commentCursor,
@@ -210,7 +455,13 @@ void Formatter::FormatLine(std::string_view line, FileState& state, FormatResult
       written = text_;
     }
     Write(written, state.indentLevel, output, false, state.inSelect);
-    if (line_.cls.Has(KeywordLine)) ApplyLevelAfter(state);
+    if (line_.cls.Has(KeywordLine)) {
+      if constexpr (kDialect) {
+        ApplyDialectLevelAfter(state);
+      } else {
+        ApplyLevelAfter(state);
+      }
+    }
   }
 
   if (line_.cls.KeywordIndex == kKeywordText) {
@@ -224,15 +475,13 @@ void Formatter::FormatLine(std::string_view line, FileState& state, FormatResult
     if (directives_->RunDirective(written, listing)) result.keepFileTime = false;
   }
 
-  if (state.inSelect && !line_.cls.Has(Continued)) {
-    state.inSelect = false;
-    state.indentLevel = state.selectLevel;
-  }
-  line_.inContinuation = line_.cls.Has(Continued) && !state.inSelect;
-  line_.statementGoesOn = line_.cls.Has(Continued);
+  EndLine(state);
 }
 
-FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {
+// The line loop, made once for the classic rules and once for a dialect's,
+// so that the classic loop carries none of a dialect's steps.
+template <bool kDialect>
+FormatResult Formatter::RunLines(platform::ByteSource& input, OutputFile& output) {
   FormatResult result;
   FileState state;
   line_ = LineState{};
@@ -252,8 +501,8 @@ FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {
   std::string heldTail;     // what follows the held line: line ends only
   size_t heldLineEnds = 0;  // lines in heldTail
   auto releaseHeld = [&] {
-    FormatLine(held, state, result, output);
-    for (size_t k = 0; k < heldLineEnds; ++k) FormatLine({}, state, result, output);
+    FormatLine<kDialect>(held, state, result, output);
+    for (size_t k = 0; k < heldLineEnds; ++k) FormatLine<kDialect>({}, state, result, output);
     holding = false;
   };
   while (reader.NextLine(line, &endsWithNewline)) {
@@ -290,7 +539,7 @@ FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {
       heldLineEnds = 0;
       continue;
     }
-    FormatLine(line, state, result, output);
+    FormatLine<kDialect>(line, state, result, output);
   }
   if (BreakRequested) result.interrupted = true;
   if (holding && !result.interrupted) {
@@ -301,7 +550,7 @@ FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {
       const std::string_view lineEnd = output.lineEnd();
       owedLineEnd_ = lineEnd;
       output.SetLineEnd("");
-      FormatLine(std::string_view(held).substr(0, heldMark), state, result, output);
+      FormatLine<kDialect>(std::string_view(held).substr(0, heldMark), state, result, output);
       output.SetLineEnd(lineEnd);
       owedLineEnd_ = {};
     }
@@ -312,6 +561,10 @@ FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {
   result.textBlockOpen = state.inTextBlock;
   result.textStartLine = state.textStartLine;
   return result;
+}
+
+FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {
+  return dialect_ ? RunLines<true>(input, output) : RunLines<false>(input, output);
 }
 
 std::string FormatText(std::string_view text, const FormatSettings& settings) {

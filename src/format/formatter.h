@@ -69,12 +69,25 @@ class Formatter {
 
   enum class Drop { None, Listing, DocHeader };
   Drop DropOf(std::string_view text, bool listingMayStand) const;
+  enum class DialectLine { Code, Verbatim, ColumnZero };
+
+  template <bool kDialect>
+  FormatResult RunLines(platform::ByteSource& input, OutputFile& output);
   // Formats one line as read (without its '\n') into `output`.
+  template <bool kDialect>
   void FormatLine(std::string_view line, FileState& state, FormatResult& result,
                   OutputFile& output);
   void ApplyKeywordRules(FileState& state);
   void ApplyLevelBefore(FileState& state);
   void ApplyLevelAfter(FileState& state);
+  // The same steps for a dialect: its comments, sections and keyword rows,
+  // and closing keywords that go back to their opening line's level.
+  DialectLine ReadDialectLine(std::string_view line, std::string_view& leaderless,
+                              size_t& commentAt, FileState& state);
+  void ApplyDialectKeywordRules(FileState& state);
+  void ApplyDialectLevelBefore(FileState& state);
+  void ApplyDialectLevelAfter(FileState& state);
+  void EndLine(FileState& state);
   void RewriteText(std::string& text);
   void Write(std::string_view text, int level, OutputFile& output, bool verbatim, bool inSelect) {
     WriteIndentedLine(text, level, output, verbatim, inSelect, settings_, line_, run_);
@@ -86,6 +99,7 @@ class Formatter {
   Reporter* reporter_;
   bool progress_;
   BufferPool* buffers_ = nullptr;
+  bool dialect_;  // a dialect other than the classic one
   LineState line_;
   SpacingSet spaceBefore_;
   SpacingSet spaceAfter_;

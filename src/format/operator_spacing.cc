@@ -1,6 +1,6 @@
 // Operator spacing: a space before (or after) each character of the pass's
 // set, unless a blank is already there, the character is half of a
-// two-character operator or of an arrow, or of an empty pair "()", or it is a
+// two-character operator, of ":=" or of an arrow, or of an empty pair "()", or it is a
 // plus or minus sign in a line that mentions KEY (key labels such as ALT+F1).
 #include <cstring>
 
@@ -53,6 +53,7 @@ bool SpaceBefore(std::string_view line, size_t from, size_t r, KeyLine& keyLine)
   if ((ch == '+' || ch == '-') && keyLine()) return false;
   if (ch == ')' && prev == '(') return false;
   if (IsOperatorChar(ch) && IsOperatorChar(prev)) return false;
+  if (ch == '=' && prev == ':') return false;  // Clipper's assignment ":="
   if (ch == '-' && r + 1 < line.size() && line[r + 1] == '>') return false;
   return true;
 }
@@ -65,6 +66,7 @@ bool SpaceAfter(std::string_view line, size_t from, size_t r, KeyLine& keyLine) 
   if ((ch == '+' || ch == '-') && keyLine()) return false;
   if (ch == '(' && next == ')') return false;
   if (IsOperatorChar(ch) && IsOperatorChar(next)) return false;
+  if (ch == ':' && next == '=') return false;
   if (ch == '>' && r > from && line[r - 1] == '-') return false;
   return true;
 }

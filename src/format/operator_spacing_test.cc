@@ -98,6 +98,29 @@ TEST_F(OperatorSpacingTest, DateLiteralsAreNotSpaced) {
   for (const Case& c : cases) EXPECT_EQ(Both(c.in), c.out) << c.in;
 }
 
+TEST_F(OperatorSpacingTest, AssignmentColonEqualsStaysWhole) {
+  // With '=' in the sets, and ':' too, ":=" still compiles: no space goes
+  // between its two characters.
+  struct SetCase {
+    const char* after;
+    const char* before;
+    Case line;
+  };
+  const SetCase cases[] = {
+      {"=", "=", {"x:=1", "x:= 1"}},
+      {"=", "=", {"x = 1", "x = 1"}},
+      {"=", "=", {"x=1", "x = 1"}},
+      {"=", "=", {"::nX:=n", "::nX:= n"}},
+      {":=", ":=", {"x:=1", "x := 1"}},
+      {":=,", ":=", {"IF x==y .OR. a:=f(b,c)", "IF x == y .OR. a := f(b, c)"}},
+  };
+  for (const SetCase& c : cases) {
+    SetSet(Options.SpaceAfter, c.after);
+    SetSet(Options.SpaceBefore, c.before);
+    EXPECT_EQ(Both(c.line.in), c.line.out) << c.line.in;
+  }
+}
+
 TEST_F(OperatorSpacingTest, EmptySetCopiesLine) {
   Options.SpaceAfter[0] = '\0';
   Options.SpaceBefore[0] = '\0';

@@ -38,6 +38,8 @@ struct FormatSettings {
   char SpaceBefore[20] = {};
   char IndentUnit[10] = {'\t'};
   char ContinuationUnit[10] = {' ', ' ', ' '};
+  // The block structure the text is read with (--dialect=).
+  Dialect dialect = Dialect::Classic;
 
   // The built-in table with the amounts /C and /F set.
   StructureKeywordTable keywords = BuiltInStructureKeywordTable();

@@ -22,6 +22,8 @@ struct LineState {
   bool statementGoesOn = false;
   // Line number in the current file, dropped lines not counted.
   int64_t number = 0;
+  // The DialectRule of a dialect's keyword line; RulePlain for every other.
+  uint8_t rule = 0;
 };
 
 constexpr int kGlyphStackSize = 64;
@@ -57,11 +59,15 @@ struct RunState {
   // closing keywords are matched, but given no column of their own.
   int32_t glyphOverflow = 0;
   uint8_t commentCursor = 0;
+  // The open blocks up to and including an open class's entry: a procedure
+  // line keeps them. 0 outside a class.
+  int8_t classGlyphs = 0;
 
-  // Empties the diagram's stack (a PROCEDURE or FUNCTION line).
-  void ResetDiagram() {
-    for (int k = 0; k < kGlyphStackSize; ++k) glyphs.set(k, 0);
-    glyphDepth = 0;
+  // Empties the diagram's stack down to its first `keep` entries (a
+  // PROCEDURE or FUNCTION line).
+  void ResetDiagram(int keep = 0) {
+    for (int k = keep; k < kGlyphStackSize; ++k) glyphs.set(k, 0);
+    glyphDepth = static_cast<int8_t>(keep);
     glyphOverflow = 0;
   }
 };

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 
 enum StructureAction : int16_t {
   NoChange = 0,        // no level change
@@ -30,11 +31,15 @@ constexpr int kStructureKeywordCount = 32;
 enum StructureKeywordIndex : int {
   kKeywordCase = 0,
   kKeywordDoCase = 1,
+  kKeywordElse = 3,
   kKeywordEndCase = 6,
+  kKeywordEndIf = 9,
   kKeywordEndText = 11,
   kKeywordExit = 12,
   kKeywordFunction = 15,
+  kKeywordIf = 18,
   kKeywordLoop = 20,
+  kKeywordOtherwise = 23,
   kKeywordProcedure = 24,
   kKeywordReturn = 25,
   kKeywordSelect = 27,
@@ -80,14 +85,105 @@ inline constexpr StructureKeyword kBuiltInStructureKeywords[kStructureKeywordCou
     {"WHILE", ChangeAfter, 1, 5, "\xC9\xCD", '\xBA'},
 };
 
+// Entries that only a dialect's keywords use, after the built-in ones.
+enum DialectEntryIndex : int {
+  kKeywordEndProcedure = kStructureKeywordCount,  // ENDPROC, ENDFUNC
+};
+constexpr int kDialectEntryCount = 1;
+constexpr int kMaxStructureKeywords = kStructureKeywordCount + kDialectEntryCount;
+
+inline constexpr StructureKeyword kDialectEntries[kDialectEntryCount] = {
+    {"ENDPROC", NoChange, 0, 7, "", ' '},
+};
+
 // A table as settings hold it: the built-in one with the amounts /C and /F
-// set.
-using StructureKeywordTable = std::array<StructureKeyword, kStructureKeywordCount>;
+// set, then the dialects' own entries.
+using StructureKeywordTable = std::array<StructureKeyword, kMaxStructureKeywords>;
 
 constexpr StructureKeywordTable BuiltInStructureKeywordTable() {
   StructureKeywordTable table{};
   for (int k = 0; k < kStructureKeywordCount; ++k) table[static_cast<size_t>(k)] = kBuiltInStructureKeywords[k];
+  for (int k = 0; k < kDialectEntryCount; ++k)
+    table[static_cast<size_t>(kStructureKeywordCount + k)] = kDialectEntries[k];
   return table;
 }
+
+// The block structure a text is read with: the built-in keywords alone, or
+// with the rows of a dialect added.
+enum class Dialect : uint8_t { Classic, Vfp, Harbour };
+
+// What a dialect row does beyond the level action and glyphs of its entry.
+enum DialectRule : uint8_t {
+  RulePlain = 0,
+  RuleClassOpen,     // opens a class; procedures inside stand at its body's level
+  RuleClassClose,    // back to the class line's level
+  RuleEndProcedure,  // back to the procedure line's level
+  RuleMethod,        // a procedure outside a class declaration, a plain line inside
+};
+
+// What may follow a dialect row's last word.
+enum DialectTail : uint8_t {
+  TailWord = 0,  // the end of the text or a character that ends a word
+  TailAlone,     // nothing but blanks and a comment
+  TailBlank,     // a blank and anything
+};
+
+constexpr uint8_t kInVfp = 1 << static_cast<int>(Dialect::Vfp);
+constexpr uint8_t kInHarbour = 1 << static_cast<int>(Dialect::Harbour);
+
+// A keyword that a dialect adds. Its words match as the built-in names do,
+// each also abbreviated to four letters or more, with blanks between them;
+// the line then acts as the entry (built-in or dialect) at `entry`, whose
+// amount /C and /F set.
+struct DialectKeyword {
+  uint8_t dialects;  // kInVfp, kInHarbour
+  char words[20];    // upper case, one space between words
+  int8_t entry;
+  uint8_t rule;      // a DialectRule
+  uint8_t tail;      // a DialectTail
+};
+
+// In the order they are tried: the first row that matches wins. A built-in
+// keyword, abbreviations included, is found before these rows; only EXIT
+// goes on to them, for EXIT PROCEDURE.
+inline constexpr DialectKeyword kDialectKeywords[] = {
+    {kInVfp, "DEFINE CLASS", kKeywordIf, RuleClassOpen, TailWord},
+    {kInVfp, "ENDDEFINE", kKeywordEndIf, RuleClassClose, TailWord},
+    {kInVfp, "PROTECTED PROCEDURE", kKeywordProcedure, RulePlain, TailWord},
+    {kInVfp, "PROTECTED FUNCTION", kKeywordFunction, RulePlain, TailWord},
+    {kInVfp, "HIDDEN PROCEDURE", kKeywordProcedure, RulePlain, TailWord},
+    {kInVfp, "HIDDEN FUNCTION", kKeywordFunction, RulePlain, TailWord},
+    {kInVfp, "ENDPROC", kKeywordEndProcedure, RuleEndProcedure, TailWord},
+    {kInVfp, "ENDFUNC", kKeywordEndProcedure, RuleEndProcedure, TailWord},
+    {kInVfp, "WITH", kKeywordIf, RulePlain, TailWord},
+    {kInHarbour, "STATIC PROCEDURE", kKeywordProcedure, RulePlain, TailWord},
+    {kInHarbour, "STATIC FUNCTION", kKeywordFunction, RulePlain, TailWord},
+    {kInHarbour, "INIT PROCEDURE", kKeywordProcedure, RulePlain, TailWord},
+    {kInHarbour, "INIT FUNCTION", kKeywordFunction, RulePlain, TailWord},
+    {kInHarbour, "EXIT PROCEDURE", kKeywordProcedure, RulePlain, TailWord},
+    {kInHarbour, "EXIT FUNCTION", kKeywordFunction, RulePlain, TailWord},
+    {kInHarbour, "METHOD", kKeywordFunction, RuleMethod, TailWord},
+    {kInHarbour, "CREATE CLASS", kKeywordIf, RuleClassOpen, TailWord},
+    {kInHarbour, "CLASS", kKeywordIf, RuleClassOpen, TailWord},
+    {kInHarbour, "ENDCLASS", kKeywordEndIf, RuleClassClose, TailWord},
+    {kInHarbour, "END CLASS", kKeywordEndIf, RuleClassClose, TailWord},
+    {kInHarbour, "BEGIN SEQUENCE", kKeywordIf, RulePlain, TailWord},
+    {kInHarbour, "RECOVER", kKeywordElse, RulePlain, TailWord},
+    {kInHarbour, "ALWAYS", kKeywordElse, RulePlain, TailAlone},
+    {kInHarbour, "ENDSEQUENCE", kKeywordEndIf, RulePlain, TailWord},
+    {kInHarbour, "SWITCH", kKeywordDoCase, RulePlain, TailWord},
+    {kInHarbour, "DEFAULT", kKeywordOtherwise, RulePlain, TailAlone},
+    {kInHarbour, "ENDSWITCH", kKeywordEndCase, RulePlain, TailWord},
+    {kInHarbour, "END SWITCH", kKeywordEndCase, RulePlain, TailWord},
+    {kInHarbour, "END CASE", kKeywordEndCase, RulePlain, TailWord},
+    {kInHarbour, "WITH OBJECT", kKeywordIf, RulePlain, TailWord},
+    {kInVfp | kInHarbour, "ENDWITH", kKeywordEndIf, RulePlain, TailWord},
+    {kInVfp | kInHarbour, "TRY", kKeywordIf, RulePlain, TailAlone},
+    {kInVfp | kInHarbour, "CATCH", kKeywordElse, RulePlain, TailWord},
+    {kInVfp | kInHarbour, "FINALLY", kKeywordElse, RulePlain, TailAlone},
+    {kInVfp | kInHarbour, "ENDTRY", kKeywordEndIf, RulePlain, TailWord},
+    {kInHarbour, "END", kKeywordEndIf, RulePlain, TailBlank},
+};
+constexpr int kDialectKeywordCount = static_cast<int>(std::size(kDialectKeywords));
 
 #endif  // XBFMT_FORMAT_STRUCTURE_KEYWORDS_H_

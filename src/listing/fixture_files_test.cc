@@ -107,6 +107,61 @@ std::vector<FixtureFile> IndexCaseFiles() {
   return files;
 }
 
+// Visual FoxPro tables of each version byte: with and without the memo and
+// compound index flags, a hidden _NullFlags field, nullable and
+// autoincrement fields and every type letter they add.
+std::vector<FixtureFile> VfpCaseFiles() {
+  std::vector<FixtureFile> files;
+  Table items = IndexedTable(0x30,
+                             {{"ITEMNO", 'I', 4, 0, 0x0C},
+                              {"PRICE", 'Y', 8},
+                              {"ADDED", 'T', 8, 0, 0x02},
+                              {"WEIGHT", 'B', 8, 2},
+                              {"NOTES", 'M', 4, 0, 0x02},
+                              {"_NullFlags", '0', 1, 0, 0x05}},
+                             3);
+  items.flags = fixtures::kHasFpt;
+  files.push_back({"items.dbf", fixtures::DbfBytes(items)});
+  files.push_back({"ITEMS.FPT", fixtures::FptBytes({"first", "second"})});
+  files.push_back({"ITEMS.CDX", fixtures::CdxBytes({{"ITEMNO", "ITEMNO"}, {"ADDED", "TTOC(ADDED,1)"}})});
+
+  Table counters = IndexedTable(0x31, {{"ID", 'I', 4, 0, 0x0C}, {"NAME", 'C', 20}}, 0);
+  counters.compoundIndex = false;
+  files.push_back({"counters.dbf", fixtures::DbfBytes(counters)});
+
+  Table blobs = IndexedTable(0x32,
+                             {{"CODE", 'V', 10, 0, 0x02},
+                              {"RAW", 'Q', 16, 0, 0x06},
+                              {"PICTURE", 'W', 4, 0, 0x04},
+                              {"_NullFlags", '0', 1, 0, 0x05}},
+                             1);
+  blobs.flags = fixtures::kHasFpt | fixtures::kInDatabase;
+  files.push_back({"blobs.dbf", fixtures::DbfBytes(blobs)});
+  files.push_back({"BLOBS.FPT", fixtures::FptBytes({"x"})});
+  files.push_back({"BLOBS.CDX", fixtures::CdxBytes({{"CODE", "CODE"}})});
+  return files;
+}
+
+// Keeps the committed files of golden case `name` equal to `files`.
+void ExpectCaseFilesCurrent(const std::string& name, const std::vector<FixtureFile>& files) {
+  const std::string dir = std::string(XBFMT_SOURCE_DIR) + "/tests/golden/" + name + "/";
+  const char* write = std::getenv("XBFMT_WRITE_FIXTURES");
+  for (const FixtureFile& f : files) {
+    if (write && std::string(write) == "1") {
+      std::ofstream(dir + f.name, std::ios::binary) << f.bytes;
+    }
+    std::ifstream in(dir + f.name, std::ios::binary);
+    std::string committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(committed == f.bytes) << name << "/" << f.name << " differs from its fixture writer";
+  }
+}
+
+TEST(FixtureFiles, VfpCaseFilesAreCurrent) {
+  // The same tables once under --dialect=vfp, once without it.
+  ExpectCaseFilesCurrent("list_structure_vfp", VfpCaseFiles());
+  ExpectCaseFilesCurrent("list_structure_vfp_classic", VfpCaseFiles());
+}
+
 TEST(FixtureFiles, IndexCaseFilesAreCurrent) {
   const std::string dir = std::string(XBFMT_SOURCE_DIR) + "/tests/golden/list_structure_index/";
   const char* write = std::getenv("XBFMT_WRITE_FIXTURES");

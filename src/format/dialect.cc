@@ -1,0 +1,149 @@
+#include "format/dialect.h"
+
+#include "base/chars.h"
+
+namespace {
+
+constexpr bool IsWordByte(unsigned char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
+constexpr bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+
+unsigned char At(std::string_view text, size_t i) { return static_cast<unsigned char>(text[i]); }
+
+size_t SkipBlanks(std::string_view text, size_t i) {
+  while (i < text.size() && IsBlank(At(text, i))) ++i;
+  return i;
+}
+
+bool StartsComment(std::string_view text, size_t i) {
+  if (i + 1 >= text.size()) return false;
+  const char a = text[i], b = text[i + 1];
+  return (a == '/' && (b == '/' || b == '*')) || (a == '&' && b == '&');
+}
+
+// An assignment, after which the word is a variable's name: "=" (not "=="),
+// ":=" or an operator before "=".
+bool StartsAssignment(std::string_view text, size_t i) {
+  if (i >= text.size()) return false;
+  const char c = text[i];
+  const bool next = i + 1 < text.size() && text[i + 1] == '=';
+  if (c == '=') return !next;
+  if (c == ':' || c == '+' || c == '-' || c == '*' || c == '/' || c == '%' || c == '^') return next;
+  return false;
+}
+
+// Whether `text` begins with the row's words. Each word of the text (a run
+// of letters, digits and '_') is the row's word or, from four letters on, an
+// abbreviation of it.
+bool Matches(std::string_view text, const DialectKeyword& row) {
+  size_t at = 0;
+  const char* word = row.words;
+  while (true) {
+    size_t length = 0;
+    while (word[length] != '\0' && word[length] != ' ') ++length;
+    size_t n = 0;
+    while (at + n < text.size() && IsWordByte(At(text, at + n))) ++n;
+    if (n == 0 || n > length || (n < length && n < 4)) return false;
+    for (size_t k = 0; k < n; ++k)
+      if (FoldUpper(At(text, at + k)) != static_cast<unsigned char>(word[k])) return false;
+    at += n;
+    if (word[length] == '\0') break;
+    word += length + 1;
+    const size_t next = SkipBlanks(text, at);
+    if (next == at) return false;
+    at = next;
+  }
+  const size_t rest = SkipBlanks(text, at);
+  switch (row.tail) {
+    case TailAlone:
+      return rest == text.size() || StartsComment(text, rest);
+    case TailBlank:
+      return rest > at && rest < text.size() && !StartsAssignment(text, rest);
+    default:
+      if (at == text.size()) return true;
+      if (!IsBlank(At(text, at)) && text[at] != '(' && text[at] != '!' && !StartsComment(text, at))
+        return false;
+      return !StartsAssignment(text, rest);
+  }
+}
+
+constexpr uint8_t DialectBit(Dialect dialect) {
+  return static_cast<uint8_t>(1 << static_cast<int>(dialect));
+}
+
+constexpr bool FirstWordIs(const char* words, const char* name) {
+  size_t k = 0;
+  while (name[k] != '\0' && words[k] == name[k]) ++k;
+  return name[k] == '\0' && (words[k] == ' ' || words[k] == '\0');
+}
+
+// For each dialect, the built-in entries that one of its rows begins with.
+struct Extensions {
+  bool of[3][kStructureKeywordCount] = {};
+};
+constexpr Extensions kExtensions = [] {
+  Extensions result{};
+  for (int d = 0; d < 3; ++d)
+    for (const DialectKeyword& row : kDialectKeywords)
+      if (row.dialects & (1 << d))
+        for (int k = 0; k < kStructureKeywordCount; ++k)
+          if (FirstWordIs(row.words, kBuiltInStructureKeywords[k].name) &&
+              kBuiltInStructureKeywords[k].name[0] != '\0')
+            result.of[d][k] = true;
+  return result;
+}();
+
+}  // namespace
+
+DialectMatch FindDialectKeyword(std::string_view text, Dialect dialect) {
+  DialectMatch match;
+  if (text.empty() || !IsLetter(At(text, 0))) return match;
+  const uint8_t bit = DialectBit(dialect);
+  const unsigned char first = FoldUpper(At(text, 0));
+  for (const DialectKeyword& row : kDialectKeywords) {
+    if (!(row.dialects & bit) || static_cast<unsigned char>(row.words[0]) != first) continue;
+    if (Matches(text, row)) {
+      match.entry = row.entry;
+      match.rule = row.rule;
+      return match;
+    }
+  }
+  return match;
+}
+
+bool DialectExtends(Dialect dialect, int index) {
+  return index >= 0 && index < kStructureKeywordCount &&
+         kExtensions.of[static_cast<int>(dialect)][index];
+}
+
+size_t FindTrailingComment(std::string_view text, bool& openBlock) {
+  openBlock = false;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      const size_t close = text.find(c, i + 1);
+      if (close == text.npos) return text.npos;
+      i = close;
+    } else if (c == '/' && text[i + 1] == '/') {
+      return i;
+    } else if (c == '/' && text[i + 1] == '*') {
+      openBlock = text.find("*/", i + 2) == text.npos;
+      return i;
+    }
+  }
+  return text.npos;
+}
+
+bool IsDumpPragma(std::string_view text, bool begin) {
+  // "#pragma", blanks, then BEGINDUMP or ENDDUMP in any case.
+  constexpr std::string_view kPragma = "#PRAGMA";
+  if (text.size() < kPragma.size()) return false;
+  for (size_t k = 0; k < kPragma.size(); ++k)
+    if (FoldUpper(At(text, k)) != static_cast<unsigned char>(kPragma[k])) return false;
+  const size_t at = SkipBlanks(text, kPragma.size());
+  if (at == kPragma.size()) return false;
+  const std::string_view word = begin ? "BEGINDUMP" : "ENDDUMP";
+  if (text.size() - at < word.size()) return false;
+  for (size_t k = 0; k < word.size(); ++k)
+    if (FoldUpper(At(text, at + k)) != static_cast<unsigned char>(word[k])) return false;
+  return at + word.size() == text.size() || !IsWordByte(At(text, at + word.size()));
+}

@@ -1,0 +1,3 @@
+*#List Structure items
+*#List Structure counters
+*#List Structure blobs
