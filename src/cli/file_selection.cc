@@ -10,6 +10,7 @@
 #include "base/line_io.h"
 #include "base/text.h"
 #include "cli/messages.h"
+#include "cli/prefetch.h"
 #include "cli/safe_rewrite.h"
 #include "platform/file.h"
 #include "platform/platform.h"
@@ -187,6 +188,12 @@ bool ProcessFileSpec(std::string_view spec, SelectedFileHandler* handler) {
   std::string shownDirectory = upper.substr(0, parts.drive + parts.directory);
   const std::string directoryKey = DirectoryKey(directory);
   const MessageFile messageFile;
+  if (Prefetch && !handler) {
+    std::vector<std::string> paths;
+    paths.reserve(names.size());
+    for (const std::string& name : names) paths.push_back(directory + name);
+    Prefetch->Queue(paths);
+  }
   for (std::string& name : names) {
     if (handler) {
       handler->File(directory + name, shownDirectory + name);

@@ -10,6 +10,7 @@
 #include "cli/file_selection.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/prefetch.h"
 #include "cli/read_only_runs.h"
 #include "cli/safe_rewrite.h"
 #include "platform/platform.h"
@@ -24,6 +25,13 @@ int main(int argc, char** argv) {
     ParseOptions(argc, argv, fileSpecs);
     platform::InstallBreakHandler(BreakHandler);
     platform::InstallStopHandlers(BreakHandler);
+    // Files are formatted ahead on worker threads, except where one file's
+    // formatting depends on the one before it (the diagram's open blocks).
+    if (Options.mode == RunMode::Rewrite && !Settings.ActionDiagram) {
+      if (const int workers = PrefetchWorkers(Options.jobs))
+        Prefetch = std::make_unique<Prefetcher>(Settings, workers);
+    }
+    SetSyncThreads(PrefetchWorkers(Options.jobs));
     if (Options.mode == RunMode::Stdin) RunStandardInput();
     if (Options.mode == RunMode::Check || Options.mode == RunMode::Diff) RunCheck(fileSpecs);
     for (const std::string& spec : fileSpecs) {

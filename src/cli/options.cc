@@ -265,6 +265,19 @@ const LongWord kLongWords[] = {
        Options.quiet = false;
        return OptionsVerdict::Accepted;
      }},
+    {"jobs", true,
+     [](std::string_view value) {
+       // A number of 1 or more: the threads that format files ahead of the
+       // run (1: one file at a time, as the run itself).
+       int jobs = 0;
+       for (char c : value) {
+         if (c < '0' || c > '9' || jobs > 10000) return OptionsVerdict::Usage;
+         jobs = jobs * 10 + (c - '0');
+       }
+       if (value.empty() || jobs < 1) return OptionsVerdict::Usage;
+       Options.jobs = jobs;
+       return OptionsVerdict::Accepted;
+     }},
     {"help", false, [](std::string_view) { return OptionsVerdict::Help; }},
     {"version", false, [](std::string_view) { return OptionsVerdict::Version; }},
 };

@@ -21,8 +21,6 @@ enum class RunMode {
   Diff,     // --diff: show their changes as a unified diff
 };
 
-// The xBase dialect the source is written in (--dialect=).
-
 // The choices of the run beyond the formatting: filled once by ParseOptions.
 struct RunOptions {
   RunMode mode = RunMode::Rewrite;
@@ -30,6 +28,7 @@ struct RunOptions {
   bool stdinNameGiven = false;
   bool quiet = false;
   bool verbose = false;
+  int jobs = 0;  // --jobs=N; 0: one formatting thread per core
   // A word of the -- kind was read: a usage error then shows the screen of
   // --help and says what was wrong (the old screen is kept for old lines).
   bool longWordsUsed = false;

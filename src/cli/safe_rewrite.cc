@@ -1,7 +1,10 @@
 #include "cli/safe_rewrite.h"
 
 #include <cinttypes>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -13,6 +16,7 @@
 #include "base/text.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/prefetch.h"
 #include "format/formatter.h"
 #include "listing/directive.h"
 #include "platform/platform.h"
@@ -423,6 +427,35 @@ bool FinishFiles() {
 
 }  // namespace
 
+namespace {
+
+// The threads that sync a batch: the waits for the disk of many files
+// overlap, and the file system can take them in fewer journal commits.
+int SyncThreads = 1;
+
+// Syncs every waiting file, `synced[i]` telling whether Pending[i] is on
+// the disk. The order of the syncs changes nothing the run writes.
+void SyncAll(std::vector<char>& synced) {
+  const size_t count = Pending.size();
+  const size_t threads = std::min<size_t>(static_cast<size_t>(SyncThreads), count);
+  if (threads <= 1) {
+    for (size_t i = 0; i < count; ++i) synced[i] = Pending[i]->writer.Sync();
+    return;
+  }
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < count; i = next++) synced[i] = Pending[i]->writer.Sync();
+  };
+  std::vector<std::thread> helpers;
+  for (size_t k = 1; k < threads; ++k) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace
+
+void SetSyncThreads(int threads) { SyncThreads = threads < 1 ? 1 : threads; }
+
 bool CommitPendingFiles() {
   if (Pending.empty()) return true;
   bool ok = true;
@@ -430,9 +463,8 @@ bool CommitPendingFiles() {
   // disk takes the whole batch at once and each Sync has little to wait for.
   // All are synced before any is put in place; each stays open, and so held
   // by this run, until it is in place.
-  std::vector<bool> synced;
-  synced.reserve(Pending.size());
-  for (const std::unique_ptr<PendingFile>& file : Pending) synced.push_back(file->writer.Sync());
+  std::vector<char> synced(Pending.size(), 0);
+  SyncAll(synced);
   for (size_t i = 0; i < Pending.size(); ++i) {
     if (!PutInPlace(*Pending[i], synced[i])) ok = false;
   }
@@ -440,6 +472,43 @@ bool CommitPendingFiles() {
   PendingBytes = 0;
   return ok;
 }
+
+std::unique_ptr<Prefetcher> Prefetch;
+
+namespace {
+
+// Writes a worker's text into the new file, and tells again what its
+// formatter told, in the order it told it: the run then reads as if it had
+// formatted the file itself. An interrupt since is taken before the first
+// line.
+void WritePrepared(const PreparedFile& prepared, platform::FileWriter& writer,
+                   FormatResult& result, bool& written, bool& same) {
+  if (BreakRequested) {
+    result = FormatResult{};
+    result.interrupted = true;
+    return;
+  }
+  MessageReporter reporter;
+  const bool marks = ShowProgressMarks();
+  int64_t shown = 0;
+  auto marksUpTo = [&](int64_t lines) {
+    for (; marks && shown < lines; ++shown) reporter.LineRead();
+  };
+  for (const PreparedFile::Warning& warning : prepared.warnings) {
+    marksUpTo(warning.linesRead);
+    reporter.KeywordAssigned(warning.keyword, warning.line);
+  }
+  marksUpTo(prepared.linesRead);
+  result = prepared.result;
+  same = prepared.same;
+  if (!same) {
+    OutputFile output(writer, kLineBufferSize, &Buffers);
+    output.Put(prepared.text);
+    written = output.Flush();
+  }
+}
+
+}  // namespace
 
 void (*AfterSourceOpened)(const std::string& sourcePath) = nullptr;
 void (*AfterNewFileMade)() = nullptr;
@@ -513,16 +582,24 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
   FormatResult result;
   bool written = true;
   bool same = false;
+  // A worker may have formatted the file already: its text is used when the
+  // file is still the one it read.
+  std::unique_ptr<PreparedFile> prepared = Prefetch ? Prefetch->Take(sourcePath) : nullptr;
+  if (prepared && !(file->haveStamp && prepared->stamp == file->stamp)) prepared.reset();
   try {
-    SameBytes compared(reader, writer);
-    OutputFile output(compared.sink(), kLineBufferSize, &Buffers);
-    MessageReporter reporter;
-    FileDirectives directives(*file);
-    Formatter formatter(Settings, CurrentRun, &directives, &reporter, ShowProgressMarks());
-    formatter.UseBuffers(&Buffers);
-    result = formatter.Run(compared.source(), output);
-    written = output.Flush();
-    same = compared.Same();
+    if (prepared) {
+      WritePrepared(*prepared, writer, result, written, same);
+    } else {
+      SameBytes compared(reader, writer);
+      OutputFile output(compared.sink(), kLineBufferSize, &Buffers);
+      MessageReporter reporter;
+      FileDirectives directives(*file);
+      Formatter formatter(Settings, CurrentRun, &directives, &reporter, ShowProgressMarks());
+      formatter.UseBuffers(&Buffers);
+      result = formatter.Run(compared.source(), output);
+      written = output.Flush();
+      same = compared.Same();
+    }
   } catch (const FatalError&) {
     inProgress.Defer();
     throw;

@@ -6,6 +6,7 @@
 #ifndef XBFMT_CLI_SAFE_REWRITE_H_
 #define XBFMT_CLI_SAFE_REWRITE_H_
 
+#include <memory>
 #include <string>
 
 #include "format/state.h"
@@ -13,6 +14,11 @@
 
 // The diagram's open blocks carry over from file to file of one run.
 extern RunState CurrentRun;
+
+class Prefetcher;
+// Formats the next files ahead on worker threads; null when a run goes one
+// file at a time.
+extern std::unique_ptr<Prefetcher> Prefetch;
 
 // Rewrites the file at sourcePath in place, keeping the original at
 // backupPath. Reports on MessageStream, naming the file as shownPath (the
@@ -28,6 +34,10 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
 // could not be. False when a failure ends the run; one the run goes on from
 // makes it end as failed.
 bool CommitPendingFiles();
+
+// The number of threads that sync the files of a batch (1: one after
+// another).
+void SetSyncThreads(int threads);
 
 // Drops the file being rewritten, if any: its hidden file is deleted and the
 // file is said to be unchanged. Every end of the run does this first.

@@ -502,7 +502,8 @@ FormatResult Formatter::RunLines(platform::ByteSource& input, OutputFile& output
   size_t heldLineEnds = 0;  // lines in heldTail
   auto releaseHeld = [&] {
     FormatLine<kDialect>(held, state, result, output);
-    for (size_t k = 0; k < heldLineEnds; ++k) FormatLine<kDialect>({}, state, result, output);
+    // A bare line end is an empty line (a view with a place, never null).
+    for (size_t k = 0; k < heldLineEnds; ++k) FormatLine<kDialect>("", state, result, output);
     holding = false;
   };
   while (reader.NextLine(line, &endsWithNewline)) {

@@ -1,0 +1,192 @@
+#include "cli/prefetch.h"
+
+#include <algorithm>
+
+#include "base/interrupt.h"
+#include "base/line_io.h"
+
+namespace {
+
+// Files larger than this are formatted by the run itself, streaming: a
+// worker holds a whole file and its new text in memory. Files smaller than
+// the least are too: opening, creating and syncing cost a small file more
+// than formatting it, and a second reader would only add to that.
+constexpr int64_t kMaxPreparedFile = 2 << 20;
+constexpr int64_t kLeastPreparedFile = 32 << 10;
+// Memory for the files read and the texts made ahead, all workers together.
+constexpr size_t kPrefetchBudget = 6 << 20;
+
+// What a file and its new text take while a worker formats it.
+size_t Reservation(int64_t size) { return static_cast<size_t>(size) * 2 + 4096; }
+
+// A worker's formatter may not run a directive: a listing must see the files
+// before it in place, so such a file is left to the run.
+class NoDirectives : public DirectiveHandler {
+ public:
+  bool RunDirective(std::string_view, LineSink&) override {
+    seen = true;
+    return false;
+  }
+  bool seen = false;
+};
+
+// Keeps what the formatter tells, to be told again in order.
+class RecordingReporter : public Reporter {
+ public:
+  explicit RecordingReporter(PreparedFile& file) : file_(file) {}
+  void LineRead() override { ++file_.linesRead; }
+  void KeywordAssigned(const char* keyword, int64_t line) override {
+    file_.warnings.push_back({file_.linesRead, keyword, line});
+  }
+
+ private:
+  PreparedFile& file_;
+};
+
+}  // namespace
+
+Prefetcher::Prefetcher(const FormatSettings& settings, int workers) : settings_(settings) {
+  for (int k = 0; k < workers; ++k) workers_.emplace_back([this] { Work(); });
+}
+
+Prefetcher::~Prefetcher() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void Prefetcher::Queue(const std::vector<std::string>& paths) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& path : paths) {
+      auto entry = std::make_shared<Entry>();
+      entry->path = path;
+      entries_.push_back(std::move(entry));
+    }
+  }
+  work_.notify_all();
+}
+
+void Prefetcher::DropFront() {
+  const std::shared_ptr<Entry> entry = entries_.front();
+  entries_.pop_front();
+  if (entry->state == State::Running) {
+    entry->state = State::Dropped;  // its worker gives the memory back
+    return;
+  }
+  heldBytes_ -= entry->bytes;
+  entry->state = State::Dropped;
+  entry->prepared.reset();
+}
+
+std::unique_ptr<PreparedFile> Prefetcher::Take(const std::string& path) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto found = std::find_if(entries_.begin(), entries_.end(),
+                                  [&](const std::shared_ptr<Entry>& e) { return e->path == path; });
+  if (found == entries_.end()) return nullptr;
+  const size_t before = static_cast<size_t>(found - entries_.begin());
+  for (size_t k = 0; k < before; ++k) DropFront();
+  const std::shared_ptr<Entry> entry = entries_.front();
+  if (entry->state == State::Waiting) {
+    DropFront();  // the run formats it itself, at once
+    return nullptr;
+  }
+  done_.wait(lock, [&] { return entry->state != State::Running; });
+  std::unique_ptr<PreparedFile> prepared = std::move(entry->prepared);
+  const bool freed = entry->bytes > 0;
+  DropFront();
+  if (freed) work_.notify_one();  // room in the budget again
+  return prepared;
+}
+
+void Prefetcher::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    std::shared_ptr<Entry> entry;
+    work_.wait(lock, [&] {
+      if (stopping_ || BreakRequested) return true;
+      for (const std::shared_ptr<Entry>& e : entries_) {
+        if (e->state == State::Waiting) {
+          entry = e;
+          return true;
+        }
+      }
+      return false;
+    });
+    if (stopping_ || BreakRequested || !entry) return;
+    entry->state = State::Running;
+    lock.unlock();
+
+    // The size decides whether the file is held at all, and how much of the
+    // budget it takes; one that does not fit now is left to the run.
+    platform::FileStamp stamp;
+    const bool known = platform::GetFileStamp(entry->path, stamp) &&
+                       stamp.size >= kLeastPreparedFile && stamp.size <= kMaxPreparedFile;
+    const size_t reserved = known ? Reservation(stamp.size) : 0;
+    bool fits = false;
+    lock.lock();
+    if (known && entry->state == State::Running &&
+        (heldBytes_ == 0 || heldBytes_ + reserved <= kPrefetchBudget)) {
+      heldBytes_ += reserved;
+      entry->bytes = reserved;
+      fits = true;
+    }
+    lock.unlock();
+
+    std::unique_ptr<PreparedFile> prepared = fits ? Prepare(entry->path, stamp.size) : nullptr;
+
+    lock.lock();
+    if (entry->state == State::Dropped) {
+      heldBytes_ -= entry->bytes;
+      entry->bytes = 0;
+    } else {
+      entry->prepared = std::move(prepared);
+      entry->state = State::Done;
+    }
+    done_.notify_one();
+  }
+}
+
+std::unique_ptr<PreparedFile> Prefetcher::Prepare(const std::string& path, size_t size) const {
+  try {
+    auto file = std::make_unique<PreparedFile>();
+    platform::FileReader reader;
+    if (!reader.Open(path) || !reader.IsRegular() || !reader.GetStamp(file->stamp) ||
+        file->stamp.size != static_cast<int64_t>(size))
+      return nullptr;
+    std::string original(size, '\0');
+    if (size > 0 && reader.ReadAt(0, original.data(), size) != static_cast<long>(size))
+      return nullptr;
+    char extra;
+    if (reader.ReadAt(static_cast<int64_t>(size), &extra, 1) != 0) return nullptr;  // it grew
+    reader.Close();
+
+    file->text.reserve(size + size / 8 + 64);
+    platform::StringSource source(original.data(), original.size());
+    platform::StringSink sink(file->text);
+    NoDirectives directives;
+    RecordingReporter reporter(*file);
+    RunState run;
+    {
+      OutputFile output(sink);
+      file->result = Formatter(settings_, run, &directives, &reporter, true).Run(source, output);
+      if (!output.Flush()) return nullptr;
+    }
+    if (directives.seen || file->result.interrupted || file->result.readFailed) return nullptr;
+    file->same = file->text == original;
+    return file;
+  } catch (...) {
+    // Memory running out, or a failure report: the run meets it itself.
+    return nullptr;
+  }
+}
+
+int PrefetchWorkers(int jobs) {
+  if (jobs == 1) return 0;
+  if (jobs > 1) return jobs;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 1 ? static_cast<int>(cores) : 0;
+}
