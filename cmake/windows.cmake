@@ -16,10 +16,10 @@ if(XBFMT_TESTS)
 endif()
 
 if(XBFMT_TESTS)
-  # The tests built on POSIX faults (mount, fork, signals) have Windows
-  # counterparts in tests/*_win32_test.cc.
+  # The tests built on POSIX faults (mount, fork, signals, the LD_PRELOAD
+  # fault shim) have Windows counterparts in tests/*_win32_test.cc.
   get_target_property(XBFMT_WINDOWS_TEST_SOURCES xbfmt_tests SOURCES)
-  list(FILTER XBFMT_WINDOWS_TEST_SOURCES EXCLUDE REGEX "/tests/(fault_injection|file_safety|editor_ci)_test\\.cc$")
+  list(FILTER XBFMT_WINDOWS_TEST_SOURCES EXCLUDE REGEX "/tests/(fault_injection|file_safety|editor_ci|rewrite_safety)_test\\.cc$")
   set_property(TARGET xbfmt_tests PROPERTY SOURCES ${XBFMT_WINDOWS_TEST_SOURCES})
   target_include_directories(xbfmt_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/windows/include)
   target_compile_options(xbfmt_tests PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/windows/compat.h)

@@ -37,6 +37,9 @@ struct RunOptions {
   // Starts the program in a process group of its own, so that a
   // Ctrl-Break sent to that group reaches it alone.
   bool ownProcessGroup = false;
+  // Starts the program with no standard input and output (null handles;
+  // nothing is captured from standard output then).
+  bool closedInputAndOutput = false;
 };
 
 // One word of a command line as the C runtime splits it again: quoted when
@@ -99,8 +102,8 @@ inline RunResult Run(const std::string& directory, const std::vector<std::string
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = null;
-  startup.hStdOutput = outWrite;
+  startup.hStdInput = options.closedInputAndOutput ? nullptr : null;
+  startup.hStdOutput = options.closedInputAndOutput ? nullptr : outWrite;
   startup.hStdError = errWrite;
   PROCESS_INFORMATION process{};
   const DWORD flags = CREATE_UNICODE_ENVIRONMENT |

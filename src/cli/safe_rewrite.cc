@@ -348,6 +348,9 @@ void LinkInPlace(PendingFile& file, const std::string& newPath) {
     return;
   }
   if (platform::RenameFile(originalPath, file.backupPath)) return;
+  // The new file is under the file's name now, no hidden file to hold:
+  // closed, so the undo can replace it (Windows replaces no open file).
+  file.writer.Close();
   if (!platform::RenameFile(originalPath, file.sourcePath)) {
     FailedMoveAside(file, originalPath);
     return;

@@ -11,17 +11,10 @@
 
 namespace platform {
 
+using win32::OsHandle;
+using win32::Wrap;
+
 namespace {
-
-HANDLE OsHandle(int fd) { return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
-
-// Wraps an open handle in a descriptor; closes the handle when that fails.
-int Wrap(HANDLE h, int flags) {
-  if (h == INVALID_HANDLE_VALUE) return -1;
-  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY | _O_NOINHERIT);
-  if (fd < 0) ::CloseHandle(h);
-  return fd;
-}
 
 // ReadFile and WriteFile take at most 4 GB at a time.
 DWORD Chunk(size_t size) { return size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size); }
@@ -116,6 +109,54 @@ bool FileWriter::Create(const std::string& path, bool exclusive) {
                            exclusive ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   fd_ = Wrap(h, _O_WRONLY);
   return fd_ >= 0;
+}
+
+FileWriter::HeldResult FileWriter::CreateHeld(const std::string& path) {
+  if (fd_ >= 0) Close();
+  written_ = writeBackStart_ = 0;
+  const std::wstring name = win32::Wide(path);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    // Held by its handle while it exists: shared with no one for reading or
+    // writing (no other program sees the new text while it is made), only
+    // for the renames that put it in place. Another run's check below fails
+    // on that handle.
+    HANDLE h = ::CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_DELETE,
+                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      fd_ = Wrap(h, _O_WRONLY);
+      return fd_ >= 0 ? HeldResult::Created : HeldResult::Failed;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return HeldResult::Failed;
+    // Something is there. Opened shared with no one, it opens only when no
+    // other handle has it: no run holds it, it is the leftover of a run that
+    // was killed. It is removed through that handle, so nothing else can
+    // take the name in between, and only when it is a plain file.
+    HANDLE old = ::CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (old == INVALID_HANDLE_VALUE) {
+      const DWORD why = ::GetLastError();
+      if (why == ERROR_FILE_NOT_FOUND) continue;  // gone meanwhile: try again
+      return HeldResult::Taken;  // held, or not a file of ours to remove
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool stale =
+        ::GetFileInformationByHandle(old, &info) &&
+        !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                   FILE_ATTRIBUTE_READONLY)) &&
+        win32::DeleteOnClose(old);
+    ::CloseHandle(old);  // the last handle: a stale file goes now
+    if (!stale) return HeldResult::Taken;
+  }
+  return HeldResult::Taken;
+}
+
+bool FileWriter::GetId(uint64_t& device, uint64_t& inode) const {
+  FileStamp stamp;
+  if (fd_ < 0 || !win32::StampOfHandle(OsHandle(fd_), stamp)) return false;
+  device = stamp.device;
+  inode = stamp.inode;
+  return true;
 }
 
 bool FileWriter::Write(const char* data, size_t size) {

@@ -14,6 +14,7 @@
 namespace platform {
 
 using win32::OpenForQuery;
+using win32::OsHandle;
 using win32::Utf8;
 using win32::Wide;
 using win32::WidePath;
@@ -36,8 +37,6 @@ struct BinaryStreams {
   }
 };
 const BinaryStreams SetBinaryStreams;
-
-HANDLE OsHandle(int fd) { return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 }  // namespace
 
@@ -124,6 +123,123 @@ bool RenameFile(const std::string& from, const std::string& to) {
   // only once the move is on the disk.
   return ::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+ExchangeResult ExchangeFiles(const std::string&, const std::string&) {
+  // Windows has no call that swaps two names in one step.
+  return ExchangeResult::Unsupported;
+}
+
+bool LinkFile(const std::string& from, const std::string& to) {
+  // Refused when `to` exists; fails on file systems without hard links (FAT).
+  return ::CreateHardLinkW(Wide(to).c_str(), Wide(from).c_str(), nullptr) != 0;
+}
+
+MoveResult MoveFileNoReplace(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move is refused when `to` exists.
+  if (::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_WRITE_THROUGH))
+    return MoveResult::Done;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? MoveResult::Exists
+                                                                       : MoveResult::Failed;
+}
+
+namespace {
+
+// The lock of a directory is a hidden empty file in it, open with no
+// sharing at all, so that a second open of it fails while one handle
+// exists, on a local disk and on a network share alike. It is deleted when
+// its handle closes, also when the holder is killed. What is left by a
+// machine that stopped while a run held it is taken over.
+constexpr wchar_t kLockName[] = L".xbfmt-lock";
+
+// Opens the lock file of `path`, or INVALID_HANDLE_VALUE with `error` set.
+HANDLE OpenLockFile(const std::wstring& path, DWORD& error) {
+  constexpr DWORD kAccess = DELETE | FILE_READ_ATTRIBUTES;
+  HANDLE h = ::CreateFileW(path.c_str(), kAccess, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h != INVALID_HANDLE_VALUE) return h;
+  error = ::GetLastError();
+  if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return h;
+  h = ::CreateFileW(path.c_str(), kAccess, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                    nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = ::GetLastError();
+    return h;
+  }
+  // Taken over only when it is what a run leaves: an empty plain file.
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(h, &info) && info.nFileSizeHigh == 0 &&
+      info.nFileSizeLow == 0 &&
+      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+      win32::DeleteOnClose(h))
+    return h;
+  ::CloseHandle(h);
+  error = ERROR_INVALID_FUNCTION;
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+DirectoryLock::Result DirectoryLock::Acquire(const std::string& directory, int waitMilliseconds) {
+  Release();
+  std::wstring path = Wide(directory);
+  // "C:" is the current directory of drive C: the name follows directly.
+  if (!path.empty() && path.back() != L'\\' && path.back() != L'/' && path.back() != L':')
+    path += L'\\';
+  path += kLockName;
+  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(waitMilliseconds);
+  for (;;) {
+    DWORD error = NO_ERROR;
+    HANDLE h = OpenLockFile(path, error);
+    if (h != INVALID_HANDLE_VALUE) {
+      handle_ = win32::Wrap(h, _O_RDONLY);
+      return handle_ >= 0 ? Result::Held : Result::Unavailable;
+    }
+    // Held by another run (a sharing violation), or just let go and not yet
+    // deleted (access denied while the delete is pending): wait. Anything
+    // else cannot be locked.
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    if (error == ERROR_FILE_NOT_FOUND) continue;  // deleted between the two opens
+    if (!held && error != ERROR_ACCESS_DENIED) return Result::Unavailable;
+    if (::GetTickCount64() >= deadline) return held ? Result::Busy : Result::Unavailable;
+    Pause(1);
+  }
+}
+
+void DirectoryLock::Release() {
+  if (handle_ >= 0) _close(handle_);  // the lock file goes with its handle
+  handle_ = -1;
+}
+
+void Pause(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
+
+void OpenMissingStandardStreams() {
+  FILE* const streams[] = {stdin, stdout, stderr};
+  for (int fd = 0; fd <= 2; ++fd) {
+    const DWORD which = fd == 0 ? STD_INPUT_HANDLE : fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+    // The descriptor first: the first file opened would otherwise take it.
+    if (!win32::IsOpenHandle(OsHandle(fd))) {
+      const int null = ::_wopen(L"NUL", (fd == 0 ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
+      if (null >= 0 && null != fd) {
+        ::_dup2(null, fd);
+        ::_close(null);
+      }
+    }
+    // A process started without the handle gets a stream with no descriptor
+    // at all (-2), whose every write fails; it gets the descriptor just
+    // opened. freopen refuses such a stream, so the field is set directly
+    // (msvcrt's FILE).
+    FILE* stream = streams[fd];
+    if (::_fileno(stream) < 0 && win32::IsOpenHandle(OsHandle(fd))) {
+      stream->_file = fd;
+      std::clearerr(stream);
+    }
+    // Then the system's standard handle, which StandardInput and
+    // StandardOutput use.
+    if (!win32::IsOpenHandle(::GetStdHandle(which)) && win32::IsOpenHandle(OsHandle(fd)))
+      ::SetStdHandle(which, OsHandle(fd));
+  }
 }
 
 bool RemoveFile(const std::string& path) {
@@ -329,24 +445,54 @@ void WriteRaw(int fd, const char* data, size_t size) {
 namespace {
 
 void (*BreakHandler)(int) = nullptr;
+void (*StopHandler)(int) = nullptr;
 
 // Runs on a thread of its own, which Windows starts for the event.
-BOOL WINAPI OnConsoleBreak(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  if (BreakHandler) BreakHandler(SIGINT);
-  return TRUE;
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      if (!BreakHandler) return FALSE;
+      BreakHandler(SIGINT);
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      if (!StopHandler) return FALSE;
+      StopHandler(SIGTERM);
+      // Windows ends the process as soon as this returns. Until the time it
+      // allows runs out, the run finishes as after Ctrl-C and exits by
+      // itself, which ends this thread too.
+      ::Sleep(INFINITE);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+void InstallConsoleHandler() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // A process started with Ctrl-C ignored (CREATE_NEW_PROCESS_GROUP) gets it
+  // back: the user's key is always heard.
+  ::SetConsoleCtrlHandler(nullptr, FALSE);
+  ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 }  // namespace
 
 void InstallBreakHandler(void (*handler)(int)) {
-  const bool installed = BreakHandler != nullptr;
   BreakHandler = handler;
-  if (installed) return;
-  // A process started with Ctrl-C ignored (CREATE_NEW_PROCESS_GROUP) gets it
-  // back: the user's key is always heard.
-  ::SetConsoleCtrlHandler(nullptr, FALSE);
-  ::SetConsoleCtrlHandler(OnConsoleBreak, TRUE);
+  InstallConsoleHandler();
+}
+
+void InstallStopHandlers(void (*handler)(int)) {
+  // A closed console window, a logoff and a shutdown. Windows has no
+  // signals for a closed pipe or a file-size limit: such writes fail as
+  // errors already.
+  StopHandler = handler;
+  InstallConsoleHandler();
 }
 
 }  // namespace platform

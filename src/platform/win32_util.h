@@ -1,8 +1,10 @@
-// Helpers shared by the Win32 units: UTF-8 and UTF-16 names, file times, and
-// the stamp of an open handle.
+// Helpers shared by the Win32 units: UTF-8 and UTF-16 names, file times,
+// the stamp of an open handle, and handles wrapped in C runtime descriptors.
 #ifndef XBFMT_PLATFORM_WIN32_UTIL_H_
 #define XBFMT_PLATFORM_WIN32_UTIL_H_
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <string>
@@ -88,6 +90,34 @@ inline HANDLE OpenForQuery(const std::string& path, bool followLink) {
 // deduplicated files) are ordinary files to the user.
 inline bool IsLinkTag(DWORD tag) {
   return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+// The Win32 handle behind a C runtime descriptor.
+inline HANDLE OsHandle(int fd) {
+  return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+// Wraps an open handle in a descriptor; closes the handle when that fails.
+inline int Wrap(HANDLE h, int flags) {
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) ::CloseHandle(h);
+  return fd;
+}
+
+// True when `h` is an open handle of this process (a file, pipe, console
+// or device), not null, not INVALID_HANDLE_VALUE and not a stale value.
+inline bool IsOpenHandle(HANDLE h) {
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
+  ::SetLastError(NO_ERROR);
+  return ::GetFileType(h) != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR;
+}
+
+// Marks the file open under `h` for deletion when its last handle closes.
+inline bool DeleteOnClose(HANDLE h) {
+  FILE_DISPOSITION_INFO dispose{};
+  dispose.DeleteFile = TRUE;
+  return ::SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose) != 0;
 }
 
 }  // namespace platform::win32
