@@ -24,3 +24,10 @@ if(XBFMT_TESTS)
   target_include_directories(xbfmt_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/windows/include)
   target_compile_options(xbfmt_tests PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/windows/compat.h)
 endif()
+
+if(XBFMT_TESTS)
+  # GCC 12's link-time optimiser reports string copies in the tests' own
+  # code as reading past 16 bytes (a false positive of -Wstringop-overread on
+  # inlined std::string copies, seen only in the optimised Windows link).
+  target_link_options(xbfmt_tests PRIVATE -Wno-stringop-overread)
+endif()

@@ -137,8 +137,11 @@ TEST(WindowsInterruptTest, CtrlBreakRestoresTheFileBeingRewritten) {
   constexpr int kFiles = 30;
   std::vector<std::string> names, originals;
   for (int i = 0; i < kFiles; ++i) {
-    names.push_back("F" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".PRG");
-    originals.push_back(Program(40000, i));
+    std::string name = i < 10 ? "F0" : "F";  // appended: GCC 12 warns falsely on "F" + ...
+    name += std::to_string(i);
+    name += ".PRG";
+    names.push_back(name);
+    originals.emplace_back(Program(40000, i));
     WriteFile(dir.File(names.back()), originals.back());
     ASSERT_TRUE(platform::SetModifyTime(dir.File(names.back()), kOldTime));
   }

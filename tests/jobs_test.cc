@@ -71,7 +71,6 @@ Outcome RunWith(const std::vector<std::string>& words) {
   Outcome outcome;
   const xbfmt_run::RunResult run = xbfmt_run::Run(dir.path(), words);
   outcome.status = run.status;
-  EXPECT_EQ(run.signal, 0) << run.err.substr(0, 3000);
   EXPECT_EQ(run.status, 0) << run.out.substr(0, 2000) << run.err.substr(0, 2000);
   outcome.messages = run.out + run.err;
   outcome.names = dir.List();

@@ -108,9 +108,15 @@ inline RunResult Run(const std::string& directory, const std::vector<std::string
   PROCESS_INFORMATION process{};
   const DWORD flags = CREATE_UNICODE_ENVIRONMENT |
                       (options.ownProcessGroup ? CREATE_NEW_PROCESS_GROUP : 0);
-  const BOOL started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags,
-                                        environment.data(), Wide(directory).c_str(), &startup,
-                                        &process);
+  // Wine now and then refuses a start with an internal error that a second
+  // attempt does not meet.
+  BOOL started = FALSE;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags,
+                               environment.data(), Wide(directory).c_str(), &startup, &process);
+    if (!started && ::GetLastError() != ERROR_INTERNAL_ERROR) break;
+    if (!started) ::Sleep(50);
+  }
   ::CloseHandle(outWrite);
   ::CloseHandle(errWrite);
   if (null != INVALID_HANDLE_VALUE) ::CloseHandle(null);

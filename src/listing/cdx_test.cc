@@ -248,7 +248,7 @@ TEST_F(CdxListing, DamagedFilesEndWithAnErrorLine) {
     d.apply(bytes);
     std::vector<std::string> expected = {kHeading, ""};
     expected.insert(expected.end(), d.before.begin(), d.before.end());
-    expected.push_back(kError);
+    expected.emplace_back(kError);
     EXPECT_EQ(fixtures::ListIndex(bytes, false), ListingLines(expected));
   }
 }
