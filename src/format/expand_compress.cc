@@ -97,7 +97,7 @@ size_t ExpansionLength(const KeywordTables& words, int head, size_t length) {
   return shared;
 }
 
-void ExpandCompressKeywords(std::string& line, ExpandMode mode, const KeywordTables& words,
+bool ExpandCompressKeywords(std::string& line, ExpandMode mode, const KeywordTables& words,
                             std::string& out, size_t from) {
   // `out`: the line as rewritten, once a token changes.
   const size_t size = line.size();
@@ -134,7 +134,9 @@ void ExpandCompressKeywords(std::string& line, ExpandMode mode, const KeywordTab
       while (r < size && !rewrite::kTokenScanStops[At(in, r)]) ++r;
     }
   }
-  if (!changed) return;
+  if (!changed) return false;
   out.append(in, copied, size - copied);
-  if (out != in) line.assign(out);
+  if (out == in) return false;
+  line.swap(out);
+  return true;
 }

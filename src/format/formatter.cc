@@ -335,11 +335,11 @@ void Formatter::RewriteText(std::string& text) {
   const KeywordTables* words = settings_.words.get();
   const rewrite::LineContext context = ContextOf(line_, settings_);
   auto keepingStart = [&](rewrite::LeadKept kept, bool squeezes, auto apply) {
-    RewriteKeepingLineStart(text, context, kept, squeezes, before_, apply);
+    RewriteKeepingLineStart(text, context, kept, squeezes, before_, scratch_, apply);
   };
   auto keywords = [&](ExpandMode mode) {
     keepingStart(rewrite::LeadKept::Token, false, [&](std::string& t, size_t from) {
-      ExpandCompressKeywords(t, mode, *words, scratch_, from);
+      return ExpandCompressKeywords(t, mode, *words, scratch_, from);
     });
   };
   if (words && settings_.ExpandKeywords) keywords(ExpandMode::Expand);
@@ -354,12 +354,12 @@ void Formatter::RewriteText(std::string& text) {
   if (context.statementStart && IsRunCommand(text)) return;
   if (settings_.SqueezeSpaces) {
     keepingStart(rewrite::LeadKept::KeywordAndBlank, true,
-                 [&](std::string& t, size_t from) { SqueezeLine(t, scratch_, from); });
+                 [&](std::string& t, size_t from) { return SqueezeLine(t, scratch_, from); });
   }
   if (settings_.SpaceOperators) {
     for (const SpacingSet* set : {&spaceBefore_, &spaceAfter_}) {
       keepingStart(rewrite::LeadKept::KeywordAndBlank, false, [&](std::string& t, size_t from) {
-        SpaceOperatorPass(t, *set, set == &spaceBefore_, scratch_, from);
+        return SpaceOperatorPass(t, *set, set == &spaceBefore_, scratch_, from);
       });
     }
   }

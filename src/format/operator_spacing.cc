@@ -85,9 +85,9 @@ SpacingSet MakeSpacingSet(const char* set, size_t size) {
   return t;
 }
 
-void SpaceOperatorPass(std::string& line, const SpacingSet& set, bool before, std::string& out,
+bool SpaceOperatorPass(std::string& line, const SpacingSet& set, bool before, std::string& out,
                        size_t from) {
-  if (!set.any) return;
+  if (!set.any) return false;
   const bool* inSet = set.inSet;
   const bool* special = set.special;
   // `out`: the spaced line, once a space goes in; runs of characters that
@@ -123,8 +123,9 @@ void SpaceOperatorPass(std::string& line, const SpacingSet& set, bool before, st
       while (r < size && !special[At(in, r)]) ++r;
     }
   }
-  if (!changed) return;
+  if (!changed) return false;
   out.append(in, copied, size - copied);
   if (out.size() >= 2 * size + 1) Fail(FatalSite::SpacingBound);
-  line.assign(out);
+  line.swap(out);
+  return true;
 }

@@ -73,8 +73,8 @@ class RewriteTest : public ::testing::Test {
     const char* set = before ? Options.SpaceBefore : Options.SpaceAfter;
     const SpacingSet spacing = MakeSpacingSet(set, sizeof Options.SpaceBefore);
     RewriteKeepingLineStart(line, Context, rewrite::LeadKept::KeywordAndBlank, false, before_,
-                            [&](std::string& t, size_t from) {
-                              ::SpaceOperatorPass(t, spacing, before, scratch_, from);
+                            scratch_, [&](std::string& t, size_t from) {
+                              return ::SpaceOperatorPass(t, spacing, before, scratch_, from);
                             });
   }
   void AlignInlineComment(std::string& line, int level) {

@@ -21,10 +21,11 @@ enum class ExpandMode { Expand, Compress };
 
 // The rewrites below that take `from` keep line[0, from) as it is and
 // rewrite the rest as a line of its own. They do not look at how the next
-// run reads the line's start: RewriteKeepingLineStart does.
+// run reads the line's start: RewriteKeepingLineStart does. Each returns true
+// when it changed the line; `scratch` then holds the line as it was.
 
 // /X and /U.
-void ExpandCompressKeywords(std::string& line, ExpandMode mode, const KeywordTables& words,
+bool ExpandCompressKeywords(std::string& line, ExpandMode mode, const KeywordTables& words,
                             std::string& scratch, size_t from = 0);
 // Characters of ExpandWords[head], the first of the entries that begin with
 // the same `length` characters, that an abbreviation of that length expands
@@ -34,7 +35,7 @@ size_t ExpansionLength(const KeywordTables& words, int head, size_t length);
 void ConvertKeywordCase(std::string& line, const FormatSettings& settings,
                         const KeywordTables& words, std::vector<const char*>* assigned);
 // /D.
-void SqueezeLine(std::string& line, std::string& scratch, size_t from = 0);
+bool SqueezeLine(std::string& line, std::string& scratch, size_t from = 0);
 
 // The characters of an /A or /B set as tables: the set's characters, and those
 // a spacing pass must look at (the set's, '&' and the quotes).
@@ -45,7 +46,7 @@ struct SpacingSet {
 };
 SpacingSet MakeSpacingSet(const char* set, size_t size);
 // /A (before false) and /B (before true).
-void SpaceOperatorPass(std::string& line, const SpacingSet& set, bool before,
+bool SpaceOperatorPass(std::string& line, const SpacingSet& set, bool before,
                        std::string& scratch, size_t from = 0);
 
 // The context in which the next run reads the line now being formatted.
@@ -60,14 +61,16 @@ inline rewrite::LineContext ContextOf(const LineState& state, const FormatSettin
 // kept and only the rest is rewritten: the keyword and the single blank
 // after it (`squeezesBlanks`: the last of the blanks) for squeezing and
 // spacing, the leading token for /X and /U. Should even that change the
-// reading, the line stays as it was. `before` is the caller's scratch.
+// reading, the line stays as it was. `apply` returns what the rewrite does
+// and leaves the old text in `scratch`, the rewrite's own; `before` is the
+// caller's. A line the rewrite leaves alone costs no copy.
 template <class Apply>
 void RewriteKeepingLineStart(std::string& text, const rewrite::LineContext& context,
                              rewrite::LeadKept kept, bool squeezesBlanks, std::string& before,
-                             Apply&& apply) {
-  before.assign(text);
-  apply(text, 0);
-  if (text == before || rewrite::KeepsLineStart(before, text, context)) return;
+                             std::string& scratch, Apply&& apply) {
+  if (!apply(text, 0)) return;
+  if (rewrite::KeepsLineStart(scratch, text, context)) return;
+  before.assign(scratch);
   text.assign(before);
   const size_t lead = rewrite::LeadLength(before, context, kept);
   if (lead == 0 || lead >= text.size()) return;
@@ -79,8 +82,7 @@ void RewriteKeepingLineStart(std::string& text, const rewrite::LineContext& cont
     text.erase(lead, from - lead - 1);  // the one blank that stays: the run's last
     from = lead + 1;
   }
-  apply(text, from);
-  if (!rewrite::KeepsLineStart(before, text, context)) text.assign(before);
+  if (apply(text, from) && !rewrite::KeepsLineStart(before, text, context)) text.assign(before);
 }
 
 // /M: moves the && comment to the running comment column `cursor` for a line

@@ -50,7 +50,7 @@ bool BlankStays(int prev, int next) {
 constexpr rewrite::ByteSet kLooked = rewrite::ByteSet::Of(
     [](unsigned char c) { return IsQuote(c) || c == '&' || c == '{' || rewrite::IsWhiteSpace(c); });
 
-void SqueezeLine(std::string& line, std::string& out, size_t from) {
+bool SqueezeLine(std::string& line, std::string& out, size_t from) {
   // `out`: the squeezed line, once a blank goes.
   const size_t size = line.size();
   rewrite::ReserveScratch(out, size + 1, FatalSite::SqueezeLine);
@@ -90,7 +90,8 @@ void SqueezeLine(std::string& line, std::string& out, size_t from) {
       prev = At(in, i - 1);
     }
   }
-  if (!dropped) return;
+  if (!dropped) return false;
   out.append(in, copied, size - copied);
-  line.assign(out);
+  line.swap(out);
+  return true;
 }

@@ -12,8 +12,8 @@ namespace {
 // `context`.
 std::string Squeeze(std::string line, const rewrite::LineContext& context = {}) {
   std::string scratch, before;
-  RewriteKeepingLineStart(line, context, rewrite::LeadKept::KeywordAndBlank, true, before,
-                          [&](std::string& t, size_t from) { SqueezeLine(t, scratch, from); });
+  RewriteKeepingLineStart(line, context, rewrite::LeadKept::KeywordAndBlank, true, before, scratch,
+                          [&](std::string& t, size_t from) { return SqueezeLine(t, scratch, from); });
   return line;
 }
 
