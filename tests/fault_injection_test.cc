@@ -640,6 +640,20 @@ TEST(FaultInjectionTest, KillAtAnyMomentLosesNothing) {
   SourceSet sources = ManyFiles('K', kFiles, 300);
   sources.LearnRewrites({"*.prg"});
 
+  // The moments to stop at spread over as long as a whole run takes here (a
+  // sanitizer build, a loaded machine take longer).
+  int64_t runMicroseconds = 0;
+  {
+    xbfmt_run::ScratchDir dir;
+    sources.WriteInto(dir.path());
+    const auto start = std::chrono::steady_clock::now();
+    xbfmt_run::Run(dir.path(), {"*.prg"});
+    runMicroseconds = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+  }
+  const uint64_t spread = static_cast<uint64_t>(std::max<int64_t>(runMicroseconds, 20000));
+
   std::mt19937 random(11);
   std::map<int, int> partial;
   for (int trial = 0; trial < 45; ++trial) {
@@ -647,7 +661,7 @@ TEST(FaultInjectionTest, KillAtAnyMomentLosesNothing) {
     SCOPED_TRACE("trial " + std::to_string(trial) + ", signal " + std::to_string(signal));
     xbfmt_run::ScratchDir dir;
     sources.WriteInto(dir.path());
-    const auto delay = std::chrono::microseconds(random() % 80000);
+    const auto delay = std::chrono::microseconds(random() % spread);
     const auto start = std::chrono::steady_clock::now();
     bool sent = false;
     xbfmt_run::RunOptions options;
