@@ -134,7 +134,7 @@ class Runner:
         subprocess.run([cxx, "-O2", "-o", exe, os.path.join(HERE, "lineloop.cc")], check=True)
         return exe
 
-    def run_xbfmt(self, case, preload=None):
+    def run_xbfmt(self, case, preload=None, extra=()):
         scratch = self.prepare()
         if case.tool == "lineloop":
             name = self.source(case)
@@ -151,7 +151,7 @@ class Runner:
             spec = name
         os.sync()
         # /O= sends the messages to a file: no progress mark on a terminal.
-        argv = [self.binary, spec] + case.options + ["/O=BENCH.LOG"]
+        argv = [self.binary, spec] + case.options + list(extra) + ["/O=BENCH.LOG"]
         if preload:
             argv = ["env", "LD_PRELOAD=" + preload] + argv
         result = timed(argv, self.rss_file, cwd=scratch)
@@ -211,6 +211,7 @@ def fmt_mb(n):
 
 def measure(runner, case, runs, nosync):
     tool, floor, ratios, unsynced, durable, peak = [], [], [], [], [], 0
+    alone = []  # ratios of the same run with --jobs=1
     for i in range(runs):
         # Alternate which goes first, so neither always meets a colder cache.
         if i % 2 == 0:
@@ -225,9 +226,11 @@ def measure(runner, case, runs, nosync):
         peak = max(peak, t[1])
         if nosync and case.tool == "xbfmt":
             unsynced.append(runner.run_xbfmt(case, nosync)[0] / f[0])
+        if case.tool == "xbfmt":
+            alone.append(runner.run_xbfmt(case, extra=["--jobs=1"])[0] / f[0])
         durable.append(t[0] / runner.run_floor(case, durable=True)[0])
     remove(os.path.join(runner.work, "x"))
-    return tool, floor, ratios, unsynced, durable, peak
+    return tool, floor, ratios, unsynced, durable, peak, alone
 
 
 def main():
@@ -270,7 +273,7 @@ def main():
     for case in CASES:
         if case.number not in wanted or (case.tool == "lineloop" and not runner.lineloop):
             continue
-        tool, floor, ratios, unsynced, durable, peak = measure(runner, case, runs, nosync)
+        tool, floor, ratios, unsynced, durable, peak, alone = measure(runner, case, runs, nosync)
         size = runner.input_bytes(case)
         t_med = statistics.median(tool)
         ratio = statistics.median(ratios)
@@ -279,11 +282,12 @@ def main():
                      "%.3f (%.3f-%.3f)" % (t_med, min(tool), max(tool)),
                      "%s %.3f" % (case.floor, statistics.median(floor)),
                      "%.2fx (%.2f-%.2f)" % (ratio, min(ratios), max(ratios)),
+                     "%.2fx" % statistics.median(alone) if alone else "-",
                      "%.2fx" % statistics.median(unsynced) if unsynced else "-",
                      "%.2fx" % statistics.median(durable),
                      "%.1fx" % case.budget if case.budget else "-", fmt_mb(peak) + " MB",
                      "-" if case.budget is None else "ok" if ok else "OVER"])
-        print("  case %s done: %s, %s" % (rows[-1][0], rows[-1][6], rows[-1][10]), flush=True)
+        print("  case %s done: %s, %s" % (rows[-1][0], rows[-1][6], rows[-1][11]), flush=True)
     if a.quick or a.instructions:
         print()
         print("Instructions per line (callgrind, 2 MB slice):")
@@ -293,7 +297,7 @@ def main():
                 print("  case %d %s: %s" % (case.number, case.title,
                                             "%.0f" % ipl if ipl else "valgrind not found"))
     header = ["case", "what", "MB", "MB/s", "seconds median (min-max)", "floor s median",
-              "ratio median (min-max)", "ratio without fsync", "ratio to durable floor", "budget",
+              "ratio median (min-max)", "ratio --jobs=1", "ratio without fsync", "ratio to durable floor", "budget",
               "peak RSS", "verdict"]
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
     print()

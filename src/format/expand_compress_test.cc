@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "format/format_test_support.h"
 #include "format/rewrite_test_support.h"
 #include "format/rewrites.h"
 
@@ -133,6 +134,28 @@ TEST_F(ExpandCompressTest, ExpansionGrowsLongLinesWithoutCutting) {
   }
   EXPECT_EQ(Run(abbreviated, ExpandMode::Expand), full);
   EXPECT_EQ(Run(full, ExpandMode::Compress), compressed);
+}
+
+}  // namespace
+
+namespace {
+
+// Where expanding or compressing the leading word would change how the next
+// run reads the line, that word stays as it was and the rest is rewritten.
+TEST(ExpandCompressGuardTest, TheLeadingWordStaysWhenItsReadingWouldChange) {
+  FormatSettings settings;
+  settings.ExpandKeywords = 1;
+  settings.words = LoadKeywordText("ENDFORMS\nREPLACE\n", settings);
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      // ENDFO is ENDFOR; ENDFORMS would be no keyword at all.
+      {"FOR i = 1 TO 3\nENDFO repla x\n", "FOR i = 1 TO 3\nENDFO REPLACE x\n"},
+      // A leading word that keeps its reading is expanded as any other.
+      {"repla x WITH 1\n", "REPLACE x WITH 1\n"},
+  };
+  for (const auto& c : cases) format_test::Verify(c.out, c.in, settings);
 }
 
 }  // namespace
