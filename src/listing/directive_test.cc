@@ -93,7 +93,7 @@ TEST_F(Directives, WordsAndArguments) {
 TEST_F(Directives, AnArgumentKeepsItsFirstLetterWhateverItsByte) {
   // Only blanks and tabs stand between the word and the name: a name that
   // begins with a letter of the file's code page is found as written.
-  dir_.Write("\xC9" "cole.txt", "one\n");
+  dir_.Write("\xC3\x89" "cole.txt", "one\n");
   InDirectory in(dir_.path());
   EXPECT_EQ(Run("*#List File \t \xC9" "cole.txt"), "*|one\n");
   EXPECT_EQ(Run("*#List File \xC9" "cole.txt"), "*|one\n");
