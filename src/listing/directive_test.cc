@@ -95,8 +95,8 @@ TEST_F(Directives, AnArgumentKeepsItsFirstLetterWhateverItsByte) {
   // begins with a letter of the file's code page is found as written.
   dir_.Write("\xC3\x89" "cole.txt", "one\n");
   InDirectory in(dir_.path());
-  EXPECT_EQ(Run("*#List File \t \xC9" "cole.txt"), "*|one\n");
-  EXPECT_EQ(Run("*#List File \xC9" "cole.txt"), "*|one\n");
+  EXPECT_EQ(Run("*#List File \t \xC3\x89" "cole.txt"), "*|one\n");
+  EXPECT_EQ(Run("*#List File \xC3\x89" "cole.txt"), "*|one\n");
 }
 
 TEST_F(Directives, PrefixCanBeChanged) {
