@@ -89,7 +89,8 @@ class Formatter {
   void ApplyDialectLevelAfter(FileState& state);
   void EndLine(FileState& state);
   void RewriteText(std::string& text);
-  void Write(std::string_view text, int level, OutputFile& output, bool verbatim, bool inSelect) {
+  [[gnu::always_inline]] void Write(std::string_view text, int level, OutputFile& output,
+                                    bool verbatim, bool inSelect) {
     WriteIndentedLine(text, level, output, verbatim, inSelect, settings_, line_, run_);
   }
 

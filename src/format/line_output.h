@@ -34,7 +34,7 @@ std::string_view IndentUnitText(const char (&unit)[N]) {
 // after a Continued line outside SELECT), the text, and the line end. A
 // verbatim line is written as it stands. Under /G the line goes to the action
 // diagram instead. Inline, as it runs for every line.
-inline void WriteIndentedLine(std::string_view text, int level, OutputFile& output, bool verbatim,
+[[gnu::always_inline]] inline void WriteIndentedLine(std::string_view text, int level, OutputFile& output, bool verbatim,
                               bool inSelect, const FormatSettings& settings, const LineState& line,
                               RunState& run) {
   if (settings.ActionDiagram && !verbatim) {
