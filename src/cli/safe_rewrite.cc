@@ -424,6 +424,9 @@ bool PutInPlace(PendingFile& file, bool synced) {
 // What every end of the run does first: the file half rewritten is dropped,
 // the finished ones are put in place.
 bool FinishFiles() {
+  // The workers stop first: they read the run's settings, which do not
+  // outlive the end of the run.
+  Prefetch.reset();
   DropFileInProgress();
   return CommitPendingFiles() && !AnyFileFailed;
 }
