@@ -1,3 +1,3 @@
 #include "base/interrupt.h"
 
-volatile std::sig_atomic_t BreakRequested = 0;
+std::atomic<int> BreakRequested{0};
