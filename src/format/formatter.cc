@@ -506,15 +506,24 @@ FormatResult Formatter::RunLines(platform::ByteSource& input, OutputFile& output
     for (size_t k = 0; k < heldLineEnds; ++k) FormatLine<kDialect>("", state, result, output);
     holding = false;
   };
+  std::string firstWithoutMark;
   while (reader.NextLine(line, &endsWithNewline)) {
     if (firstLine) {
       firstLine = false;
       if (endsWithNewline && !line.empty() && line.back() == '\r') output.SetLineEnd("\r\n");
       // A UTF-8 byte order mark stays in front of the file; the first line is
-      // the text after it.
+      // the text after it. A mark behind the first line's leader (an old
+      // diagram drawn in front of it) goes in front too, as the next run
+      // would find it there once the leader is gone.
       if (line.starts_with(kByteOrderMark)) {
         output.Put(kByteOrderMark);
         line.remove_prefix(kByteOrderMark.size());
+      } else if (const size_t lead = SkipLeader(line);
+                 lead > 0 && line.substr(lead).starts_with(kByteOrderMark)) {
+        output.Put(kByteOrderMark);
+        firstWithoutMark.assign(line.substr(0, lead));
+        firstWithoutMark.append(line.substr(lead + kByteOrderMark.size()));
+        line = firstWithoutMark;
       }
     }
     if (BreakRequested) {

@@ -384,6 +384,15 @@ TEST_F(DriverTest, FormattingATextDependsOnNothingFormattedBefore) {
   EXPECT_EQ(fresh, "    y = 1\n");
 }
 
+TEST_F(DriverTest, AByteOrderMarkBehindAnOldDiagramGoesToTheFront) {
+  // Once the diagram's column is gone the mark stands at the file's start:
+  // it goes there at once, so that a second run reads the file the same.
+  std::strcpy(Options.SpaceBefore, "*");
+  Options.SpaceOperators = 1;
+  format_test::Verify("\xEF\xBB\xBF* stars\nIF a\n\tx\nENDIF\n",
+                      "\xB3   \xEF\xBB\xBF* stars\nIF a\nx\nENDIF\n", Options);
+}
+
 TEST_F(DriverTest, VerifyFormatsAndChecksASecondRun) {
   format_test::Verify(Join({"IF x", "\ty = 1", "ENDIF"}), Join({"   IF x", "y = 1", " ENDIF"}));
   UseProcedureIndent();
