@@ -290,9 +290,16 @@ inline std::string SplitFileMarks(std::string& input, std::string& output) {
     } else {
       const size_t firstEnd = input.find('\n');
       const bool crlf = firstEnd != std::string::npos && firstEnd > 0 && input[firstEnd - 1] == '\r';
-      if (!output.empty() && output.back() == '\n') return "the line before the mark got a line end";
+      // Written, that line keeps having no line end; dropped (a header or a
+      // listing line), it leaves the output ending where the line before it
+      // ended, or empty.
+      const bool dropped =
+          (output.empty() || output.back() == '\n') &&
+          IsDropCandidate(TextAfterLeader(std::string_view(input).substr(lineStart)), true);
+      if (!dropped && !output.empty() && output.back() == '\n')
+        return "the line before the mark got a line end";
       input += '\n';
-      output += crlf ? "\r\n" : "\n";
+      if (!dropped) output += crlf ? "\r\n" : "\n";
     }
   }
   return "";
@@ -414,6 +421,10 @@ inline Applicable ApplicableNow() {
   bool quotedSets = false;
   for (char c : {'&', '\'', '"', ' ', '\t', '\n', '\v', '\f', '\r'})
     quotedSets = quotedSets || SetHas(Settings.SpaceAfter, c) || SetHas(Settings.SpaceBefore, c);
+  // Sets holding bytes above 127 space the action diagram's own glyphs,
+  // which the next run strips as a leader where a line begins with them.
+  for (const char* set : {Settings.SpaceAfter, Settings.SpaceBefore})
+    for (const char* c = set; *c; ++c) quotedSets = quotedSets || static_cast<unsigned char>(*c) > 127;
   a.idempotent = !Settings.CapKeywords && !Settings.ExpandKeywords && !Settings.CompressKeywords &&
                  !(Settings.SpaceOperators && quotedSets);
   return a;
