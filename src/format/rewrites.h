@@ -82,7 +82,10 @@ void RewriteKeepingLineStart(std::string& text, const rewrite::LineContext& cont
     text.erase(lead, from - lead - 1);  // the one blank that stays: the run's last
     from = lead + 1;
   }
-  if (apply(text, from) && !rewrite::KeepsLineStart(before, text, context)) text.assign(before);
+  // The blanks taken out above are a change too: the reading is checked
+  // whether or not the rest changes.
+  apply(text, from);
+  if (!rewrite::KeepsLineStart(before, text, context)) text.assign(before);
 }
 
 // /M: moves the && comment to the running comment column `cursor` for a line
