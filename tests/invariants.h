@@ -275,6 +275,18 @@ inline std::string SplitFileMarks(std::string& input, std::string& output) {
     if (!output.starts_with(kByteOrderMark)) return "the byte order mark is not kept in front";
     input.erase(0, kByteOrderMark.size());
     output.erase(0, kByteOrderMark.size());
+  } else {
+    // A mark behind the first line's leader goes in front too.
+    const size_t firstEnd = input.find('\n');
+    const std::string_view first(input.data(), firstEnd == std::string::npos ? input.size() : firstEnd);
+    const std::string_view text = TextAfterLeader(first);
+    const size_t lead = static_cast<size_t>(text.data() - first.data());
+    if (lead > 0 && text.starts_with(kByteOrderMark)) {
+      if (!output.starts_with(kByteOrderMark))
+        return "the byte order mark behind the first line's leader is not put in front";
+      input.erase(lead, kByteOrderMark.size());
+      output.erase(0, kByteOrderMark.size());
+    }
   }
   const size_t last = input.find_last_not_of("\r\n");
   if (last == std::string::npos || input[last] != '\x1A') return "";

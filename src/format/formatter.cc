@@ -518,6 +518,7 @@ FormatResult Formatter::RunLines(platform::ByteSource& input, OutputFile& output
       if (line.starts_with(kByteOrderMark)) {
         output.Put(kByteOrderMark);
         line.remove_prefix(kByteOrderMark.size());
+        if (line.empty() && !endsWithNewline) continue;  // the mark alone: no line
       } else if (const size_t lead = SkipLeader(line);
                  lead > 0 && line.substr(lead).starts_with(kByteOrderMark)) {
         output.Put(kByteOrderMark);
