@@ -408,7 +408,7 @@ class ChangedDuringRunTest : public ::testing::Test {
   SourceSet sources_;
 };
 
-// The specification of a run names files that were there when it was read;
+// The file pattern of a run names files that were there when it was read;
 // one that has gone since is reported and the run goes on with the next.
 TEST_F(ChangedDuringRunTest, DeletedFileIsReportedAndTheRunGoesOn) {
   const RunResult run = RunChangingB(dir_.path(), [&] { fs::remove(dir_.File("B.PRG")); });

@@ -172,7 +172,7 @@ TEST(FileSelectionRunTest, TheMessageFileIsNeverRewritten) {
   EXPECT_FALSE(dir.Exists("LOG.BAK"));
 }
 
-TEST(FileSelectionRunTest, ListFilesNameOneSpecificationPerLine) {
+TEST(FileSelectionRunTest, ListFilesNameOneFilePatternPerLine) {
   ScratchDir dir;
   for (const char* name : {"a.prg", "b.prg", "X.PRG", "Src/main.PRG"}) dir.Write(name, kSource);
   std::string longLine = std::string(200, 'z') + "*.prg";  // taken whole: matches nothing

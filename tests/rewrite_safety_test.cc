@@ -307,7 +307,7 @@ TEST(RewriteSafetyTest, BackupNamesThatDifferOnlyInCaseAreMadeOnce) {
 }
 
 // A message file that is one of the files the run reads (selected by the
-// specification or by a line of the list, or the list itself) is refused
+// file pattern or by a line of the list, or the list itself) is refused
 // before it is opened, so it is never emptied; any other file is taken as
 // before.
 TEST(RewriteSafetyTest, MessageFileThatTheRunReadsIsRefused) {

@@ -7,11 +7,11 @@
 
 #include <sys/stat.h>
 
-#include "cli/selection_test_support.h"
+#include "support/test_files.h"
 
 namespace {
 
-using selection_test::ScratchDir;
+using test_support::ScratchDir;
 using Names = std::vector<std::string>;
 
 // A directory with files of every kind that the search has to tell apart.
@@ -127,7 +127,7 @@ TEST(ListMatchingFilesPlainTest, NoMatchLeavesTheCountAlone) {
 TEST(ListMatchingFilesPlainTest, ADrivePrefixMatchesNothingEvenWhenSuchANameExists) {
   ScratchDir dir;
   dir.Write("C:X.PRG", "");
-  selection_test::InDirectory here(dir.path());
+  test_support::InDirectory here(dir.path());
   int count = 0;
   EXPECT_TRUE(ListMatchingFiles(count, "C:X.PRG", 0).empty());
 }
@@ -135,7 +135,7 @@ TEST(ListMatchingFilesPlainTest, ADrivePrefixMatchesNothingEvenWhenSuchANameExis
 TEST(ListMatchingFilesPlainTest, FindsFilesInTheCurrentDirectoryWithEmptyDirectory) {
   ScratchDir dir;
   dir.Write("one.prg", "");
-  selection_test::InDirectory here(dir.path());
+  test_support::InDirectory here(dir.path());
   int count = 0;
   std::string directory = "unchanged";
   Names names = ListMatchingFiles(count, "ONE.PRG", 0, &directory);

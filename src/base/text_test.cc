@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/file_search.h"
-#include "cli/file_selection.h"
+#include "base/text.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-// The four parts of a specification, as lengths so that the same split
+// The four parts of a file pattern, as lengths so that the same split
 // serves the text as given and its upper-case copy.
 struct SpecParts {
   size_t drive = 0;      // 2 when the text begins with a letter and ':'
@@ -69,7 +69,7 @@ std::string DirectoryKey(const std::string& directory) {
   return std::to_string(device) + ":" + std::to_string(inode) + "/";
 }
 
-// The open message file, found once for a specification's files: rewriting
+// The open message file, found once for a pattern's files: rewriting
 // it would move the file the messages are being written to.
 class MessageFile {
  public:
@@ -89,7 +89,7 @@ class MessageFile {
   bool known_;
 };
 
-// True when the one specification `spec` selects the file `device:inode`.
+// True when the one file pattern `spec` selects the file `device:inode`.
 bool SpecSelects(std::string_view spec, uint64_t device, uint64_t inode) {
   const size_t start = spec.find_first_not_of(' ');
   if (start == std::string_view::npos) return false;
@@ -233,7 +233,7 @@ bool ProcessListFile(std::string_view listSpec, SelectedFileHandler* handler) {
     ExitRun(ExitStatus::Failure);
   }
 
-  // Lines of any length: each is one specification.
+  // Lines of any length: each is one file pattern.
   LineReader reader(file);
   std::string line;
   bool allHandled = true;

@@ -14,20 +14,20 @@ class SelectedFileHandler {
  public:
   virtual ~SelectedFileHandler() = default;
   // `path` is the file as found on disk; `shownPath` names it in messages
-  // (the specification's parts in upper case, the name as found).
+  // (the pattern's directory in upper case, the name as found).
   virtual void File(const std::string& path, const std::string& shownPath) = 0;
 };
 
 // Rewrites each file that `spec` selects, or hands it to `handler`. False
-// when the specification was refused or matched nothing.
+// when the pattern was refused or matched nothing.
 bool ProcessFileSpec(std::string_view spec, SelectedFileHandler* handler = nullptr);
-// `listSpec` begins with '@'. False when any of its specifications was
+// `listSpec` begins with '@'. False when any of its file patterns was
 // refused or matched nothing.
 bool ProcessListFile(std::string_view listSpec, SelectedFileHandler* handler = nullptr);
 // The extension with its dot: at most 4 characters, not .BAK, no wild cards.
 bool IsValidExtension(std::string_view extension);
 // True when `path` names an existing file that the run of `fileSpec` would
-// read: a file the specification, or a line of the list file, selects, or
+// read: a file the pattern, or a line of the list file, selects, or
 // the list file itself.
 bool RunWouldRead(std::string_view fileSpec, const std::string& path);
 // Forgets the backups made so far in this run, so that a test starts the way

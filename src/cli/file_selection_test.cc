@@ -92,7 +92,7 @@ TEST_F(FileSelectionTest, NoMatchShowsTheUpperCasePatternWithTheDefaultExtension
     EXPECT_EQ(Run(c.spec), std::string("\nNo files matching ") + c.pattern + " found!\n") << c.spec;
 }
 
-TEST_F(FileSelectionTest, ASpecificationOfAnyLengthIsUsedWhole) {
+TEST_F(FileSelectionTest, AFilePatternOfAnyLengthIsUsedWhole) {
   const std::string tooLong = std::string(300, 'a') + ".prg";
   EXPECT_EQ(Run(tooLong), "\nNo files matching " + std::string(300, 'A') + ".PRG found!\n");
   // A deep path selects its file, however long (leading spaces not counted).

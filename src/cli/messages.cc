@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 
 FILE* MessageStream = stdout;
+StopFlag BreakRequested{0};
 
 namespace {
 // Descriptor the interrupt handler writes to; kept beside MessageStream so the

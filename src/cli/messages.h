@@ -15,7 +15,7 @@
 // 3; a check, diff or standard-input run with 0 (nothing would change), 1
 // (some file would change) or 2 (anything that went wrong).
 enum class ExitStatus : int {
-  Success = 0,      // every specification handled (also no match, interrupt)
+  Success = 0,      // every file pattern handled (also no match, interrupt)
   Failure = 1,      // usage screen, unopenable files, fatal errors, files not put in place
   OutOfMemory = 3,  // the matched-file list could not be built
   WouldChange = 4,  // a check or diff found a file that would change
@@ -34,6 +34,9 @@ bool StandardOutputReserved();
 // /O= named a message file.
 extern FILE* MessageStream;
 
+
+// Set by the interrupt handler, never cleared during the run.
+extern StopFlag BreakRequested;
 
 // Makes `stream` the message destination (and tells the interrupt handler).
 void SetMessageStream(FILE* stream);

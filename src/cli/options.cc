@@ -62,7 +62,7 @@ bool OpenMessageFile(const std::string& name) {
 
 // An /O= file that exists already: opening it empties it, so it is opened
 // only once the file specification is known, and not at all when the run
-// would read it (the specification or the list selects it, or it is the
+// would read it (a file pattern or the list selects it, or it is the
 // list itself).
 std::string WaitingMessageFile;
 bool MessageFileWaits = false;

@@ -325,7 +325,7 @@ TEST_F(OptionsTest, WordCountAndMissingFileSpecificationLeadToUsage) {
   EXPECT_EQ(Parse({"/G"}), OptionsVerdict::Usage);
   EXPECT_EQ(Parse(std::vector<std::string>(11, "x")), OptionsVerdict::Accepted);
   EXPECT_EQ(Parse(std::vector<std::string>(12, "x")), OptionsVerdict::Accepted);  // no word limit
-  // Only the program path: usage even when the variable holds a specification.
+  // Only the program path: usage even when the variable holds a file pattern.
   ::setenv("xbfmtopt", "env.prg", 1);
   EXPECT_EQ(Parse({}), OptionsVerdict::Usage);
 }
@@ -340,7 +340,7 @@ TEST_F(OptionsTest, ZeroTabSizeOrStepIsRefusedForCommentAlignment) {
   // Without alignment a zero tab size only empties the indentation unit.
   ASSERT_EQ(Parse({"x", "/S0"}), OptionsVerdict::Accepted);
   EXPECT_STREQ(Settings.IndentUnit, "");
-  // A missing specification is the usage screen before anything else.
+  // A missing file pattern is the usage screen before anything else.
   EXPECT_EQ(Parse({"/M0"}), OptionsVerdict::Usage);
   std::fflush(log);
   std::string expected;

@@ -4,6 +4,7 @@
 
 #include "base/interrupt.h"
 #include "base/line_io.h"
+#include "cli/messages.h"
 
 namespace {
 
@@ -172,7 +173,9 @@ std::unique_ptr<PreparedFile> Prefetcher::Prepare(const std::string& path, size_
     RunState run;
     {
       OutputFile output(sink);
-      file->result = Formatter(settings_, run, &directives, &reporter, true).Run(source, output);
+      Formatter formatter(settings_, run, &directives, &reporter, true);
+      formatter.StopOn(&BreakRequested);
+      file->result = formatter.Run(source, output);
       if (!output.Flush()) return nullptr;
     }
     if (directives.seen || file->result.interrupted || file->result.readFailed) return nullptr;

@@ -24,7 +24,7 @@ class MemoryDirectives : public DirectiveHandler, public listing::ListingHost {
   explicit MemoryDirectives(const platform::FileStamp* excluded) : excluded_(excluded) {}
   bool RunDirective(std::string_view text, LineSink& lines) override {
     const std::string_view prefix(Settings.DirectivePrefix, strnlen(Settings.DirectivePrefix, 2));
-    return ::RunDirective(text, listing::ListingTarget{lines, prefix, this});
+    return ::RunDirective(text, listing::ListingTarget{lines, prefix, this, {}, &BreakRequested});
   }
   bool MayList(const platform::FileReader& file) override {
     platform::FileStamp stamp;
@@ -76,6 +76,7 @@ bool FormatInMemory(const std::string& source, const platform::FileStamp* exclud
   MemoryDirectives directives(excluded);
   WarningReporter reporter;
   Formatter formatter(Settings, CurrentRun, &directives, &reporter, false);
+  formatter.StopOn(&BreakRequested);
   result = formatter.Run(input, output);
   output.Flush();
   return !(result.interrupted || BreakRequested);

@@ -216,7 +216,8 @@ class FileDirectives : public DirectiveHandler, public listing::ListingHost {
     const std::string_view prefix(Settings.DirectivePrefix,
                                   strnlen(Settings.DirectivePrefix, 2));
     return ::RunDirective(text, listing::ListingTarget{lines, prefix, this,
-                                                       {Settings.dialect == Dialect::Vfp}});
+                                                       {Settings.dialect == Dialect::Vfp},
+                                                       &BreakRequested});
   }
   bool MayList(const platform::FileReader& listed) override {
     platform::FileStamp stamp;
@@ -601,6 +602,7 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
       MessageReporter reporter;
       FileDirectives directives(*file);
       Formatter formatter(Settings, CurrentRun, &directives, &reporter, ShowProgressMarks());
+      formatter.StopOn(&BreakRequested);
       formatter.UseBuffers(&Buffers);
       result = formatter.Run(compared.source(), output);
       written = output.Flush();

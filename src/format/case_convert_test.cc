@@ -7,7 +7,6 @@
 
 namespace {
 
-using rewrite_test::MessageCapture;
 
 class CaseConvertTest : public rewrite_test::RewriteTest {
  protected:
@@ -68,7 +67,7 @@ TEST_F(CaseConvertTest, AssignmentToKeywordWarnsWithLineNumber) {
   Options.TokensLower = 1;
   LoadKeywordText("Name\n");
   LineCount = 42;
-  MessageCapture capture;
+  const auto capture = CaptureWarnings();
   EXPECT_EQ(Convert("name = 1"), "NAME = 1");
   EXPECT_EQ(Convert("Name=1"), "name=1");  // warns, but takes only the token rule
   EXPECT_EQ(capture.Text(),

@@ -8,7 +8,6 @@
 
 namespace {
 
-using rewrite_test::MessageCapture;
 
 class ExpandCompressTest : public rewrite_test::RewriteTest {
  protected:
@@ -119,7 +118,7 @@ TEST_F(ExpandCompressTest, EmptyTableOrNoMatchLeavesLine) {
 
 TEST_F(ExpandCompressTest, NeverWarns) {
   LoadKeywordText("NAME\nNAMES\n");
-  MessageCapture capture;
+  const auto capture = CaptureWarnings();
   EXPECT_EQ(Run("name = 1", ExpandMode::Expand), "NAME = 1");
   EXPECT_EQ(capture.Text(), "");
 }

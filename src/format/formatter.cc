@@ -527,7 +527,7 @@ FormatResult Formatter::RunLines(platform::ByteSource& input, OutputFile& output
         line = firstWithoutMark;
       }
     }
-    if (BreakRequested) {
+    if (StopRequested(stop_)) {
       result.interrupted = true;
       break;
     }
@@ -552,7 +552,7 @@ FormatResult Formatter::RunLines(platform::ByteSource& input, OutputFile& output
     }
     FormatLine<kDialect>(line, state, result, output);
   }
-  if (BreakRequested) result.interrupted = true;
+  if (StopRequested(stop_)) result.interrupted = true;
   if (holding && !result.interrupted) {
     // The end-of-file mark: the text before it is the file's last line, which
     // keeps having no line end if it had none (blanks alone are no line);

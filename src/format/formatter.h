@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/line_io.h"
+#include "base/interrupt.h"
 #include "base/line_sink.h"
 #include "format/line_output.h"
 #include "format/rewrites.h"
@@ -22,7 +23,7 @@
 struct FormatResult {
   int64_t lineCount = 0;      // lines written (dropped lines not counted)
   bool keepFileTime = true;   // no line dropped and no directive ran
-  bool interrupted = false;   // BreakRequested was seen
+  bool interrupted = false;   // the stop flag was seen
   bool readFailed = false;    // the input could not be read to its end
   bool textBlockOpen = false; // a TEXT block had no ENDTEXT
   int64_t textStartLine = 0;
@@ -59,6 +60,9 @@ class Formatter {
   // input's line-end convention: CR LF when the first line ends in CR LF, LF
   // otherwise.
   FormatResult Run(platform::ByteSource& input, OutputFile& output);
+
+  // Stops before the next line once `stop` is set (the interrupt key).
+  void StopOn(const StopFlag* stop) { stop_ = stop; }
 
   // Lends the line reader its buffer (a run over many files reuses them).
   void UseBuffers(BufferPool* pool) { buffers_ = pool; }
@@ -100,6 +104,7 @@ class Formatter {
   Reporter* reporter_;
   bool progress_;
   BufferPool* buffers_ = nullptr;
+  const StopFlag* stop_ = nullptr;
   bool dialect_;  // a dialect other than the classic one
   LineState line_;
   SpacingSet spaceBefore_;

@@ -67,7 +67,7 @@ class DriverTest : public format_test::FormatStateTest {
   void ResetEngine() {
     Options = FormatSettings{};
     Run = RunState{};
-    BreakRequested = 0;
+    Stop = 0;
   }
   void UseCaseIndent() {  // /C
     Options.keywords[kKeywordDoCase].amount = 2;
@@ -86,7 +86,9 @@ class DriverTest : public format_test::FormatStateTest {
     output.clear();
     platform::StringSink sink(output);
     OutputFile file(sink);
-    FormatResult result = Formatter(Options, Run).Run(source, file);
+    Formatter formatter(Options, Run);
+    formatter.StopOn(&Stop);
+    FormatResult result = formatter.Run(source, file);
     file.Flush();
     return result;
   }
@@ -98,6 +100,9 @@ class DriverTest : public format_test::FormatStateTest {
 
  private:
   std::string scratch_;
+
+ protected:
+  StopFlag Stop{0};
 };
 
 
@@ -530,7 +535,7 @@ TEST_F(DriverTest, ActionDiagramTurnsBackIntoPlainIndentation) {
 }
 
 TEST_F(DriverTest, InterruptStopsBeforeTheLineJustRead) {
-  BreakRequested = 1;
+  Stop = 1;
   std::string output;
   FormatResult result = Rewrite("x = 1\ny = 2\n", output);
   EXPECT_TRUE(result.interrupted);

@@ -12,10 +12,10 @@
 
 #include "base/chars.h"
 #include "format/rewrite_test_support.h"
+#include "support/test_files.h"
 
 namespace {
 
-using rewrite_test::MessageCapture;
 
 using Words = std::vector<std::string>;
 
@@ -128,7 +128,7 @@ TEST_F(KeywordFileTest, UsedAsVariableWarningQuotesStoredWordAndLine) {
   Options.KeywordsUpper = 1;
   LoadKeywordText("Name\n_Name\nUse\n");
   LineCount = 17;
-  MessageCapture capture;
+  const auto capture = CaptureWarnings();
   int index = FindCapWord("name = 1", 0);
   ASSERT_GE(index, 0);
   EXPECT_STREQ(CapWords()[index], "NAME");
@@ -143,7 +143,7 @@ TEST_F(KeywordFileTest, UsedAsVariableWarningQuotesStoredWordAndLine) {
 
 TEST_F(KeywordFileTest, WarningNeedsEqualsAfterBlanksAndNoUnderscore) {
   LoadKeywordText("_Name\nNAME\n");
-  MessageCapture capture;
+  const auto capture = CaptureWarnings();
   EXPECT_GE(FindCapWord("_name = 1", 0), 0);
   EXPECT_GE(FindCapWord("name == 1", 0), 0);  // warns: the next character is '='
   EXPECT_GE(FindCapWord("name # 1", 0), 0);
@@ -156,7 +156,7 @@ TEST_F(KeywordFileTest, WarningNeedsEqualsAfterBlanksAndNoUnderscore) {
 
 TEST_F(KeywordFileTest, WarningComesFromEveryProbeThatMeetsIt) {
   LoadKeywordText("Name\nName\nName\n");
-  MessageCapture capture;
+  const auto capture = CaptureWarnings();
   // Probes 1 and then 2 both equal "name" but see '=' right after: two
   // warnings, no match.
   EXPECT_EQ(FindCapWord("name=1", 0), -1);
@@ -286,7 +286,7 @@ TEST_F(KeywordFileTest, SearchesProbeAsAPlainBinarySearchDoes) {
       LineCount = t;
       std::string wanted;
       const int want = SearchReference::CapWord(Tables(), text, pos, static_cast<long>(LineCount), wanted);
-      MessageCapture capture;
+      const auto capture = CaptureWarnings();
       EXPECT_EQ(FindCapWord(text, pos), want) << file << "|" << text << "|" << pos;
       EXPECT_EQ(capture.Text(), wanted) << file << "|" << text << "|" << pos;
       for (size_t length = 0; length <= size - std::min<size_t>(pos, size) + 1; ++length) {
@@ -314,15 +314,15 @@ TEST_F(KeywordFileTest, MoreWordsThanACountHoldsAreCutWithAMessage) {
 class KeywordFileOnDiskTest : public rewrite_test::RewriteTest {
  protected:
   void Write(const std::string& name, const std::string& contents) {
-    scratch_.Write(name, contents);
+    dir.Write(name, contents);
   }
-  test_support::ScratchDir scratch_;
-  const std::string dir_ = scratch_.path();
+  test_support::ScratchDir dir;
+  const std::string dir_ = dir.path();
 };
 
 TEST_F(KeywordFileOnDiskTest, ReadsWrdBesideProgramIgnoringNameCase) {
   Write("XBFMT.wrd", "* words\r\nReplace\r\nSubStr");
-  MessageCapture capture;
+  const auto capture = CaptureWarnings();
   EXPECT_TRUE(LoadKeywordFile(dir_ + "/xbfmt"));
   EXPECT_EQ(Caps(), (Words{"Replace", "SubStr"}));
   EXPECT_EQ(capture.Text(), "");

@@ -1,6 +1,6 @@
 // Test helpers for the rewrites: a fixture that holds the settings and line
-// state a rewrite is given, calls under the rewrites' plain names, and a
-// capture of what is written to MessageStream.
+// state a rewrite is given, calls under the rewrites' plain names, and the
+// warnings they give.
 #ifndef XBFMT_FORMAT_REWRITE_TEST_SUPPORT_H_
 #define XBFMT_FORMAT_REWRITE_TEST_SUPPORT_H_
 
@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/messages.h"
-#include "cli/test_support.h"
 #include "format/classify.h"
 #include "format/keyword_file.h"
 #include "format/rewrites.h"
@@ -21,8 +19,6 @@
 #include "format/state.h"
 
 namespace rewrite_test {
-
-using frontend_test::MessageCapture;
 
 class RewriteTest : public ::testing::Test {
  protected:
@@ -94,6 +90,19 @@ class RewriteTest : public ::testing::Test {
   const char* const* ExpandWords() { return Tables().ExpandWords; }
   uint16_t ExpandWordCount() { return Tables().ExpandWordCount; }
 
+  // The warnings written from here on, as a run writes them.
+  class WarningCapture {
+   public:
+    explicit WarningCapture(const std::string& warnings)
+        : warnings_(warnings), from_(warnings.size()) {}
+    std::string Text() const { return warnings_.substr(from_); }
+
+   private:
+    const std::string& warnings_;
+    size_t from_;
+  };
+  WarningCapture CaptureWarnings() const { return WarningCapture(warnings_); }
+
   FormatSettings Options;
   LineClassRecord LineClass;
   bool InContinuation = false;
@@ -105,10 +114,13 @@ class RewriteTest : public ::testing::Test {
  private:
   std::string before_;
   void Warn(const std::vector<const char*>& assigned) {
-    for (const char* keyword : assigned)
-      std::fprintf(MessageStream, "\nKeyword %s used as a variable on line %li.", keyword,
-                   static_cast<long>(LineCount));
+    for (const char* keyword : assigned) {
+      warnings_ += "\nKeyword ";
+      warnings_ += keyword;
+      warnings_ += " used as a variable on line " + std::to_string(LineCount) + ".";
+    }
   }
+  std::string warnings_;
   std::string scratch_;
 };
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/selection_test_support.h"
+#include "support/test_files.h"
 #include "listing/listings.h"
 #include "listing/test_fixtures.h"
 
@@ -289,7 +289,7 @@ class CdxOnDisk : public CdxListing {
     ListCompoundIndex(tablePath, fixtures::TargetFor(lines));
     return lines.text;
   }
-  selection_test::ScratchDir dir_;
+  test_support::ScratchDir dir_;
 };
 
 TEST_F(CdxOnDisk, CdxIsPreferredOverMdx) {

@@ -36,7 +36,7 @@ std::string_view Argument(std::string_view text, std::string_view word) {
   return rest.substr(skip);
 }
 
-// The directory part of a specification: up to and including its last
+// The directory part of a file pattern: up to and including its last
 // separator.
 size_t DirectoryLength(std::string_view spec) {
   size_t slash = spec.find_last_of("/\\");
@@ -77,7 +77,7 @@ void ListTextFile(std::string_view argument, const listing::ListingTarget& targe
     LineReader reader(file);
     // An interrupt stops the copy: a listed file may be endless (a device,
     // a file that grows as it is read).
-    while (!BreakRequested && reader.ReadLine(line)) {
+    while (!StopRequested(target.stop) && reader.ReadLine(line)) {
       // The whole line loses its trailing white space and line end first, so
       // a line of exactly one piece's length gives no empty piece after it.
       TrimTrailingSpace(line);

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/interrupt.h"
-#include "cli/selection_test_support.h"
+#include "support/test_files.h"
 #include "listing/listings.h"
 #include "listing/test_fixtures.h"
 
@@ -14,8 +14,8 @@ namespace {
 
 using fixtures::ListingLines;
 
-using selection_test::InDirectory;
-using selection_test::ScratchDir;
+using test_support::InDirectory;
+using test_support::ScratchDir;
 
 const std::string kSeparator(68, '*');
 
@@ -123,10 +123,12 @@ TEST_F(Directives, ListFileCopiesLinesWithoutTrailingBlanks) {
 TEST_F(Directives, ListFileStopsAtAnInterrupt) {
   dir_.Write("text.txt", "one\ntwo\n");
   InDirectory in(dir_.path());
-  BreakRequested = 1;
-  const std::string listed = Run("*#List File text.txt");
-  BreakRequested = 0;
-  EXPECT_EQ(listed, "");
+  StopFlag stop{1};
+  fixtures::CollectedLines lines;
+  listing::ListingTarget target = fixtures::TargetFor(lines);
+  target.stop = &stop;
+  RunDirective("*#List File text.txt", target);
+  EXPECT_EQ(lines.text, "");
 }
 
 TEST_F(Directives, ListFileSplitsLongLinesIn1022CharacterPieces) {
@@ -230,7 +232,7 @@ TEST_F(Directives, DirectoryPartIsUpperCasedInTheListing) {
   EXPECT_EQ(Run("*#List Structure data/sales"), ListingLines(SmallTableListing("DATA/Sales.dbf")));
 }
 
-TEST_F(Directives, NoMatchNamesTheSpecification) {
+TEST_F(Directives, NoMatchNamesThePattern) {
   InDirectory in(dir_.path());
   struct Case {
     const char* line;

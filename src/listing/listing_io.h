@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/interrupt.h"
 #include "base/line_sink.h"
 #include "base/text.h"
 #include "platform/file.h"
@@ -78,6 +79,7 @@ struct ListingTarget {
   std::string_view prefix;  // the directive prefix's two characters
   ListingHost* host = nullptr;
   ListingSettings settings = {};
+  const StopFlag* stop = nullptr;  // a copy ends once it is set
 };
 
 // Opens `path` for reading only, never locked, and only when it is a regular

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "listing/listings.h"
-#include "cli/selection_test_support.h"
+#include "support/test_files.h"
 #include "listing/test_fixtures.h"
 
 namespace {
@@ -452,7 +452,7 @@ class TableOnDisk : public TableListing {
     ListTable(path, fixtures::TargetFor(lines, nullptr, settings));
     return lines.text;
   }
-  selection_test::ScratchDir dir_;
+  test_support::ScratchDir dir_;
 };
 
 TEST_F(TableOnDisk, MemoAndIndexAreFoundWithoutRegardToCase) {

@@ -1,3 +1,0 @@
-#include "base/interrupt.h"
-
-std::atomic<int> BreakRequested{0};
