@@ -23,8 +23,7 @@ class MemoryDirectives : public DirectiveHandler, public listing::ListingHost {
  public:
   explicit MemoryDirectives(const platform::FileStamp* excluded) : excluded_(excluded) {}
   bool RunDirective(std::string_view text, LineSink& lines) override {
-    const std::string_view prefix(Settings.DirectivePrefix, strnlen(Settings.DirectivePrefix, 2));
-    return ::RunDirective(text, listing::ListingTarget{lines, prefix, this, {}, &BreakRequested});
+    return ::RunDirective(text, ListingTargetFor(lines, this));
   }
   bool MayList(const platform::FileReader& file) override {
     platform::FileStamp stamp;

@@ -213,11 +213,7 @@ class FileDirectives : public DirectiveHandler, public listing::ListingHost {
   explicit FileDirectives(const PendingFile& file) : file_(file) {}
   bool RunDirective(std::string_view text, LineSink& lines) override {
     if (!CommitPendingFiles()) ExitRun(ExitStatus::Failure);
-    const std::string_view prefix(Settings.DirectivePrefix,
-                                  strnlen(Settings.DirectivePrefix, 2));
-    return ::RunDirective(text, listing::ListingTarget{lines, prefix, this,
-                                                       {Settings.dialect == Dialect::Vfp},
-                                                       &BreakRequested});
+    return ::RunDirective(text, ListingTargetFor(lines, this));
   }
   bool MayList(const platform::FileReader& listed) override {
     platform::FileStamp stamp;
@@ -481,6 +477,12 @@ bool CommitPendingFiles() {
 }
 
 std::unique_ptr<Prefetcher> Prefetch;
+
+listing::ListingTarget ListingTargetFor(LineSink& lines, listing::ListingHost* host) {
+  const std::string_view prefix(Settings.DirectivePrefix, strnlen(Settings.DirectivePrefix, 2));
+  return listing::ListingTarget{lines, prefix, host, {Settings.dialect == Dialect::Vfp},
+                                &BreakRequested};
+}
 
 namespace {
 

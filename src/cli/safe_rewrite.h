@@ -10,6 +10,7 @@
 #include <string>
 
 #include "format/state.h"
+#include "listing/listing_io.h"
 #include "platform/file.h"
 
 // The diagram's open blocks carry over from file to file of one run.
@@ -38,6 +39,10 @@ bool CommitPendingFiles();
 // The number of threads that sync the files of a batch (1: one after
 // another).
 void SetSyncThreads(int threads);
+
+// Where a directive's listing goes in this run: `lines`, with the run's
+// prefix, listing settings and stop flag, `host` deciding what may be listed.
+listing::ListingTarget ListingTargetFor(LineSink& lines, listing::ListingHost* host);
 
 // Drops the file being rewritten, if any: its hidden file is deleted and the
 // file is said to be unchanged. Every end of the run does this first.
