@@ -8,6 +8,7 @@
 #include "base/line_io.h"
 #include "cli/file_selection.h"
 #include "cli/messages.h"
+#include "cli/prefetch.h"
 #include "cli/safe_rewrite.h"
 #include "cli/unified_diff.h"
 #include "format/formatter.h"
@@ -76,6 +77,7 @@ bool FormatInMemory(const std::string& source, const platform::FileStamp* exclud
   WarningReporter reporter;
   Formatter formatter(Settings, CurrentRun, &directives, &reporter, false);
   formatter.StopOn(&BreakRequested);
+  formatter.UseThreads(PrefetchWorkers(Options.jobs));
   result = formatter.Run(input, output);
   output.Flush();
   return !(result.interrupted || BreakRequested);

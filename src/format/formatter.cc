@@ -8,6 +8,7 @@
 #include "base/interrupt.h"
 #include "base/text.h"
 #include "format/classify.h"
+#include "format/formatter_state.h"
 #include "format/dialect.h"
 #include "format/keyword_file.h"
 #include "format/line_output.h"
@@ -16,70 +17,8 @@
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-// A dialect's open blocks: the level of each opening line, so that its
-// closing line goes back there. Blocks opened past the last entry are only
-// counted; their closing lines take the level down by their amount.
-class OpenBlocks {
- public:
-  int depth() const { return depth_ + (overflow_ > 0 ? 1 : 0); }
-  void Push(int16_t level) {
-    if (depth_ < kSize && overflow_ == 0) {
-      levels_[static_cast<size_t>(depth_++)] = level;
-    } else if (overflow_ < INT32_MAX) {
-      ++overflow_;
-    }
-  }
-  // The opening level of the innermost block, which closes; false when none
-  // is known.
-  bool Pop(int16_t& level) {
-    if (overflow_ > 0) {
-      --overflow_;
-      return false;
-    }
-    if (depth_ == 0) return false;
-    level = levels_[static_cast<size_t>(--depth_)];
-    return true;
-  }
-  // Closes every block opened after the first `depth`.
-  void Truncate(int depth) {
-    if (depth < depth_) {
-      depth_ = depth < 0 ? 0 : depth;
-      overflow_ = 0;
-    } else if (depth == depth_) {
-      overflow_ = 0;
-    }
-  }
-
- private:
-  static constexpr int kSize = 256;
-  std::array<int16_t, kSize> levels_{};
-  int depth_ = 0;
-  int32_t overflow_ = 0;
-};
-
 }  // namespace
 
-// Per-text state of the line loop.
-struct Formatter::FileState {
-  int16_t indentLevel = 0;
-  bool inTextBlock = false;
-  int64_t textStartLine = 0;
-  bool inSelect = false;
-  int16_t selectLevel = 0;
-  bool inProcedure = false;
-  bool listingMayStand = false;  // the line before is a directive or a listing's
-
-  // Only a dialect uses these.
-  OpenBlocks blocks;
-  int selectDepth = 0;
-  bool inBlockComment = false;  // inside a "/* */" comment begun on an earlier line
-  bool inDump = false;          // between "#pragma BEGINDUMP" and "#pragma ENDDUMP"
-  bool inClass = false;
-  int16_t classLevel = 0;       // the class line's level
-  int classDepth = 0;           // open blocks, the class's included
-  int16_t procedureLevel = 0;   // the last procedure line's level
-  int procedureDepth = 0;       // open blocks before that line
-};
 
 // Writes listing lines right after their directive, at its level, as
 // ordinary lines of the directive's class.
@@ -119,11 +58,17 @@ Formatter::Formatter(const FormatSettings& settings, RunState& run, DirectiveHan
 // A line with the listing prefix is a listing's only where a listing stands:
 // right after its directive line, or after another of its lines. Anywhere
 // else it is the user's comment ("*| field | type |").
-Formatter::Drop Formatter::DropOf(std::string_view text, bool listingMayStand) const {
-  if (text.size() < 2 || text[0] != '*') return Drop::None;
-  if (settings_.StripListings && listingMayStand && text[1] == settings_.DirectivePrefix[1])
-    return Drop::Listing;
-  if (settings_.RemoveDocHeaders && (text[1] == '!' || text[1] == ':')) return Drop::DocHeader;
+uint8_t Formatter::DropBits(std::string_view text) const {
+  if (text.size() < 2 || text[0] != '*') return 0;
+  uint8_t bits = 0;
+  if (settings_.StripListings && text[1] == settings_.DirectivePrefix[1]) bits |= LineFacts::kListing;
+  if (settings_.RemoveDocHeaders && (text[1] == '!' || text[1] == ':')) bits |= LineFacts::kDocHeader;
+  return bits;
+}
+
+Formatter::Drop Formatter::DropOf(uint8_t bits, bool listingMayStand) {
+  if ((bits & LineFacts::kListing) && listingMayStand) return Drop::Listing;
+  if (bits & LineFacts::kDocHeader) return Drop::DocHeader;
   return Drop::None;
 }
 
@@ -135,7 +80,6 @@ void Formatter::ApplyKeywordRules(FileState& state) {
       break;
     case kKeywordFunction:
     case kKeywordProcedure:
-      run_.commentCursor = settings_.CommentColumn;
       state.inProcedure = true;
       state.indentLevel = 0;
       break;
@@ -410,7 +354,8 @@ void Formatter::FormatLine(std::string_view line, FileState& state, FormatResult
     ClassifyLine(leaderless, line_.cls, state.inTextBlock, line_.inContinuation);
   }
 
-  const Drop drop = state.inTextBlock ? Drop::None : DropOf(leaderless, state.listingMayStand);
+  const Drop drop =
+      state.inTextBlock ? Drop::None : DropOf(DropBits(leaderless), state.listingMayStand);
   state.listingMayStand = drop == Drop::Listing || line_.cls.Has(DirectiveLine);
   if (drop != Drop::None) {
     --line_.number;
@@ -422,6 +367,9 @@ void Formatter::FormatLine(std::string_view line, FileState& state, FormatResult
   // rules and level changes are looked at only for the others.
   if (line_.cls.Has(KeywordLine)) {
     ApplyKeywordRules(state);
+    // A procedure starts the comment column afresh.
+    if (line_.cls.KeywordIndex == kKeywordFunction || line_.cls.KeywordIndex == kKeywordProcedure)
+      run_.commentCursor = settings_.CommentColumn;
     if constexpr (kDialect) ApplyDialectKeywordRules(state);
   }
 
@@ -478,6 +426,44 @@ void Formatter::FormatLine(std::string_view line, FileState& state, FormatResult
   EndLine(state);
 }
 
+LineFacts Formatter::FactsOf(std::string_view line) const {
+  line = line.substr(0, TrimmedLength(line));
+  const std::string_view leaderless = line.substr(SkipLeader(line));
+  LineFacts facts;
+  ClassifyLine(leaderless, facts.cls, false, false);
+  facts.drop = DropBits(leaderless);
+  return facts;
+}
+
+// FormatLine<false>, step for step, without the text.
+void Formatter::StepLine(const LineFacts& facts, FileState& state, FormatResult& result,
+                         bool& runsDirective) {
+  ++line_.number;
+  line_.cls = InContext(facts.cls, state.inTextBlock, line_.inContinuation);
+  const Drop drop = state.inTextBlock ? Drop::None : DropOf(facts.drop, state.listingMayStand);
+  state.listingMayStand = drop == Drop::Listing || line_.cls.Has(DirectiveLine);
+  if (drop != Drop::None) {
+    --line_.number;
+    result.keepFileTime = false;
+    return;
+  }
+  if (line_.cls.Has(KeywordLine)) {
+    ApplyKeywordRules(state);
+    if (!state.inTextBlock) {
+      ApplyLevelBefore(state);
+      ApplyLevelAfter(state);
+    }
+  }
+  if (line_.cls.KeywordIndex == kKeywordText) {
+    state.inTextBlock = true;
+    state.textStartLine = line_.number;
+  }
+  if (line_.cls.Has(DirectiveLine) && settings_.RunDirectives && !state.inTextBlock &&
+      directives_)
+    runsDirective = true;
+  EndLine(state);
+}
+
 // The line loop, made once for the classic rules and once for a dialect's,
 // so that the classic loop carries none of a dialect's steps.
 template <bool kDialect>
@@ -488,9 +474,21 @@ FormatResult Formatter::RunLines(platform::ByteSource& input, OutputFile& output
   run_.commentCursor = settings_.CommentColumn;
   output.SetLineEnd("\n");
   owedLineEnd_ = {};
+  if (!kDialect && threads_ > 0 && !progress_) {
+    RunChunked(input, output, state, result);
+  } else {
+    LineReader reader(input, kLineBufferSize, buffers_);
+    RunLineLoop<kDialect>(reader, state, result, output, true);
+  }
+  result.lineCount = line_.number;
+  result.textBlockOpen = state.inTextBlock;
+  result.textStartLine = state.textStartLine;
+  return result;
+}
 
-  LineReader reader(input, kLineBufferSize, buffers_);
-  bool firstLine = true;
+template <bool kDialect>
+void Formatter::RunLineLoop(LineReader& reader, FileState& state, FormatResult& result,
+                            OutputFile& output, bool firstLine) {
   bool endsWithNewline = false;
   std::string_view line;  // views the reader's buffer until the next read
   // A line that ends in the end-of-file mark waits until the input is known
@@ -567,11 +565,7 @@ FormatResult Formatter::RunLines(platform::ByteSource& input, OutputFile& output
     }
     output.Put(heldTail);
   }
-  result.readFailed = reader.failed();
-  result.lineCount = line_.number;
-  result.textBlockOpen = state.inTextBlock;
-  result.textStartLine = state.textStartLine;
-  return result;
+  if (reader.failed()) result.readFailed = true;
 }
 
 FormatResult Formatter::Run(platform::ByteSource& input, OutputFile& output) {
@@ -590,3 +584,9 @@ std::string FormatText(std::string_view text, const FormatSettings& settings) {
   }
   return formatted;
 }
+
+// The chunked loop (formatter_chunks.cc) formats lines with these.
+template void Formatter::FormatLine<false>(std::string_view, FileState&, FormatResult&,
+                                           OutputFile&);
+template void Formatter::RunLineLoop<false>(LineReader&, FileState&, FormatResult&, OutputFile&,
+                                            bool);

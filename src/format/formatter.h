@@ -19,6 +19,8 @@
 #include "format/state.h"
 #include "platform/file.h"
 
+struct LineFacts;
+
 // What one pass over a text's lines found.
 struct FormatResult {
   int64_t lineCount = 0;      // lines written (dropped lines not counted)
@@ -67,16 +69,42 @@ class Formatter {
   // Lends the line reader its buffer (a run over many files reuses them).
   void UseBuffers(BufferPool* pool) { buffers_ = pool; }
 
+  // Lets a large text spread its lines over `threads` threads besides the
+  // caller's (0, the default: none), in pieces of about `chunkBytes`.
+  // Everything written, and in what order, is the same as without.
+  static constexpr size_t kChunkBytes = 1 << 17;
+  void UseThreads(int threads, size_t chunkBytes = kChunkBytes) {
+    threads_ = threads;
+    chunkBytes_ = chunkBytes < 1 ? 1 : chunkBytes;
+  }
+
  private:
   struct FileState;
   class ListingLines;
+  class ChunkRun;
 
   enum class Drop { None, Listing, DocHeader };
-  Drop DropOf(std::string_view text, bool listingMayStand) const;
+  uint8_t DropBits(std::string_view text) const;
+  static Drop DropOf(uint8_t bits, bool listingMayStand);
   enum class DialectLine { Code, Verbatim, ColumnZero };
 
   template <bool kDialect>
   FormatResult RunLines(platform::ByteSource& input, OutputFile& output);
+  // The lines of `reader` in order; `firstLine`: the text's first line is
+  // among them (its line end and byte order mark set the output's).
+  template <bool kDialect>
+  void RunLineLoop(LineReader& reader, FileState& state, FormatResult& result,
+                   OutputFile& output, bool firstLine);
+  // The classic loop spread over threads (formatter_chunks.cc).
+  void RunChunked(platform::ByteSource& input, OutputFile& output, FileState& state,
+                  FormatResult& result);
+  // What the classic loop finds in a line (as read) before its context.
+  LineFacts FactsOf(std::string_view line) const;
+  // What FormatLine<false> does to the line and text state, from the line's
+  // facts alone: nothing written, no rewrite. `runsDirective` is set when the
+  // line is a directive to run.
+  void StepLine(const LineFacts& facts, FileState& state, FormatResult& result,
+                bool& runsDirective);
   // Formats one line as read (without its '\n') into `output`.
   template <bool kDialect>
   void FormatLine(std::string_view line, FileState& state, FormatResult& result,
@@ -105,6 +133,8 @@ class Formatter {
   bool progress_;
   BufferPool* buffers_ = nullptr;
   const StopFlag* stop_ = nullptr;
+  int threads_ = 0;
+  size_t chunkBytes_ = kChunkBytes;
   bool dialect_;  // a dialect other than the classic one
   LineState line_;
   SpacingSet spaceBefore_;

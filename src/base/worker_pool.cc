@@ -1,0 +1,73 @@
+#include "base/worker_pool.h"
+
+#include <utility>
+
+WorkerPool::WorkerPool(int threads) {
+  threads_.reserve(static_cast<size_t>(threads > 0 ? threads : 0));
+  for (int k = 0; k < threads; ++k) threads_.emplace_back([this] { Work(); });
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  queued_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+  // Without threads the queue is run here.
+  while (RunOne()) {
+  }
+}
+
+void WorkerPool::Submit(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  queued_.notify_one();
+}
+
+uint64_t WorkerPool::Ended() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return endedCount_;
+}
+
+void WorkerPool::WaitForEnded(uint64_t seen) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ended_.wait(lock, [&] { return endedCount_ > seen; });
+}
+
+void WorkerPool::Finish(std::function<void()>& task) {
+  task();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++endedCount_;
+  }
+  ended_.notify_all();
+}
+
+bool WorkerPool::RunOne() {
+  std::function<void()> task;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (tasks_.empty()) return false;
+    task = std::move(tasks_.front());
+    tasks_.pop_front();
+  }
+  Finish(task);
+  return true;
+}
+
+void WorkerPool::Work() {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      queued_.wait(lock, [&] { return closing_ || !tasks_.empty(); });
+      if (tasks_.empty()) return;
+      task = std::move(tasks_.front());
+      tasks_.pop_front();
+    }
+    Finish(task);
+  }
+}

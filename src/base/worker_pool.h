@@ -1,0 +1,44 @@
+// A fixed set of threads that run the tasks handed to them, first come first
+// served. The caller waits for what it needs with its own flags; the pool
+// tells it when any task has ended.
+#ifndef XBFMT_BASE_WORKER_POOL_H_
+#define XBFMT_BASE_WORKER_POOL_H_
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class WorkerPool {
+ public:
+  explicit WorkerPool(int threads);
+  // Runs the tasks still queued, then ends the threads.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  void Submit(std::function<void()> task);
+  // How many tasks have ended so far.
+  uint64_t Ended();
+  // Waits until more than `seen` tasks have ended.
+  void WaitForEnded(uint64_t seen);
+  // Runs one queued task on the calling thread; false when none is queued.
+  bool RunOne();
+
+ private:
+  void Work();
+  void Finish(std::function<void()>& task);
+
+  std::mutex mutex_;
+  std::condition_variable queued_;
+  std::condition_variable ended_;
+  std::deque<std::function<void()>> tasks_;
+  uint64_t endedCount_ = 0;
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
+
+#endif  // XBFMT_BASE_WORKER_POOL_H_

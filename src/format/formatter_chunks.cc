@@ -1,0 +1,481 @@
+// The classic line loop over a large text, spread over threads. The text is
+// cut into chunks of whole lines; each goes through three steps:
+//   1. facts: each line is classified as if it had no context (in parallel);
+//   2. step: the line and text state is carried over the facts in order, on
+//      the calling thread, which gives each chunk the state it starts in;
+//   3. format: the chunk's lines are formatted from that state (in parallel)
+//      and written in order.
+// The diagram's columns and the comment column (RunState) depend on how the
+// lines before were written, so a chunk is formatted from a guess of them:
+// the state a procedure line leaves. Where the real state differs, the lines
+// up to the chunk's first procedure line are formatted again on the calling
+// thread; from there on the guess and the real state agree. Chunks whose
+// directives run are formatted on the calling thread when their turn comes.
+// A chunk holding the end-of-file mark, and all after it, go through the
+// sequential loop, as does a text that fits in one chunk.
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/interrupt.h"
+#include "base/worker_pool.h"
+#include "format/formatter.h"
+#include "format/formatter_state.h"
+#include "format/structure_keywords.h"
+
+namespace {
+
+constexpr char kEndOfFileMark = '\x1A';
+
+// Serves `prefix`, then what `rest` gives.
+class PrefixedSource : public platform::ByteSource {
+ public:
+  PrefixedSource(std::string_view prefix, platform::ByteSource& rest)
+      : prefix_(prefix), rest_(rest) {}
+  long Read(char* buffer, size_t size) override {
+    if (prefix_.empty()) return rest_.Read(buffer, size);
+    const size_t n = prefix_.size() < size ? prefix_.size() : size;
+    std::memcpy(buffer, prefix_.data(), n);
+    prefix_.remove_prefix(n);
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string_view prefix_;
+  platform::ByteSource& rest_;
+};
+
+// Calls `f` with each line of `text` (without its '\n'), split as the line
+// reader splits: a last line without '\n' is a line, nothing after a final
+// '\n' is.
+template <class F>
+void ForEachLine(std::string_view text, F&& f) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const void* nl = std::memchr(text.data() + at, '\n', text.size() - at);
+    const size_t end =
+        nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+    f(text.substr(at, end - at));
+    at = end + 1;
+  }
+}
+
+// Keeps a chunk's "used as a variable" findings for the calling thread to
+// pass on in order.
+class RecordingReporter : public Reporter {
+ public:
+  void KeywordAssigned(const char* keyword, int64_t line) override {
+    found->emplace_back(keyword, line);
+  }
+  std::vector<std::pair<const char*, int64_t>>* found = nullptr;
+};
+
+bool SameRunState(const RunState& a, const RunState& b) {
+  return a.glyphDepth == b.glyphDepth && a.glyphOverflow == b.glyphOverflow &&
+         a.commentCursor == b.commentCursor && a.classGlyphs == b.classGlyphs &&
+         a.glyphs.first(kGlyphStackSize) == b.glyphs.first(kGlyphStackSize);
+}
+
+}  // namespace
+
+class Formatter::ChunkRun {
+ public:
+  ChunkRun(Formatter& main, platform::ByteSource& input, OutputFile& output, FileState& state,
+           FormatResult& result)
+      : main_(main),
+        input_(input),
+        output_(output),
+        state_(state),
+        result_(result),
+        stepper_(main.settings_, stepperRun_, main.directives_, nullptr, false),
+        speculative_(main.settings_.ActionDiagram || main.settings_.AlignComments),
+        chunks_(static_cast<size_t>(Window(main.threads_))),
+        order_(chunks_.size()),
+        pool_(main.threads_) {
+    guess_.ResetDiagram();
+    guess_.commentCursor = main.settings_.CommentColumn;
+  }
+  ~ChunkRun() { cancelled_.store(true); }  // the pool, destroyed first, then ends quickly
+
+  void Run();
+
+ private:
+  enum Stage : int { kRead, kFacts, kStepped, kFormatted };
+  struct Chunk {
+    std::string text;  // whole lines; only the text's last may lack its '\n'
+    std::vector<LineFacts> facts;
+    std::atomic<int> stage{kRead};
+    std::exception_ptr error;
+    bool runsDirective = false;
+    FileState startState;
+    LineState startLine;
+    // What the formatting step made of it.
+    std::string out;
+    RunState endRun;
+    int64_t resyncLine = -1;  // the first line after which RunState no longer depends on the guess
+    size_t resyncOffset = 0;  // where the output after that line begins
+    std::vector<std::pair<const char*, int64_t>> warnings;
+  };
+
+  // The text read ahead at most (a longer line is read whole).
+  static constexpr size_t kBytesInFlight = 3 << 20;
+  static int Window(int threads) {
+    const int window = 2 * threads + 2;
+    return window > 24 ? 24 : window;
+  }
+  // Fills `chunk` with the next whole lines, about chunkBytes_ of them; false
+  // when the input is at its end.
+  bool Read(Chunk& chunk);
+  void Facts(Chunk& chunk);
+  // Makes room for the chunk's output on the reading thread, so that the
+  // memory comes from one place and is used again by the next chunks.
+  static void ReserveOutput(Chunk& chunk) {
+    chunk.out.clear();
+    chunk.out.reserve(chunk.text.size() + chunk.text.size() / 4 + 4096);
+  }
+  void Step(Chunk& chunk);
+  // Steps the chunks whose facts are in, in order, as one task at a time.
+  void StepReady();
+  void StartStepping();
+  void Format(Chunk& chunk);
+  void Write(Chunk& chunk);
+  // Formats lines of `chunk` on the calling thread: the first `count`, or
+  // all when count is negative.
+  void FormatHere(const Chunk& chunk, int64_t count);
+  bool Stopping() const { return cancelled_.load(std::memory_order_relaxed) || StopRequested(main_.stop_); }
+
+  Formatter& main_;
+  platform::ByteSource& input_;
+  OutputFile& output_;
+  FileState& state_;
+  FormatResult& result_;
+  RunState stepperRun_;  // the stepper writes nothing: its RunState is never read
+  Formatter stepper_;
+  FileState stepState_;
+  FormatResult stepResult_;
+  std::atomic<bool> stepping_{false};
+  std::atomic<size_t> stepped_{0};  // chunks stepped
+  std::atomic<size_t> read_{0};     // chunks read
+  std::atomic<size_t> tail_{SIZE_MAX};
+  bool speculative_;
+  RunState guess_;
+  std::string carry_;  // bytes read past the last whole line
+  bool inputEnded_ = false;
+  std::atomic<bool> cancelled_{false};
+  // A worker's formatter, kept for the next chunk with the memory it grew.
+  struct Worker {
+    explicit Worker(const FormatSettings& settings) : formatter(settings, run, nullptr, &reporter) {}
+    RunState run;
+    RecordingReporter reporter;
+    Formatter formatter;
+  };
+  std::unique_ptr<Worker> TakeWorker();
+  void GiveBack(std::unique_ptr<Worker> worker);
+
+  std::vector<Chunk> chunks_;
+  std::vector<Chunk*> order_;  // chunk k of the text is order_[k % size]
+  std::vector<Chunk*> free_;   // the chunks not in use, the last freed on top
+  std::mutex workersMutex_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  WorkerPool pool_;  // last: its threads end before the chunks they work on go
+};
+
+bool Formatter::ChunkRun::Read(Chunk& chunk) {
+  chunk.text.swap(carry_);
+  carry_.clear();
+  const size_t want = main_.chunkBytes_;
+  while (!inputEnded_) {
+    const size_t have = chunk.text.size();
+    const size_t piece = want - have % want;
+    chunk.text.resize(have + piece);
+    const long n = input_.Read(chunk.text.data() + have, piece);
+    chunk.text.resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
+    if (n <= 0) {
+      inputEnded_ = true;
+      if (n < 0) result_.readFailed = true;
+      break;
+    }
+    if (chunk.text.size() < want) continue;
+    // Whole lines only: what follows the last line end waits for the next
+    // chunk. A line longer than a chunk makes its chunk longer.
+    const size_t nl = std::string_view(chunk.text).substr(have).rfind('\n');
+    if (nl != std::string_view::npos) {
+      const size_t cut = have + nl + 1;
+      carry_.assign(chunk.text, cut, std::string::npos);
+      chunk.text.resize(cut);
+      break;
+    }
+  }
+  return !chunk.text.empty();
+}
+
+void Formatter::ChunkRun::Facts(Chunk& chunk) {
+  try {
+    chunk.facts.clear();
+    if (!Stopping()) ForEachLine(chunk.text, [&](std::string_view line) {
+      chunk.facts.push_back(main_.FactsOf(line));
+    });
+  } catch (...) {
+    chunk.error = std::current_exception();
+  }
+  chunk.stage.store(kFacts, std::memory_order_release);
+  StartStepping();
+}
+
+void Formatter::ChunkRun::Step(Chunk& chunk) {
+  chunk.startState = stepState_;
+  chunk.startLine = stepper_.line_;
+  chunk.runsDirective = false;
+  LineState& line = stepper_.line_;
+  for (const LineFacts& facts : chunk.facts) {
+    // Most lines are plain code: no keyword, comment, continuation or
+    // listing, outside a SELECT statement. They only count.
+    if (facts.cls.flags == 0 && facts.drop == 0 && !stepState_.inSelect) {
+      ++line.number;
+      line.cls = facts.cls;
+      stepState_.listingMayStand = false;
+      line.inContinuation = false;
+      line.statementGoesOn = false;
+      continue;
+    }
+    stepper_.StepLine(facts, stepState_, stepResult_, chunk.runsDirective);
+  }
+}
+
+void Formatter::ChunkRun::StepReady() {
+  for (;;) {
+    for (;;) {
+      const size_t k = stepped_.load();
+      if (k >= read_.load() || k == tail_.load()) break;
+      Chunk& chunk = *order_[k % order_.size()];
+      if (chunk.stage.load(std::memory_order_acquire) != kFacts) break;
+      if (chunk.error || Stopping()) {
+        // Nothing after it can be stepped; the writer meets the failure.
+        chunk.stage.store(kFormatted, std::memory_order_release);
+        return;
+      }
+      Step(chunk);
+      stepped_.store(k + 1);
+      if (chunk.runsDirective) {
+        chunk.stage.store(kFormatted, std::memory_order_release);
+      } else {
+        chunk.stage.store(kStepped, std::memory_order_release);
+        pool_.Submit([this, &chunk] { Format(chunk); });
+      }
+    }
+    stepping_.store(false);
+    // A chunk whose facts came in meanwhile found the stepping still on.
+    const size_t k = stepped_.load();
+    if (k >= read_.load() || k == tail_.load() ||
+        order_[k % order_.size()]->stage.load(std::memory_order_acquire) != kFacts)
+      return;
+    if (stepping_.exchange(true)) return;
+  }
+}
+
+void Formatter::ChunkRun::StartStepping() {
+  if (!stepping_.exchange(true)) pool_.Submit([this] { StepReady(); });
+}
+
+std::unique_ptr<Formatter::ChunkRun::Worker> Formatter::ChunkRun::TakeWorker() {
+  {
+    std::lock_guard<std::mutex> lock(workersMutex_);
+    if (!workers_.empty()) {
+      std::unique_ptr<Worker> worker = std::move(workers_.back());
+      workers_.pop_back();
+      return worker;
+    }
+  }
+  return std::make_unique<Worker>(main_.settings_);
+}
+
+void Formatter::ChunkRun::GiveBack(std::unique_ptr<Worker> worker) {
+  std::lock_guard<std::mutex> lock(workersMutex_);
+  workers_.push_back(std::move(worker));
+}
+
+void Formatter::ChunkRun::Format(Chunk& chunk) {
+  try {
+    chunk.warnings.clear();
+    chunk.resyncLine = -1;
+    if (!Stopping()) {
+      std::unique_ptr<Worker> worker = TakeWorker();
+      worker->run = guess_;
+      worker->reporter.found = &chunk.warnings;
+      Formatter& formatter = worker->formatter;
+      formatter.line_ = chunk.startLine;
+      FileState state = chunk.startState;
+      FormatResult result;
+      platform::StringSink sink(chunk.out);
+      OutputFile output(sink, 1 << 14);
+      output.SetLineEnd(output_.lineEnd());
+      int64_t index = 0;
+      ForEachLine(chunk.text, [&](std::string_view line) {
+        formatter.FormatLine<false>(line, state, result, output);
+        // A procedure line outside a TEXT block starts the diagram and the
+        // comment column afresh.
+        const LineClassRecord& cls = formatter.line_.cls;
+        if (chunk.resyncLine < 0 && cls.Has(KeywordLine) && !state.inTextBlock &&
+            (cls.KeywordIndex == kKeywordFunction || cls.KeywordIndex == kKeywordProcedure)) {
+          output.Flush();
+          chunk.resyncLine = index;
+          chunk.resyncOffset = chunk.out.size();
+        }
+        ++index;
+      });
+      output.Flush();
+      chunk.endRun = worker->run;
+      GiveBack(std::move(worker));
+    }
+  } catch (...) {
+    chunk.error = std::current_exception();
+  }
+  chunk.stage.store(kFormatted, std::memory_order_release);
+}
+
+void Formatter::ChunkRun::FormatHere(const Chunk& chunk, int64_t count) {
+  main_.line_ = chunk.startLine;
+  state_ = chunk.startState;
+  int64_t index = 0;
+  ForEachLine(chunk.text, [&](std::string_view line) {
+    if (count >= 0 && index >= count) return;
+    main_.FormatLine<false>(line, state_, result_, output_);
+    ++index;
+  });
+}
+
+void Formatter::ChunkRun::Write(Chunk& chunk) {
+  if (chunk.error) std::rethrow_exception(chunk.error);
+  if (chunk.runsDirective) {
+    FormatHere(chunk, -1);
+    return;
+  }
+  if (!speculative_ || SameRunState(main_.run_, guess_)) {
+    output_.Put(chunk.out);
+    main_.run_ = chunk.endRun;
+  } else {
+    // The findings come from the chunk's own run, in order, below.
+    Reporter* reporter = main_.reporter_;
+    main_.reporter_ = nullptr;
+    if (chunk.resyncLine >= 0 && main_.run_.classGlyphs == 0) {
+      FormatHere(chunk, chunk.resyncLine + 1);
+      output_.Put(std::string_view(chunk.out).substr(chunk.resyncOffset));
+      main_.run_ = chunk.endRun;
+    } else {
+      FormatHere(chunk, -1);
+    }
+    main_.reporter_ = reporter;
+  }
+  if (main_.reporter_)
+    for (const auto& [keyword, line] : chunk.warnings) main_.reporter_->KeywordAssigned(keyword, line);
+}
+
+void Formatter::ChunkRun::Run() {
+  // The first chunk: a text that fits in it, or holds the end-of-file mark
+  // there, takes the sequential loop; otherwise its first line does (the
+  // line end and byte order mark), and the rest goes on in chunks.
+  for (Chunk& chunk : chunks_) free_.push_back(&chunk);
+  Chunk& first = *free_.back();
+  free_.pop_back();
+  order_[0] = &first;
+  if (!Read(first) || inputEnded_ || first.text.find(kEndOfFileMark) != std::string::npos) {
+    std::string rest = std::move(first.text);
+    rest += carry_;
+    PrefixedSource source(rest, input_);
+    LineReader reader(source, kLineBufferSize, main_.buffers_);
+    main_.RunLineLoop<false>(reader, state_, result_, output_, true);
+    return;
+  }
+  {
+    const size_t nl = first.text.find('\n');
+    platform::StringSource source(first.text.data(), nl + 1);
+    LineReader reader(source, kLineBufferSize, main_.buffers_);
+    main_.RunLineLoop<false>(reader, state_, result_, output_, true);
+    first.text.erase(0, nl + 1);
+  }
+  stepper_.line_ = main_.line_;
+  stepState_ = state_;
+
+  const size_t window = order_.size();
+  size_t read = 0, written = 0;
+  size_t inFlight = 0;  // bytes of the chunks read and not yet written
+  if (!first.text.empty()) {
+    read = 1;
+    inFlight = first.text.size();
+    ReserveOutput(first);
+    read_.store(1);
+    pool_.Submit([this, &first] { Facts(first); });
+  } else {
+    free_.push_back(&first);
+  }
+  const Chunk* tail = nullptr;  // the chunk with the end-of-file mark
+  for (;;) {
+    if (StopRequested(main_.stop_)) {
+      result_.interrupted = true;
+      return;
+    }
+    const uint64_t ended = pool_.Ended();
+    bool moved = false;
+    while (!tail && !inputEnded_ && read - written < window &&
+           (read == written || inFlight < kBytesInFlight)) {
+      Chunk& chunk = *free_.back();
+      chunk.stage.store(kRead, std::memory_order_relaxed);
+      if (!Read(chunk)) break;
+      free_.pop_back();
+      order_[read % window] = &chunk;
+      inFlight += chunk.text.size();
+      ReserveOutput(chunk);
+      moved = true;
+      if (chunk.text.find(kEndOfFileMark) != std::string::npos) {
+        tail = &chunk;
+        tail_.store(read);
+        read_.store(++read);
+        StartStepping();  // the stepping stops before it
+        break;
+      }
+      read_.store(++read);
+      pool_.Submit([this, &chunk] { Facts(chunk); });
+    }
+    const size_t ready = tail ? read - 1 : read;
+    while (written < ready) {
+      Chunk& chunk = *order_[written % window];
+      if (chunk.stage.load(std::memory_order_acquire) != kFormatted) break;
+      Write(chunk);
+      inFlight -= chunk.text.size();
+      // A chunk of one very long line gives its memory back.
+      if (chunk.text.capacity() > kBytesInFlight) std::string().swap(chunk.text);
+      if (chunk.out.capacity() > kBytesInFlight) std::string().swap(chunk.out);
+      free_.push_back(&chunk);
+      ++written;
+      moved = true;
+    }
+    if (written == ready && (tail || inputEnded_)) break;
+    if (!moved && !pool_.RunOne()) pool_.WaitForEnded(ended);
+  }
+  result_.keepFileTime = result_.keepFileTime && stepResult_.keepFileTime;
+  main_.line_ = stepper_.line_;
+  state_ = stepState_;
+  if (StopRequested(main_.stop_)) {
+    result_.interrupted = true;
+    return;
+  }
+  if (tail) {
+    std::string rest = tail->text;
+    rest += carry_;
+    PrefixedSource source(rest, input_);
+    LineReader reader(source, kLineBufferSize, main_.buffers_);
+    main_.RunLineLoop<false>(reader, state_, result_, output_, false);
+  }
+}
+
+void Formatter::RunChunked(platform::ByteSource& input, OutputFile& output, FileState& state,
+                           FormatResult& result) {
+  ChunkRun run(*this, input, output, state, result);
+  run.Run();
+}
