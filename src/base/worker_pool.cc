@@ -23,6 +23,7 @@ void WorkerPool::Submit(std::function<void()> task) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     tasks_.push_back(std::move(task));
+    queuedCount_.store(tasks_.size(), std::memory_order_relaxed);
   }
   queued_.notify_one();
 }
@@ -53,6 +54,7 @@ bool WorkerPool::RunOne() {
     if (tasks_.empty()) return false;
     task = std::move(tasks_.front());
     tasks_.pop_front();
+    queuedCount_.store(tasks_.size(), std::memory_order_relaxed);
   }
   Finish(task);
   return true;
@@ -60,6 +62,10 @@ bool WorkerPool::RunOne() {
 
 void WorkerPool::Work() {
   for (;;) {
+    // A task handed over soon after the last one finds the thread awake:
+    // waking a sleeping thread costs more than a short spin.
+    for (int spin = 0; spin < kSpins && queuedCount_.load(std::memory_order_relaxed) == 0; ++spin)
+      std::this_thread::yield();
     std::function<void()> task;
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -67,6 +73,7 @@ void WorkerPool::Work() {
       if (tasks_.empty()) return;
       task = std::move(tasks_.front());
       tasks_.pop_front();
+      queuedCount_.store(tasks_.size(), std::memory_order_relaxed);
     }
     Finish(task);
   }

@@ -4,6 +4,7 @@
 #ifndef XBFMT_BASE_WORKER_POOL_H_
 #define XBFMT_BASE_WORKER_POOL_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -36,6 +37,8 @@ class WorkerPool {
   std::condition_variable queued_;
   std::condition_variable ended_;
   std::deque<std::function<void()>> tasks_;
+  std::atomic<size_t> queuedCount_{0};  // tasks_.size(), read without the lock
+  static constexpr int kSpins = 200;
   uint64_t endedCount_ = 0;
   bool closing_ = false;
   std::vector<std::thread> threads_;

@@ -193,3 +193,9 @@ int PrefetchWorkers(int jobs) {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores > 1 ? static_cast<int>(cores) : 0;
 }
+
+int FileWorkers(int jobs) {
+  constexpr int kMost = 8;
+  const int workers = PrefetchWorkers(jobs);
+  return workers < kMost ? workers : kMost;
+}

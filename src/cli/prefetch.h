@@ -82,5 +82,8 @@ class Prefetcher {
 // The number of worker threads for `--jobs=N` (0: one per core), none when
 // a run must go one file at a time.
 int PrefetchWorkers(int jobs);
+// The threads one large file's lines are spread over besides the run's own:
+// past a few, the reading and writing of the file are what it waits for.
+int FileWorkers(int jobs);
 
 #endif  // XBFMT_CLI_PREFETCH_H_

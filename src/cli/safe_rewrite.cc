@@ -606,7 +606,7 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
       Formatter formatter(Settings, CurrentRun, &directives, &reporter, ShowProgressMarks());
       formatter.StopOn(&BreakRequested);
       formatter.UseBuffers(&Buffers);
-      formatter.UseThreads(PrefetchWorkers(Options.jobs));
+      formatter.UseThreads(FileWorkers(Options.jobs));
       result = formatter.Run(compared.source(), output);
       written = output.Flush();
       same = compared.Same();

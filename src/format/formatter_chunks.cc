@@ -66,6 +66,20 @@ void ForEachLine(std::string_view text, F&& f) {
   }
 }
 
+// Whether `text` holds fewer lines than make the chunks worth their copies:
+// lines of many kilobytes each cost about what copying them costs, and the
+// sequential loop copies them less often.
+bool FewLines(std::string_view text) {
+  constexpr size_t kEnough = 32;
+  size_t lines = 0;
+  for (size_t at = 0; lines < kEnough; ++lines) {
+    at = text.find('\n', at);
+    if (at == std::string_view::npos) break;
+    ++at;
+  }
+  return lines < kEnough;
+}
+
 // Keeps a chunk's "used as a variable" findings for the calling thread to
 // pass on in order.
 class RecordingReporter : public Reporter {
@@ -377,14 +391,15 @@ void Formatter::ChunkRun::Write(Chunk& chunk) {
 }
 
 void Formatter::ChunkRun::Run() {
-  // The first chunk: a text that fits in it, or holds the end-of-file mark
-  // there, takes the sequential loop; otherwise its first line does (the
+  // The first chunk: a text that fits in it, holds the end-of-file mark
+  // there or begins with very long lines takes the sequential loop; otherwise its first line does (the
   // line end and byte order mark), and the rest goes on in chunks.
   for (Chunk& chunk : chunks_) free_.push_back(&chunk);
   Chunk& first = *free_.back();
   free_.pop_back();
   order_[0] = &first;
-  if (!Read(first) || inputEnded_ || first.text.find(kEndOfFileMark) != std::string::npos) {
+  if (!Read(first) || inputEnded_ || first.text.find(kEndOfFileMark) != std::string::npos ||
+      FewLines(first.text)) {
     std::string rest = std::move(first.text);
     rest += carry_;
     PrefixedSource source(rest, input_);
