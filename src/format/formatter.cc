@@ -72,6 +72,15 @@ Formatter::Drop Formatter::DropOf(uint8_t bits, bool listingMayStand) {
   return Drop::None;
 }
 
+bool Formatter::Dropped(uint8_t dropBits, FileState& state, FormatResult& result) {
+  const Drop drop = state.inTextBlock ? Drop::None : DropOf(dropBits, state.listingMayStand);
+  state.listingMayStand = drop == Drop::Listing || line_.cls.Has(DirectiveLine);
+  if (drop == Drop::None) return false;
+  --line_.number;
+  result.keepFileTime = false;
+  return true;
+}
+
 void Formatter::ApplyKeywordRules(FileState& state) {
   LineClassRecord& cls = line_.cls;
   switch (cls.KeywordIndex) {
@@ -354,14 +363,7 @@ void Formatter::FormatLine(std::string_view line, FileState& state, FormatResult
     ClassifyLine(leaderless, line_.cls, state.inTextBlock, line_.inContinuation);
   }
 
-  const Drop drop =
-      state.inTextBlock ? Drop::None : DropOf(DropBits(leaderless), state.listingMayStand);
-  state.listingMayStand = drop == Drop::Listing || line_.cls.Has(DirectiveLine);
-  if (drop != Drop::None) {
-    --line_.number;
-    result.keepFileTime = false;
-    return;
-  }
+  if (Dropped(DropBits(leaderless), state, result)) return;
 
   // About half the lines begin with no structure keyword: the keyword
   // rules and level changes are looked at only for the others.
@@ -440,13 +442,7 @@ void Formatter::StepLine(const LineFacts& facts, FileState& state, FormatResult&
                          bool& runsDirective) {
   ++line_.number;
   line_.cls = InContext(facts.cls, state.inTextBlock, line_.inContinuation);
-  const Drop drop = state.inTextBlock ? Drop::None : DropOf(facts.drop, state.listingMayStand);
-  state.listingMayStand = drop == Drop::Listing || line_.cls.Has(DirectiveLine);
-  if (drop != Drop::None) {
-    --line_.number;
-    result.keepFileTime = false;
-    return;
-  }
+  if (Dropped(facts.drop, state, result)) return;
   if (line_.cls.Has(KeywordLine)) {
     ApplyKeywordRules(state);
     if (!state.inTextBlock) {
