@@ -62,7 +62,9 @@ constexpr LeaderGlyphs MakeLeaderGlyphs() {
   return glyphs;
 }
 
-inline constexpr LeaderGlyphs kGlyphs = MakeLeaderGlyphs();
+// One copy in each unit that reads it (an inline variable here meets a fault of
+// the mingw linker with link-time optimisation).
+constexpr LeaderGlyphs kGlyphs = MakeLeaderGlyphs();
 static_assert(kGlyphs.arrowLine == static_cast<unsigned char>(diagram::kArrowExtension[0]),
               "the arrow extensions continue the arrow heads' line");
 
