@@ -20,9 +20,11 @@ void BufferPool::GiveBack(std::string& buffer) {
 
 namespace {
 
+// A buffer of `size` bytes of room (at least 16) and the padding after them.
 std::string TakeBuffer(BufferPool* pool, size_t size) {
-  if (pool) return pool->Take(size);
-  return std::string(size < 16 ? 16 : size, '\0');
+  const size_t total = (size < 16 ? 16 : size) + bytescan::kPadding;
+  if (pool) return pool->Take(total);
+  return std::string(total, '\0');
 }
 
 }  // namespace
@@ -37,7 +39,7 @@ LineReader::~LineReader() {
 bool LineReader::Fill() {
   if (eof_ || failed_) return false;
   if (begin_ == end_) begin_ = end_ = 0;
-  if (end_ == buffer_.size()) {
+  if (end_ == capacity()) {
     if (begin_ > 0) {
       std::memmove(&buffer_[0], &buffer_[begin_], end_ - begin_);
       end_ -= begin_;
@@ -46,7 +48,7 @@ bool LineReader::Fill() {
       return false;  // caller consumes the full buffer first
     }
   }
-  long n = source_.Read(&buffer_[end_], buffer_.size() - end_);
+  long n = source_.Read(&buffer_[end_], capacity() - end_);
   if (n < 0) {
     failed_ = true;
     return false;
@@ -66,7 +68,7 @@ bool LineReader::FillKeepingPartial() {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);  // one very long line
+  if (end_ == capacity()) buffer_.resize(capacity() * 2 + bytescan::kPadding);  // one very long line
   return Fill();
 }
 
@@ -127,7 +129,10 @@ bool LineReader::ReadPiece(std::string& line, size_t limit) {
 }
 
 OutputFile::OutputFile(platform::ByteSink& sink, size_t bufferSize, BufferPool* pool)
-    : sink_(sink), buffer_(TakeBuffer(pool, bufferSize)), pool_(pool) {}
+    : sink_(sink),
+      buffer_(TakeBuffer(pool, bufferSize)),
+      capacity_(buffer_.size() - bytescan::kPadding),
+      pool_(pool) {}
 
 OutputFile::~OutputFile() {
   Flush();
@@ -136,12 +141,17 @@ OutputFile::~OutputFile() {
 
 void OutputFile::PutLarge(std::string_view text) {
   if (!Flush()) return;
-  if (text.size() > buffer_.size()) {
+  if (text.size() > capacity_) {
     if (!sink_.Write(text.data(), text.size())) failed_ = true;
     return;
   }
   std::memcpy(&buffer_[used_], text.data(), text.size());
   used_ += text.size();
+}
+
+char* OutputFile::ReserveAfterFlush(size_t size) {
+  if (!Flush() || size > capacity_) return nullptr;
+  return buffer_.data();
 }
 
 void OutputFile::PutRepeatedLarge(std::string_view text, size_t times) {

@@ -9,12 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_scan.h"
 #include "platform/file.h"
 
 // The buffer size of readers and writers: big enough that the system calls
 // cost little next to the work on the lines (64 KB measured clearly slower on
 // a 100 MB file, 1 MB no faster), small enough to stay in the cache.
 constexpr size_t kLineBufferSize = 1 << 18;
+
+// Readers and writers keep bytescan::kPadding bytes after their buffer's
+// usable size: the reader's scans may read past the bytes read in, and the
+// writer's fixed-size stores may write past the bytes counted as written.
 
 // Buffers of finished readers and writers, kept for the next ones: a run
 // over many small files then neither allocates nor zeroes two fresh buffers
@@ -51,9 +56,9 @@ class LineReader {
   // The common case, a whole line already in the buffer, is inline.
   bool NextLine(std::string_view& line, bool* endsWithNewline = nullptr) {
     const char* start = buffer_.data() + begin_;
-    const void* nl = std::memchr(start, '\n', end_ - begin_);
-    if (!nl) return NextLineAfterFill(line, endsWithNewline);
-    const size_t length = static_cast<size_t>(static_cast<const char*>(nl) - start);
+    const size_t avail = end_ - begin_;
+    const size_t length = bytescan::FindByteInPadded(start, avail, '\n');
+    if (length == avail) return NextLineAfterFill(line, endsWithNewline);
     line = std::string_view(start, length);
     begin_ += length + 1;
     if (endsWithNewline) *endsWithNewline = true;
@@ -70,9 +75,10 @@ class LineReader {
   bool NextLineAfterFill(std::string_view& line, bool* endsWithNewline);
   // Moves the unread bytes to the front, grows a full buffer, and reads more.
   bool FillKeepingPartial();
+  size_t capacity() const { return buffer_.size() - bytescan::kPadding; }
 
   platform::ByteSource& source_;
-  std::string buffer_;
+  std::string buffer_;  // capacity() bytes of room and the padding
   BufferPool* pool_;
   size_t begin_ = 0;
   size_t end_ = 0;
@@ -100,7 +106,7 @@ class OutputFile {
 
   // The common case, text that fits in the buffer, is inline: one copy.
   void Put(std::string_view text) {
-    if (text.size() <= buffer_.size() - used_) {
+    if (text.size() <= capacity_ - used_) {
       std::memcpy(&buffer_[used_], text.data(), text.size());
       used_ += text.size();
     } else {
@@ -108,32 +114,62 @@ class OutputFile {
     }
   }
   void Put(char c) {
-    if (used_ == buffer_.size() && !Flush()) return;
+    if (used_ == capacity_ && !Flush()) return;
     buffer_[used_++] = c;
   }
-  // The fast paths below store a fixed number of bytes, more than they count
-  // as written: the bytes past used_ are free room, overwritten later.
   void PutRepeated(std::string_view text, size_t times) {
-    const size_t room = buffer_.size() - used_;
-    if (text.size() == 1 && times <= kShortFill && room >= kShortFill) {
-      // A few tabs or spaces, the usual indentation: one fixed-size fill.
-      std::memset(buffer_.data() + used_, text[0], kShortFill);
-      used_ += times;
-    } else if (text.size() == 1 && times <= room) {
-      std::memset(buffer_.data() + used_, text[0], times);
-      used_ += times;
+    if (text.size() == 1 && times <= capacity_ - used_) {
+      used_ = static_cast<size_t>(AppendRepeated(buffer_.data() + used_, text, times) - buffer_.data());
     } else {
       PutRepeatedLarge(text, times);
     }
   }
   void EndLine() {
-    if (lineEnd_.size() <= 2 && buffer_.size() - used_ >= 2) {  // "\n" or "\r\n": one store
-      std::memcpy(buffer_.data() + used_, shortLineEnd_, 2);
-      used_ += lineEnd_.size();
+    if (lineEnd_.size() <= capacity_ - used_) {
+      used_ = static_cast<size_t>(AppendLineEnd(buffer_.data() + used_) - buffer_.data());
     } else {
       Put(lineEnd_);
     }
   }
+
+  // One whole line: `times` copies of `unit`, then `prefix`, `text` and the
+  // line end. A line that fits costs one check of the room left.
+  [[gnu::always_inline]] void PutLine(std::string_view unit, size_t times, std::string_view prefix,
+                                      std::string_view text) {
+    if (times <= capacity_) {
+      const size_t size = unit.size() * times + prefix.size() + text.size() + lineEnd_.size();
+      if (char* at = Reserve(size)) {
+        at = AppendRepeated(at, unit, times);
+        if (!prefix.empty()) at = bytescan::CopyShort(at, prefix.data(), prefix.size());
+        at = bytescan::CopyShort(at, text.data(), text.size());
+        Commit(AppendLineEnd(at));
+        return;
+      }
+    }
+    PutRepeated(unit, times);
+    Put(prefix);
+    Put(text);
+    EndLine();
+  }
+  // Direct writing of a line made of many pieces: Reserve(size) gives where
+  // `size` bytes can be written at the end of the buffer, flushing it first
+  // when they do not fit, or null when they fit in no buffer or a write has
+  // failed (the caller then writes with Put). Up to bytescan::kPadding bytes
+  // more may be stored there and are not counted; Commit(end) counts the
+  // bytes up to `end`.
+  [[gnu::always_inline]] char* Reserve(size_t size) {
+    if (size <= capacity_ - used_) return buffer_.data() + used_;
+    return ReserveAfterFlush(size);
+  }
+  void Commit(const char* end) { used_ = static_cast<size_t>(end - buffer_.data()); }
+  // Writes the line end at `at`; returns its end.
+  [[gnu::always_inline]] char* AppendLineEnd(char* at) const {
+    if (lineEnd_.size() > 2) return bytescan::CopyShort(at, lineEnd_.data(), lineEnd_.size());
+    std::memcpy(at, shortLineEnd_, 2);  // "\n" or "\r\n": one store
+    return at + lineEnd_.size();
+  }
+
+
   // Writes out the buffer; false when any write has failed.
   bool Flush();
   bool failed() const { return failed_; }
@@ -143,10 +179,29 @@ class OutputFile {
   void PutLarge(std::string_view text);
   void PutRepeatedLarge(std::string_view text, size_t times);
 
-  static constexpr size_t kShortFill = 16;
+  char* ReserveAfterFlush(size_t size);
 
+  // The stores below may write up to kPadding bytes past what they count:
+  // free room of the buffer, overwritten later.
+  static constexpr size_t kShortFill = 16;
+  // Writes `times` copies of `unit` at `at`.
+  [[gnu::always_inline]] static char* AppendRepeated(char* at, std::string_view unit,
+                                                     size_t times) {
+    if (unit.size() == 1) {
+      if (times <= kShortFill) {
+        // A few tabs or spaces, the usual indentation: one fixed-size fill.
+        std::memset(at, unit[0], kShortFill);
+      } else {
+        std::memset(at, unit[0], times);
+      }
+      return at + times;
+    }
+    for (size_t k = 0; k < times; ++k) at = bytescan::CopyShort(at, unit.data(), unit.size());
+    return at;
+  }
   platform::ByteSink& sink_;
-  std::string buffer_;
+  std::string buffer_;  // capacity_ bytes of room and the padding
+  size_t capacity_;
   BufferPool* pool_;
   size_t used_ = 0;
   std::string_view lineEnd_ = "\n";

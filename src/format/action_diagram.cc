@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/byte_scan.h"
 #include "format/classify.h"
 #include "format/diagram_glyphs.h"
 #include "format/line_output.h"
@@ -18,12 +19,18 @@ using diagram::kMargin;
 // The vertical glyph of the loop blocks (DO WHILE, FOR, SCAN, WHILE).
 constexpr char kLoopVertical = '\xBA';
 
-// Writes the vertical glyph and the column filler of entries 0..count-1.
-void WriteColumns(const GlyphColumns& columns, int count, OutputFile& output) {
-  if (count <= 0) return;
-  if (count > kGlyphStackSize) count = kGlyphStackSize;
-  output.Put(columns.first(count));
+// The vertical glyphs and column fillers of entries 0..count-1.
+std::string_view Columns(const GlyphColumns& columns, int count) {
+  if (count <= 0) return {};
+  return columns.first(count > kGlyphStackSize ? kGlyphStackSize : count);
 }
+
+// The extensions of an arrow that crosses up to every column, as one text.
+constexpr std::array<char, kGlyphStackSize * kArrowExtension.size()> kArrowRun = [] {
+  std::array<char, kGlyphStackSize * kArrowExtension.size()> run{};
+  for (size_t k = 0; k < run.size(); ++k) run[k] = kArrowExtension[k % kArrowExtension.size()];
+  return run;
+}();
 
 // The length of each entry's glyphs (they never change).
 constexpr std::array<uint8_t, kMaxStructureKeywords> kGlyphLength = [] {
@@ -69,13 +76,14 @@ void WriteActionDiagramLine(std::string_view text, OutputFile& output,
   const int index = line.cls.KeywordIndex;
   // Procedure lines, a dialect's ENDPROC and RETURN lines start at the left
   // edge; procedure lines inside a class after its columns.
-  if (index != kKeywordFunction && index != kKeywordProcedure && index != kKeywordReturn &&
-      index != kKeywordEndProcedure) {
-    output.Put(kMargin);
-  } else if (run.classGlyphs > 0 && index != kKeywordReturn) {
-    output.Put(kMargin);
-  }
+  const bool leadingMargin = (index != kKeywordFunction && index != kKeywordProcedure &&
+                              index != kKeywordReturn && index != kKeywordEndProcedure) ||
+                             (run.classGlyphs > 0 && index != kKeywordReturn);
 
+  std::string_view columns;
+  std::string_view glyphs;
+  int arrows = 0;
+  bool trailingMargin = false;
   if (line.cls.Has(KeywordLine) && index >= 0 && index < kMaxStructureKeywords) {
     const StructureKeyword& entry = settings.keywords[static_cast<size_t>(index)];
     const bool procedureLine =
@@ -125,21 +133,43 @@ void WriteActionDiagramLine(std::string_view text, OutputFile& output,
     const bool opens = entry.action == ChangeAfter && entry.amount > 0;
     const bool drawAll =
         entry.action == ChangeBefore || !ownColumnOnStack || (procedureLine && !opens);
-    WriteColumns(run.glyphs, drawAll ? depth : depth - 1, output);
-    output.Put(std::string_view(entry.glyphs, kGlyphLength[static_cast<size_t>(index)]));
+    columns = Columns(run.glyphs, drawAll ? depth : depth - 1);
+    glyphs = std::string_view(entry.glyphs, kGlyphLength[static_cast<size_t>(index)]);
     if (line.rule == RuleClassOpen && opens && ownColumnOnStack)
       run.classGlyphs = static_cast<int8_t>(depth);
-    for (int i = 0; i < skip; ++i) {
-      output.Put(kArrowExtension);
-      ++depth;
-    }
+    arrows = skip > 0 ? skip : 0;
+    depth += arrows;
   } else {
-    WriteColumns(run.glyphs, depth, output);
-    output.Put(kMargin);
+    columns = Columns(run.glyphs, depth);
+    trailingMargin = true;
   }
-
   run.glyphDepth = static_cast<int8_t>(depth);
-  if (line.inContinuation) output.Put(kContinuationMark);
-  output.Put(text);
-  output.EndLine();
+
+  // The line goes out in one piece: margin, columns, glyphs, arrow,
+  // margin, continuation mark, text, line end.
+  const std::string_view arrow(kArrowRun.data(), static_cast<size_t>(arrows) * kArrowExtension.size());
+  const size_t size = (leadingMargin ? kMargin.size() : 0) + columns.size() + glyphs.size() +
+                      arrow.size() + (trailingMargin ? kMargin.size() : 0) +
+                      (line.inContinuation ? kContinuationMark.size() : 0) + text.size() +
+                      output.lineEnd().size();
+  if (char* at = output.Reserve(size)) {
+    using bytescan::CopyShort;
+    if (leadingMargin) at = CopyShort(at, kMargin.data(), kMargin.size());
+    if (!columns.empty()) at = CopyShort(at, columns.data(), columns.size());
+    if (!glyphs.empty()) at = CopyShort(at, glyphs.data(), glyphs.size());
+    if (arrows > 0) at = CopyShort(at, arrow.data(), arrow.size());
+    if (trailingMargin) at = CopyShort(at, kMargin.data(), kMargin.size());
+    if (line.inContinuation) at = CopyShort(at, kContinuationMark.data(), kContinuationMark.size());
+    at = CopyShort(at, text.data(), text.size());
+    output.Commit(output.AppendLineEnd(at));
+  } else {
+    if (leadingMargin) output.Put(kMargin);
+    output.Put(columns);
+    output.Put(glyphs);
+    output.Put(arrow);
+    if (trailingMargin) output.Put(kMargin);
+    if (line.inContinuation) output.Put(kContinuationMark);
+    output.Put(text);
+    output.EndLine();
+  }
 }

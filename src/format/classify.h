@@ -3,11 +3,16 @@
 #ifndef XBFMT_FORMAT_CLASSIFY_H_
 #define XBFMT_FORMAT_CLASSIFY_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "base/byte_scan.h"
+#include "base/chars.h"
+#include "format/keyword_match.h"
 #include "format/leader.h"
+#include "format/structure_keywords.h"
 
 enum LineFlag : uint8_t {
   KeywordLine = 1,     // begins with a structure keyword
@@ -26,7 +31,16 @@ struct LineClassRecord {
   void Clear(LineFlag flag) { flags = static_cast<uint8_t>(flags & ~flag); }
 };
 
-bool IsCommentLine(std::string_view text);
+inline bool IsCommentLine(std::string_view text) {
+  if (text.empty()) return false;
+  if (text[0] == '*') return true;
+  if (text.size() >= 2 && text[0] == '&' && text[1] == '&') return true;
+  return text.size() >= 5 && FoldUpper(static_cast<unsigned char>(text[0])) == 'N' &&
+         FoldUpper(static_cast<unsigned char>(text[1])) == 'O' &&
+         FoldUpper(static_cast<unsigned char>(text[2])) == 'T' &&
+         FoldUpper(static_cast<unsigned char>(text[3])) == 'E' &&
+         IsWhiteSpace(static_cast<unsigned char>(text[4]));
+}
 
 // Length of the run of letters, '.' and '_' at the start of `text`, but at
 // least `minimum` (the end of the text counts while below the minimum).
@@ -34,12 +48,11 @@ uint16_t LeadingWordLength(std::string_view text, size_t minimum);
 
 // Index into the structure keyword table of the keyword that begins `text`, or -1.
 // A keyword's word must end there: not before '_', nor before an assignment.
-int FindStructureKeyword(std::string_view text);
+[[gnu::always_inline]] inline int FindStructureKeyword(std::string_view text) {
+  return keyword_match::Find(text, bytescan::BlockAt(text.data(), text.size(), 0));
+}
 
-// True when the first character after `wordEnd` that is not white space
-// begins an assignment: '=' but not "==", or ":=", "+=", "-=", "*=", "/=".
-// A leading word so followed is a variable, whatever its name.
-bool FollowedByAssignment(std::string_view text, size_t wordEnd);
+// FollowedByAssignment(text, wordEnd): see keyword_match.h.
 
 // True when `text`, a statement's start, is an operating-system command:
 // "!" or the word RUN (not assigned to), then the command's own text.
@@ -49,9 +62,55 @@ bool IsRunCommand(std::string_view text);
 // its start, takes: its whole name, or the abbreviation.
 size_t KeywordExtent(std::string_view text, int index);
 
+// Whether `c` as a text's first byte may make it a comment line or a
+// backslash line.
+inline constexpr std::array<bool, 256> kMayBeginCommentOrBackslash = [] {
+  std::array<bool, 256> may{};
+  for (unsigned char c : {'*', '&', '\\', 'N', 'n'}) may[c] = true;
+  return may;
+}();
+constexpr bool MayBeginCommentOrBackslash(char c) {
+  return kMayBeginCommentOrBackslash[static_cast<unsigned char>(c)];
+}
+
 // Fills `lineClass` for `text`. `inContinuation`: the line before was
 // Continued outside a SELECT statement (no keyword is looked for then).
-void ClassifyLine(std::string_view text, LineClassRecord& lineClass, bool inTextBlock,
-                  bool inContinuation);
+// Inline: the line loop runs it for every line. The text's first block of
+// bytes serves the keyword match and the search for "&&" alike.
+[[gnu::always_inline]] inline void ClassifyLine(std::string_view text, LineClassRecord& lineClass,
+                                                bool inTextBlock, bool inContinuation) {
+  uint8_t flags = 0;
+  int index = 0;
+  bool backslash = false;
+  bool comment = false;
+  // Most lines begin with a byte that begins neither a comment nor a
+  // backslash line: one look tells.
+  if (!text.empty() && MayBeginCommentOrBackslash(text[0])) {
+    backslash = text[0] == '\\';
+    comment = IsCommentLine(text);
+  }
+  if (backslash) flags |= BackslashLine;
+  if (comment) flags |= CommentLine;
+  if (comment && text.size() >= 2 && text[1] == '#') flags |= DirectiveLine;
+  const bytescan::Block first = bytescan::BlockAt(text.data(), text.size(), 0);
+  if (!comment && !backslash && !inContinuation) {
+    index = keyword_match::Find(text, first);
+    if (index >= 0) {
+      flags |= KeywordLine;
+    } else {
+      index = 0;
+    }
+  }
+  if (!inTextBlock && !backslash && (!comment || text[0] == '&')) {
+    // The code part ends at the first "&&"; its last significant character
+    // is found by walking back from there.
+    size_t codeEnd = bytescan::FindPair(text.data(), text.size(), '&', first);
+    if (codeEnd < text.size()) flags |= InlineComment;
+    while (codeEnd > 0 && IsWhiteSpace(static_cast<unsigned char>(text[codeEnd - 1]))) --codeEnd;
+    if (codeEnd > 0 && text[codeEnd - 1] == ';' && !comment) flags |= Continued;
+  }
+  lineClass.flags = flags;
+  lineClass.KeywordIndex = static_cast<int8_t>(index);
+}
 
 #endif  // XBFMT_FORMAT_CLASSIFY_H_

@@ -324,8 +324,61 @@ TEST(FindStructureKeywordTest, AgreesWithThePlainSearchOnManyRandomTexts) {
         if (pick(3) == 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
       if (pick(4) == 0 && !text.empty()) text[pick(text.size())] = alphabet[pick(alphabet.size())];
     }
-    for (size_t extra = pick(5); extra > 0; --extra) text += alphabet[pick(alphabet.size())];
+    for (size_t extra = pick(4) == 0 ? pick(30) : pick(5); extra > 0; --extra)
+      text += alphabet[pick(alphabet.size())];
     ASSERT_EQ(FindStructureKeyword(text), PlainStructureKeywordSearch(text)) << '"' << text << '"';
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The classification as it reads: each flag by its own plain look at the text.
+LineClassRecord PlainClassification(std::string_view text, bool inTextBlock, bool inContinuation) {
+  LineClassRecord record;
+  const bool backslash = !text.empty() && text[0] == '\\';
+  const bool comment = IsCommentLine(text);
+  if (backslash) record.Set(BackslashLine);
+  if (comment) record.Set(CommentLine);
+  if (comment && text.size() >= 2 && text[1] == '#') record.Set(DirectiveLine);
+  if (!comment && !backslash && !inContinuation) {
+    const int index = PlainStructureKeywordSearch(text);
+    if (index >= 0) {
+      record.Set(KeywordLine);
+      record.KeywordIndex = static_cast<int8_t>(index);
+    }
+  }
+  if (inTextBlock || backslash || (comment && text[0] != '&')) return record;
+  size_t codeEnd = text.find("&&");
+  if (codeEnd != text.npos) record.Set(InlineComment);
+  if (codeEnd == text.npos) codeEnd = text.size();
+  const size_t last = text.substr(0, codeEnd).find_last_not_of(" \t\n\v\f\r");
+  if (last != text.npos && text[last] == ';' && !comment) record.Set(Continued);
+  return record;
+}
+
+TEST(ClassifyLineTest, AgreesWithThePlainClassificationOnManyRandomTexts) {
+  // Lines of 0 to 40 characters, across the width of the blocks the scans
+  // read: keyword beginnings, comment marks, "&&", ';' and blanks.
+  static constexpr char kAlphabet[] = "ABCDEFILNORSTWXY abcdefilnorstw\t*&&&;;#\\_.=(!1\xCD\xB3";
+  const std::string alphabet(kAlphabet, sizeof kAlphabet);  // the final '\0' too
+  std::mt19937 random(777);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  std::string text;
+  for (int round = 0; round < 200000; ++round) {
+    text.clear();
+    if (pick(3) != 0) text = kBuiltInStructureKeywords[pick(kStructureKeywordCount)].name;
+    const size_t length = pick(41);
+    while (text.size() < length) text += alphabet[pick(alphabet.size())];
+    text.resize(length);
+    const bool inTextBlock = pick(8) == 0;
+    const bool inContinuation = pick(8) == 0;
+    LineClassRecord record;
+    ClassifyLine(text, record, inTextBlock, inContinuation);
+    const LineClassRecord expected = PlainClassification(text, inTextBlock, inContinuation);
+    ASSERT_EQ(record.flags, expected.flags) << '"' << text << '"';
+    ASSERT_EQ(record.KeywordIndex, expected.KeywordIndex) << '"' << text << '"';
   }
 }
 

@@ -1,64 +1,9 @@
 #include "format/leader.h"
 
-#include <array>
-#include <cstdint>
-
 #include "base/chars.h"
-#include "format/diagram_glyphs.h"
-#include "format/structure_keywords.h"
 
+namespace leader {
 namespace {
-
-// What a byte can be in a drawing, as flags.
-enum LeaderRole : uint8_t {
-  kBlank = 1,      // white space
-  kVertical = 2,   // a block's vertical line, or the continuation mark's
-  kPairFirst = 4,  // the first byte of a keyword's glyph pair
-  kArrowHead = 8,  // the head of an EXIT, LOOP or RETURN arrow
-};
-
-// The glyph pairs, arrow heads and vertical lines, taken from the structure
-// keyword table: whatever the diagram draws, and only that, is a leader.
-struct LeaderGlyphs {
-  std::array<uint8_t, 256> role{};
-  // Keyword glyph pairs: both bytes drawn (the SQL keywords draw blanks).
-  std::array<std::array<unsigned char, 2>, kStructureKeywordCount> pairs{};
-  int pairCount = 0;
-  // The double line that follows an arrow head and makes its extensions.
-  unsigned char arrowLine = 0;
-};
-
-constexpr LeaderGlyphs MakeLeaderGlyphs() {
-  LeaderGlyphs glyphs;
-  for (int c = 0; c < 256; ++c)
-    if (IsWhiteSpace(static_cast<unsigned char>(c))) glyphs.role[static_cast<size_t>(c)] = kBlank;
-  auto mark = [&glyphs](unsigned char c, LeaderRole role) {
-    glyphs.role[c] = static_cast<uint8_t>(glyphs.role[c] | role);
-  };
-  mark(static_cast<unsigned char>(diagram::kContinuationGlyph), kVertical);
-  for (const StructureKeyword& entry : kBuiltInStructureKeywords) {
-    const auto first = static_cast<unsigned char>(entry.glyphs[0]);
-    const auto second = static_cast<unsigned char>(entry.glyphs[1]);
-    if (entry.vertical != ' ') mark(static_cast<unsigned char>(entry.vertical), kVertical);
-    if (first == 0 || first == ' ') continue;
-    if (first < 0x80) {  // an arrow: an ASCII head and a run of one line glyph
-      mark(first, kArrowHead);
-      glyphs.arrowLine = second;
-    } else if (entry.glyphs[2] == '\0') {
-      bool known = false;
-      for (int k = 0; k < glyphs.pairCount; ++k)
-        known = known || (glyphs.pairs[static_cast<size_t>(k)][0] == first &&
-                          glyphs.pairs[static_cast<size_t>(k)][1] == second);
-      if (!known) glyphs.pairs[static_cast<size_t>(glyphs.pairCount++)] = {first, second};
-      mark(first, kPairFirst);
-    }
-  }
-  return glyphs;
-}
-
-constexpr LeaderGlyphs kGlyphs = MakeLeaderGlyphs();
-static_assert(kGlyphs.arrowLine == static_cast<unsigned char>(diagram::kArrowExtension[0]),
-              "the arrow extensions continue the arrow heads' line");
 
 bool IsGlyphPair(unsigned char first, unsigned char second) {
   for (int k = 0; k < kGlyphs.pairCount; ++k)
@@ -76,8 +21,8 @@ bool BeginsWord(std::string_view line, size_t at) {
 
 }  // namespace
 
-size_t SkipLeader(std::string_view line) {
-  size_t i = 0;
+size_t SkipDrawing(std::string_view line, size_t from) {
+  size_t i = from;
   while (i < line.size()) {
     const auto c = static_cast<unsigned char>(line[i]);
     const uint8_t role = kGlyphs.role[c];
@@ -104,3 +49,5 @@ size_t SkipLeader(std::string_view line) {
   }
   return i;
 }
+
+}  // namespace leader

@@ -21,33 +21,42 @@ inline int16_t ClampLevel(int level, int change) {
   return static_cast<int16_t>(result);
 }
 
-// The text of an indentation unit; the usual ones, a tab or a single space,
-// cost no length scan.
+// The text of an indentation unit, up to its first zero byte; for a unit of
+// up to seven characters (all there are) the length comes from one word.
 template <size_t N>
-std::string_view IndentUnitText(const char (&unit)[N]) {
-  if (unit[0] == '\0') return std::string_view(unit, 0);
-  if (unit[1] == '\0') return std::string_view(unit, 1);
+[[gnu::always_inline]] inline std::string_view IndentUnitText(const char (&unit)[N]) {
+  if constexpr (N >= 8) {
+    const uint64_t word = bytescan::Load64(unit);
+    const uint64_t zeros = (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+    if (zeros != 0) return std::string_view(unit, static_cast<size_t>(__builtin_ctzll(zeros)) / 8);
+  }
   return std::string_view(unit, strnlen(unit, N));
 }
 
 // Writes `text` at `level`: IndentUnit level times (and ContinuationUnit once
 // after a Continued line outside SELECT), the text, and the line end. A
 // verbatim line is written as it stands. Under /G the line goes to the action
-// diagram instead. Inline, as it runs for every line.
-[[gnu::always_inline]] inline void WriteIndentedLine(std::string_view text, int level, OutputFile& output, bool verbatim,
-                              bool inSelect, const FormatSettings& settings, const LineState& line,
-                              RunState& run) {
+// diagram instead. Inline, as it runs for every line; the whole line goes to
+// the output in one step.
+[[gnu::always_inline]] inline void WriteIndentedLine(std::string_view text, int level,
+                                                     OutputFile& output, bool verbatim,
+                                                     bool inSelect, const FormatSettings& settings,
+                                                     const LineState& line, RunState& run) {
   if (settings.ActionDiagram && !verbatim) {
     WriteActionDiagramLine(text, output, settings, line, run);
     return;
   }
+  std::string_view unit;
+  size_t times = 0;
+  std::string_view continuation;
   if (!text.empty() && !verbatim) {
-    if (level > 0)
-      output.PutRepeated(IndentUnitText(settings.IndentUnit), static_cast<size_t>(level));
-    if (line.inContinuation && !inSelect) output.Put(IndentUnitText(settings.ContinuationUnit));
+    if (level > 0) {
+      unit = IndentUnitText(settings.IndentUnit);
+      times = static_cast<size_t>(level);
+    }
+    if (line.inContinuation && !inSelect) continuation = IndentUnitText(settings.ContinuationUnit);
   }
-  output.Put(text);
-  output.EndLine();
+  output.PutLine(unit, times, continuation, text);
 }
 
 #endif  // XBFMT_FORMAT_LINE_OUTPUT_H_

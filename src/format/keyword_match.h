@@ -1,0 +1,165 @@
+// Recognition of the structure keyword at the start of a text, by the
+// structure keyword table compiled into an index of its names.
+#ifndef XBFMT_FORMAT_KEYWORD_MATCH_H_
+#define XBFMT_FORMAT_KEYWORD_MATCH_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "base/byte_scan.h"
+#include "base/chars.h"
+#include "format/structure_keywords.h"
+
+// True when the first character after `wordEnd` that is not white space
+// begins an assignment: '=' but not "==", or ":=", "+=", "-=", "*=", "/=".
+// A leading word so followed is a variable, whatever its name.
+inline bool FollowedByAssignment(std::string_view text, size_t wordEnd) {
+  size_t at = wordEnd;
+  while (at < text.size() && IsWhiteSpace(static_cast<unsigned char>(text[at]))) ++at;
+  if (at >= text.size()) return false;
+  const char c = text[at];
+  if (c == '=') return at + 1 >= text.size() || text[at + 1] != '=';
+  // The two-character ones: one of ":+-*/", then '='.
+  return at + 1 < text.size() && text[at + 1] == '=' &&
+         (c == ':' || c == '+' || c == '-' || c == '*' || c == '/');
+}
+
+namespace keyword_match {
+
+// Facts about the names, worked out at compile time: they never change, only
+// the amounts do. Past the first two letters, which pick the entries to try,
+// a name is matched eight bytes at a time: bytes 2 to 9 of text and name as
+// little-endian words (byte k at bits 8(k-2)).
+struct Entry {
+  uint64_t name;       // the name's bytes 2..9, zero past its end
+  uint64_t fold;       // 0xDF under a letter (folds a-z onto A-Z), 0xFF under a blank
+  uint64_t nameBytes;  // 0xFF under each byte of the name
+  uint64_t compared;   // 0xFF under each byte compared (bytes 2 to length - 1)
+  uint8_t length;      // characters compared
+};
+
+// The entries whose names begin with one pair of letters: start..end-1.
+struct PairEntries {
+  uint8_t start;
+  uint8_t end;
+};
+
+// Position 26 stands for every byte that is no letter, and has no entries.
+constexpr unsigned kNoLetter = 26;
+
+struct NameIndex {
+  // Each byte's letter position in A-Z after folding, or kNoLetter.
+  uint8_t letter[256];
+  // For each pair of first letters (A-Z, folded), its entries (none for most).
+  PairEntries pairs[kNoLetter + 1][kNoLetter + 1];
+  Entry entries[kStructureKeywordCount];
+  // LowBytes(k) for k = 0..8.
+  uint64_t lowBytes[9];
+};
+
+// The low `bytes` bytes of a word set (0 to 8 of them).
+constexpr uint64_t LowBytes(size_t bytes) {
+  return bytes >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * bytes)) - 1;
+}
+
+constexpr NameIndex MakeNameIndex() {
+  NameIndex result{};
+  for (unsigned c = 0; c < 256; ++c)
+    result.letter[c] = static_cast<uint8_t>(IsLetter(static_cast<unsigned char>(c))
+                                                ? FoldUpper(static_cast<unsigned char>(c)) - 'A'
+                                                : kNoLetter);
+  for (size_t k = 0; k <= 8; ++k) result.lowBytes[k] = LowBytes(k);
+  for (int k = 0; k < kStructureKeywordCount; ++k) {
+    const StructureKeyword& keyword = kBuiltInStructureKeywords[k];
+    PairEntries& pair = result.pairs[keyword.name[0] - 'A'][keyword.name[1] - 'A'];
+    if (pair.start == pair.end) pair.start = static_cast<uint8_t>(k);
+    pair.end = static_cast<uint8_t>(k + 1);
+    Entry& entry = result.entries[k];
+    for (size_t at = 2; at < 10 && at < sizeof keyword.name && keyword.name[at] != '\0'; ++at) {
+      const auto c = static_cast<unsigned char>(keyword.name[at]);
+      const unsigned shift = static_cast<unsigned>(8 * (at - 2));
+      entry.name |= uint64_t{c} << shift;
+      entry.fold |= uint64_t{IsLetter(c) ? 0xDFu : 0xFFu} << shift;
+      entry.nameBytes |= uint64_t{0xFF} << shift;
+    }
+    entry.compared = LowBytes(keyword.length >= 2 ? keyword.length - 2u : 0u);
+    entry.length = keyword.length;
+  }
+  return result;
+}
+
+inline constexpr NameIndex kNames = MakeNameIndex();
+
+// The index depends on these: every name starts with two letters A-Z, the
+// entries that share them stand together, and what is compared after them
+// fits in one word: names of upper-case letters and blanks, compared over 2
+// to 10 characters, of which only the first nine can be the name's.
+constexpr bool NamesFitTheIndex() {
+  for (int k = 0; k < kStructureKeywordCount; ++k) {
+    const StructureKeyword& keyword = kBuiltInStructureKeywords[k];
+    const char* name = keyword.name;
+    if (name[0] < 'A' || name[0] > 'Z' || name[1] < 'A' || name[1] > 'Z') return false;
+    const PairEntries pair = kNames.pairs[name[0] - 'A'][name[1] - 'A'];
+    if (k < pair.start || k >= pair.end) return false;
+    if (keyword.length < 2 || keyword.length > 10) return false;
+    for (char c : keyword.name)
+      if (c != '\0' && c != ' ' && (c < 'A' || c > 'Z')) return false;
+  }
+  return true;
+}
+static_assert(NamesFitTheIndex());
+
+// The characters after which a keyword's word has ended: a blank, '!', '('.
+constexpr bool EndsKeywordWord(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '!' || c == '(';
+}
+
+// Whether the text goes on after a match of entry `index` over its first n
+// characters as a keyword does.
+inline bool EndsAsKeyword(std::string_view text, size_t n, size_t length) {
+  if (n >= text.size()) return true;  // the text ends with the keyword
+  const unsigned char next = static_cast<unsigned char>(text[n]);
+  if (EndsKeywordWord(next)) return !FollowedByAssignment(text, n);
+  return n < length && (IsLetter(next) || IsDigit(next));
+}
+
+// An entry matches when the first n characters of text and name agree, n
+// being the entry's compared length or the leading word's length (at least
+// 4) if that is shorter: an abbreviation. The end of text or name counts as
+// a character of its own. After them the text ends or goes on with a
+// character that ends a keyword, or, after an abbreviation, with a letter or
+// digit; but not with an assignment (see FollowedByAssignment): that is a
+// variable of the keyword's name. Every name starts with two letters, so only
+// the entries that share the text's first two letters are tried, in table
+// order; most texts are ruled out by that one look. `first` is the text's
+// first block (bytescan::BlockAt(text.data(), text.size(), 0)).
+[[gnu::always_inline]] inline int Find(std::string_view text, bytescan::Block first) {
+  if (text.size() < 2) return -1;
+  const PairEntries pair = kNames.pairs[kNames.letter[static_cast<unsigned char>(text[0])]]
+                                       [kNames.letter[static_cast<unsigned char>(text[1])]];
+  if (pair.start == pair.end) return -1;
+  // Where the leading word ends, at 4 or after: the first byte from the
+  // fifth on that is no letter, '.' or '_' (the zero bytes after a short
+  // text are none). Only the first ten characters can count.
+  const uint32_t notWord = ~bytescan::WordMask(first) & 0xFFF0;
+  const size_t wordEnd = notWord != 0 ? bytescan::LowestBit(notWord) : 16;
+  const uint64_t inWord = kNames.lowBytes[wordEnd - 2 < 8 ? wordEnd - 2 : 8];
+  const uint64_t textBytes = bytescan::Bytes2To9(first);
+  // 0xFF under each byte of the text.
+  const uint64_t present = kNames.lowBytes[text.size() - 2 < 8 ? text.size() - 2 : 8];
+  for (int index = pair.start; index < pair.end; ++index) {
+    const Entry& entry = kNames.entries[index];
+    // Bytes that differ, a text or name ending where the other does not included.
+    const uint64_t differ =
+        (((textBytes & entry.fold) ^ entry.name) & present) | (present ^ entry.nameBytes);
+    if ((differ & entry.compared & inWord) != 0) continue;
+    const size_t n = entry.length < wordEnd ? entry.length : wordEnd;
+    if (EndsAsKeyword(text, n, entry.length)) return index;
+  }
+  return -1;
+}
+
+}  // namespace keyword_match
+
+#endif  // XBFMT_FORMAT_KEYWORD_MATCH_H_
