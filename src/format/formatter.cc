@@ -326,6 +326,9 @@ namespace {
 // Where the end-of-file mark stands in `line` (without its '\n') when only
 // carriage returns follow it there; npos otherwise.
 size_t EndOfFileMark(std::string_view line) {
+  // Nearly every line ends in neither: one look decides.
+  if (line.empty() || (line.back() != '\r' && line.back() != kEndOfFileMark))
+    return std::string_view::npos;
   size_t end = line.size();
   while (end > 0 && line[end - 1] == '\r') --end;
   return end > 0 && line[end - 1] == kEndOfFileMark ? end - 1 : std::string_view::npos;
@@ -338,12 +341,13 @@ bool OnlyLineEnds(std::string_view line) {
 }  // namespace
 
 template <bool kDialect>
-void Formatter::FormatLine(std::string_view line, FileState& state, FormatResult& result,
+[[gnu::always_inline]] inline void Formatter::FormatLine(std::string_view line, FileState& state,
+                                                         FormatResult& result,
                            OutputFile& output) {
   ++line_.number;
   if (progress_) reporter_->LineRead();
 
-  line = line.substr(0, TrimmedLength(line));
+  line = std::string_view(line.data(), TrimmedLength(line));
   std::string_view leaderless;
   size_t commentAt = std::string_view::npos;  // a dialect's comment after the code
   if constexpr (kDialect) {
@@ -359,7 +363,8 @@ void Formatter::FormatLine(std::string_view line, FileState& state, FormatResult
         break;
     }
   } else {
-    leaderless = line.substr(SkipLeader(line));
+    const size_t lead = SkipLeader(line);
+    leaderless = std::string_view(line.data() + lead, line.size() - lead);
     ClassifyLine(leaderless, line_.cls, state.inTextBlock, line_.inContinuation);
   }
 
@@ -429,8 +434,9 @@ void Formatter::FormatLine(std::string_view line, FileState& state, FormatResult
 }
 
 LineFacts Formatter::FactsOf(std::string_view line) const {
-  line = line.substr(0, TrimmedLength(line));
-  const std::string_view leaderless = line.substr(SkipLeader(line));
+  line = std::string_view(line.data(), TrimmedLength(line));
+  const size_t lead = SkipLeader(line);
+  const std::string_view leaderless(line.data() + lead, line.size() - lead);
   LineFacts facts;
   ClassifyLine(leaderless, facts.cls, false, false);
   facts.drop = DropBits(leaderless);
