@@ -149,6 +149,14 @@ void OutputFile::PutLarge(std::string_view text) {
   used_ += text.size();
 }
 
+void OutputFile::PutBlock(std::string_view text) {
+  if (text.size() < capacity_ / 4) {
+    Put(text);
+    return;
+  }
+  if (Flush() && !sink_.Write(text.data(), text.size())) failed_ = true;
+}
+
 char* OutputFile::ReserveAfterFlush(size_t size) {
   if (!Flush() || size > capacity_) return nullptr;
   return buffer_.data();

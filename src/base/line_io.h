@@ -170,6 +170,10 @@ class OutputFile {
   }
 
 
+  // A finished block of lines: a large one goes straight to the sink after
+  // what the buffer holds, with no copy into the buffer.
+  void PutBlock(std::string_view text);
+
   // Writes out the buffer; false when any write has failed.
   bool Flush();
   bool failed() const { return failed_; }

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/byte_scan.h"
 #include "base/interrupt.h"
 #include "base/worker_pool.h"
 #include "format/formatter.h"
@@ -53,16 +54,15 @@ class PrefixedSource : public platform::ByteSource {
 
 // Calls `f` with each line of `text` (without its '\n'), split as the line
 // reader splits: a last line without '\n' is a line, nothing after a final
-// '\n' is.
+// '\n' is. `text` is followed by bytescan::kPadding readable bytes. Stops
+// when `f` returns false.
 template <class F>
 void ForEachLine(std::string_view text, F&& f) {
   size_t at = 0;
   while (at < text.size()) {
-    const void* nl = std::memchr(text.data() + at, '\n', text.size() - at);
-    const size_t end =
-        nl ? static_cast<size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
-    f(text.substr(at, end - at));
-    at = end + 1;
+    const size_t length = bytescan::FindByteInPadded(text.data() + at, text.size() - at, '\n');
+    if (!f(std::string_view(text.data() + at, length))) return;
+    at += length + 1;
   }
 }
 
@@ -122,7 +122,7 @@ class Formatter::ChunkRun {
  private:
   enum Stage : int { kRead, kFacts, kStepped, kFormatted };
   struct Chunk {
-    std::string text;  // whole lines; only the text's last may lack its '\n'
+    std::string text;  // whole lines (only the text's last may lack its '\n'), then padding
     std::vector<LineFacts> facts;
     std::atomic<int> stage{kRead};
     std::exception_ptr error;
@@ -149,6 +149,10 @@ class Formatter::ChunkRun {
   void Facts(Chunk& chunk);
   // Makes room for the chunk's output on the reading thread, so that the
   // memory comes from one place and is used again by the next chunks.
+  // The chunk's lines, without the padding after them.
+  static std::string_view Content(const Chunk& chunk) {
+    return std::string_view(chunk.text.data(), chunk.text.size() - bytescan::kPadding);
+  }
   static void ReserveOutput(Chunk& chunk) {
     chunk.out.clear();
     chunk.out.reserve(chunk.text.size() + chunk.text.size() / 4 + 4096);
@@ -226,14 +230,17 @@ bool Formatter::ChunkRun::Read(Chunk& chunk) {
       break;
     }
   }
-  return !chunk.text.empty();
+  const bool any = !chunk.text.empty();
+  chunk.text.append(bytescan::kPadding, '\0');
+  return any;
 }
 
 void Formatter::ChunkRun::Facts(Chunk& chunk) {
   try {
     chunk.facts.clear();
-    if (!Stopping()) ForEachLine(chunk.text, [&](std::string_view line) {
+    if (!Stopping()) ForEachLine(Content(chunk), [&](std::string_view line) {
       chunk.facts.push_back(main_.FactsOf(line));
+      return true;
     });
   } catch (...) {
     chunk.error = std::current_exception();
@@ -330,7 +337,7 @@ void Formatter::ChunkRun::Format(Chunk& chunk) {
       OutputFile output(sink, 1 << 14);
       output.SetLineEnd(output_.lineEnd());
       int64_t index = 0;
-      ForEachLine(chunk.text, [&](std::string_view line) {
+      ForEachLine(Content(chunk), [&](std::string_view line) {
         formatter.FormatLine<false>(line, state, result, output);
         // A procedure line outside a TEXT block starts the diagram and the
         // comment column afresh.
@@ -342,6 +349,7 @@ void Formatter::ChunkRun::Format(Chunk& chunk) {
           chunk.resyncOffset = chunk.out.size();
         }
         ++index;
+        return true;
       });
       output.Flush();
       chunk.endRun = worker->run;
@@ -357,10 +365,11 @@ void Formatter::ChunkRun::FormatHere(const Chunk& chunk, int64_t count) {
   main_.line_ = chunk.startLine;
   state_ = chunk.startState;
   int64_t index = 0;
-  ForEachLine(chunk.text, [&](std::string_view line) {
-    if (count >= 0 && index >= count) return;
+  ForEachLine(Content(chunk), [&](std::string_view line) {
+    if (count >= 0 && index >= count) return false;
     main_.FormatLine<false>(line, state_, result_, output_);
     ++index;
+    return true;
   });
 }
 
@@ -371,7 +380,7 @@ void Formatter::ChunkRun::Write(Chunk& chunk) {
     return;
   }
   if (!speculative_ || SameRunState(main_.run_, guess_)) {
-    output_.Put(chunk.out);
+    output_.PutBlock(chunk.out);
     main_.run_ = chunk.endRun;
   } else {
     // The findings come from the chunk's own run, in order, below.
@@ -379,7 +388,7 @@ void Formatter::ChunkRun::Write(Chunk& chunk) {
     main_.reporter_ = nullptr;
     if (chunk.resyncLine >= 0 && main_.run_.classGlyphs == 0) {
       FormatHere(chunk, chunk.resyncLine + 1);
-      output_.Put(std::string_view(chunk.out).substr(chunk.resyncOffset));
+      output_.PutBlock(std::string_view(chunk.out).substr(chunk.resyncOffset));
       main_.run_ = chunk.endRun;
     } else {
       FormatHere(chunk, -1);
@@ -398,9 +407,9 @@ void Formatter::ChunkRun::Run() {
   Chunk& first = *free_.back();
   free_.pop_back();
   order_[0] = &first;
-  if (!Read(first) || inputEnded_ || first.text.find(kEndOfFileMark) != std::string::npos ||
-      FewLines(first.text)) {
-    std::string rest = std::move(first.text);
+  if (!Read(first) || inputEnded_ || Content(first).find(kEndOfFileMark) != std::string::npos ||
+      FewLines(Content(first))) {
+    std::string rest(Content(first));
     rest += carry_;
     PrefixedSource source(rest, input_);
     LineReader reader(source, kLineBufferSize, main_.buffers_);
@@ -408,7 +417,7 @@ void Formatter::ChunkRun::Run() {
     return;
   }
   {
-    const size_t nl = first.text.find('\n');
+    const size_t nl = Content(first).find('\n');
     platform::StringSource source(first.text.data(), nl + 1);
     LineReader reader(source, kLineBufferSize, main_.buffers_);
     main_.RunLineLoop<false>(reader, state_, result_, output_, true);
@@ -420,9 +429,9 @@ void Formatter::ChunkRun::Run() {
   const size_t window = order_.size();
   size_t read = 0, written = 0;
   size_t inFlight = 0;  // bytes of the chunks read and not yet written
-  if (!first.text.empty()) {
+  if (!Content(first).empty()) {
     read = 1;
-    inFlight = first.text.size();
+    inFlight = Content(first).size();
     ReserveOutput(first);
     read_.store(1);
     pool_.Submit([this, &first] { Facts(first); });
@@ -444,10 +453,10 @@ void Formatter::ChunkRun::Run() {
       if (!Read(chunk)) break;
       free_.pop_back();
       order_[read % window] = &chunk;
-      inFlight += chunk.text.size();
+      inFlight += Content(chunk).size();
       ReserveOutput(chunk);
       moved = true;
-      if (chunk.text.find(kEndOfFileMark) != std::string::npos) {
+      if (Content(chunk).find(kEndOfFileMark) != std::string::npos) {
         tail = &chunk;
         tail_.store(read);
         read_.store(++read);
@@ -462,7 +471,7 @@ void Formatter::ChunkRun::Run() {
       Chunk& chunk = *order_[written % window];
       if (chunk.stage.load(std::memory_order_acquire) != kFormatted) break;
       Write(chunk);
-      inFlight -= chunk.text.size();
+      inFlight -= Content(chunk).size();
       // A chunk of one very long line gives its memory back.
       if (chunk.text.capacity() > kBytesInFlight) std::string().swap(chunk.text);
       if (chunk.out.capacity() > kBytesInFlight) std::string().swap(chunk.out);
@@ -481,7 +490,7 @@ void Formatter::ChunkRun::Run() {
     return;
   }
   if (tail) {
-    std::string rest = tail->text;
+    std::string rest(Content(*tail));
     rest += carry_;
     PrefixedSource source(rest, input_);
     LineReader reader(source, kLineBufferSize, main_.buffers_);
