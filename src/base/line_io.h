@@ -146,8 +146,10 @@ class OutputFile {
         return;
       }
     }
-    PutRepeated(unit, times);
-    Put(prefix);
+    // A line larger than the buffer: piece by piece (an absent piece may be
+    // a view of nothing at all).
+    if (times > 0) PutRepeated(unit, times);
+    if (!prefix.empty()) Put(prefix);
     Put(text);
     EndLine();
   }
