@@ -326,10 +326,15 @@ namespace {
 // Where the end-of-file mark stands in `line` (without its '\n') when only
 // carriage returns follow it there; npos otherwise.
 size_t EndOfFileMark(std::string_view line) {
-  // Nearly every line ends in neither: one look decides.
-  if (line.empty() || (line.back() != '\r' && line.back() != kEndOfFileMark))
+  // Nearly every line ends in neither, or in one carriage return after
+  // something else: a look at the last two bytes decides.
+  const size_t size = line.size();
+  if (size == 0) return std::string_view::npos;
+  if (line[size - 1] == kEndOfFileMark) return size - 1;
+  if (line[size - 1] != '\r' || size < 2 ||
+      (line[size - 2] != '\r' && line[size - 2] != kEndOfFileMark))
     return std::string_view::npos;
-  size_t end = line.size();
+  size_t end = size;
   while (end > 0 && line[end - 1] == '\r') --end;
   return end > 0 && line[end - 1] == kEndOfFileMark ? end - 1 : std::string_view::npos;
 }
@@ -368,7 +373,12 @@ template <bool kDialect>
     ClassifyLine(leaderless, line_.cls, state.inTextBlock, line_.inContinuation);
   }
 
-  if (Dropped(DropBits(leaderless), state, result)) return;
+  // Only comment lines are dropped, or let a listing stand after them.
+  if (line_.cls.Has(CommentLine)) {
+    if (Dropped(DropBits(leaderless), state, result)) return;
+  } else {
+    state.listingMayStand = false;
+  }
 
   // About half the lines begin with no structure keyword: the keyword
   // rules and level changes are looked at only for the others.
