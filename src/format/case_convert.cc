@@ -10,6 +10,27 @@
 using rewrite::At;
 using rewrite::IsTokenChar;
 
+size_t ConvertTokenCase(std::string& line, size_t p, const FormatSettings& settings,
+                        const KeywordTables& words, std::vector<const char*>* assigned) {
+  const int index = words.FindCapWord(line, p, assigned);
+  if (index >= 0) {
+    // The entry matched its whole length at p, so it fits exactly.
+    const char* word = words.CapWords[index];
+    const size_t length = std::strlen(word);
+    std::memcpy(line.data() + p, word, length);
+    return p + length;
+  }
+  const size_t size = line.size();
+  const size_t start = p;
+  while (p < size && IsTokenChar(At(line, p))) ++p;
+  if (settings.TokensUpper) {
+    for (size_t i = start; i < p; ++i) line[i] = static_cast<char>(rewrite::FoldUpper(At(line, i)));
+  } else if (settings.TokensLower) {
+    for (size_t i = start; i < p; ++i) line[i] = static_cast<char>(rewrite::FoldLower(At(line, i)));
+  }
+  return p;
+}
+
 namespace {
 
 // Converts the line; stops at the inline comment.
@@ -20,26 +41,7 @@ void Convert(std::string& line, const FormatSettings& settings, const KeywordTab
   while (p < size) {
     unsigned char c = At(line, p);
     if (IsTokenChar(c)) {
-      int index = words.FindCapWord(line, p, assigned);
-      if (index >= 0) {
-        // The entry matched its whole length at p, so it fits exactly.
-        const char* word = words.CapWords[index];
-        const size_t length = std::strlen(word);
-        std::memcpy(line.data() + p, word, length);
-        p += length;
-        continue;
-      }
-      const size_t start = p;
-      while (p < size && IsTokenChar(At(line, p))) ++p;
-      if (settings.TokensUpper) {
-        for (size_t i = start; i < p; ++i) {
-          line[i] = static_cast<char>(rewrite::FoldUpper(At(line, i)));
-        }
-      } else if (settings.TokensLower) {
-        for (size_t i = start; i < p; ++i) {
-          line[i] = static_cast<char>(rewrite::FoldLower(At(line, i)));
-        }
-      }
+      p = ConvertTokenCase(line, p, settings, words, assigned);
     } else if (rewrite::IsQuote(c)) {
       p = rewrite::SkipString(line, p);
     } else if (rewrite::StartsComment(line, p)) {

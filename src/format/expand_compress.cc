@@ -61,11 +61,16 @@ size_t CompressedLength(const KeywordTables& words, int head, size_t length) {
   return count;
 }
 
-// The new text of the token at in[r], whose leading run of letters, '.' and
-// '_' is `length` long: set in `text` and `count`, true when the token is
-// replaced (by an expansion, perhaps equal to itself, or a compression).
-bool RewriteToken(const KeywordTables& words, std::string_view in, size_t r, size_t length,
-                  ExpandMode mode, const char*& text, size_t& count) {
+}  // namespace
+
+size_t KeywordRunLength(std::string_view line, size_t r) {
+  size_t length = 0;
+  while (r + length < line.size() && kWordChars[At(line, r + length)]) ++length;
+  return length;
+}
+
+bool RewriteKeywordToken(const KeywordTables& words, std::string_view in, size_t r, size_t length,
+                         ExpandMode mode, const char*& text, size_t& count) {
   if (length < kMinAbbreviation) return false;
   const int found = words.FindExpandWord(in, r, length);
   if (found < 0) return false;
@@ -82,8 +87,6 @@ bool RewriteToken(const KeywordTables& words, std::string_view in, size_t r, siz
   text = in.data() + r;
   return count < length;
 }
-
-}  // namespace
 
 // With no other entry in the run the abbreviation is unique and expands to the
 // whole word; otherwise only as far as every candidate agrees.
@@ -110,13 +113,12 @@ bool ExpandCompressKeywords(std::string& line, ExpandMode mode, const KeywordTab
     unsigned char c = At(in, r);
     if (rewrite::IsTokenChar(c)) {
       // The token's leading run of letters, '.' and '_', then the rest of it.
-      size_t length = 0;
-      while (r + length < size && kWordChars[At(in, r + length)]) ++length;
+      const size_t length = KeywordRunLength(in, r);
       size_t end = r + length;
       while (end < size && rewrite::IsTokenChar(At(in, end))) ++end;
       const char* text = nullptr;
       size_t count = 0;
-      if (RewriteToken(words, in, r, length, mode, text, count)) {
+      if (RewriteKeywordToken(words, in, r, length, mode, text, count)) {
         if (!changed) out.clear();
         changed = true;
         out.append(in, copied, r - copied);

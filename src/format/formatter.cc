@@ -282,40 +282,18 @@ void Formatter::ApplyDialectLevelAfter(FileState& state) {
   line_.statementGoesOn = line_.cls.Has(Continued);
 }
 
-// The enabled rewrites of a code line, in their fixed order.
+// The enabled rewrites of a code line, in their fixed order: in one pass
+// where it takes the line, else pass by pass.
 void Formatter::RewriteText(std::string& text) {
   if (text.empty() || line_.cls.Has(CommentLine) || line_.cls.Has(BackslashLine)) return;
-  const KeywordTables* words = settings_.words.get();
   const rewrite::LineContext context = ContextOf(line_, settings_);
-  auto keepingStart = [&](rewrite::LeadKept kept, bool squeezes, auto apply) {
-    RewriteKeepingLineStart(text, context, kept, squeezes, before_, scratch_, apply);
-  };
-  auto keywords = [&](ExpandMode mode) {
-    keepingStart(rewrite::LeadKept::Token, false, [&](std::string& t, size_t from) {
-      return ExpandCompressKeywords(t, mode, *words, scratch_, from);
-    });
-  };
-  if (words && settings_.ExpandKeywords) keywords(ExpandMode::Expand);
-  if (words && settings_.CapKeywords) {
-    assigned_.clear();
-    ConvertKeywordCase(text, settings_, *words, &assigned_);
-    if (reporter_)
-      for (const char* keyword : assigned_) reporter_->KeywordAssigned(keyword, line_.number);
-  }
-  if (words && settings_.CompressKeywords) keywords(ExpandMode::Compress);
-  // The text of a RUN or ! command goes to the operating system as it is.
-  if (context.statementStart && IsRunCommand(text)) return;
-  if (settings_.SqueezeSpaces) {
-    keepingStart(rewrite::LeadKept::KeywordAndBlank, true,
-                 [&](std::string& t, size_t from) { return SqueezeLine(t, scratch_, from); });
-  }
-  if (settings_.SpaceOperators) {
-    for (const SpacingSet* set : {&spaceBefore_, &spaceAfter_}) {
-      keepingStart(rewrite::LeadKept::KeywordAndBlank, false, [&](std::string& t, size_t from) {
-        return SpaceOperatorPass(t, *set, set == &spaceBefore_, scratch_, from);
-      });
-    }
-  }
+  if (!onePass_) onePass_ = std::make_unique<OnePassRewriter>(settings_, spaceBefore_, spaceAfter_);
+  assigned_.clear();
+  if (!onePass_->Rewrite(text, context, assigned_))
+    RewriteByPasses(text, context, settings_, spaceBefore_, spaceAfter_, before_, scratch_,
+                    assigned_);
+  if (reporter_)
+    for (const char* keyword : assigned_) reporter_->KeywordAssigned(keyword, line_.number);
 }
 
 // The DOS end-of-file mark, Ctrl-Z, and the line-end bytes that may follow it.

@@ -6,6 +6,7 @@
 #define XBFMT_FORMAT_FORMATTER_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "base/interrupt.h"
 #include "base/line_sink.h"
 #include "format/line_output.h"
+#include "format/line_rewrite.h"
 #include "format/rewrites.h"
 #include "format/settings.h"
 #include "format/state.h"
@@ -153,6 +155,8 @@ class Formatter {
   std::string scratch_;
   std::string before_;  // the text before a rewrite, for the line-start guard
   std::vector<const char*> assigned_;
+  // The rewrites in one pass, made for the first line that has any.
+  std::unique_ptr<OnePassRewriter> onePass_;
 };
 
 // Formats `text` with `settings` and a fresh run state, no directives run.

@@ -13,7 +13,8 @@ namespace {
 using rewrite::At;
 using rewrite::IsOperatorChar;
 
-// True when the line holds the letters KEY in any case, anywhere.
+}  // namespace
+
 bool IsKeyLine(std::string_view line) {
   for (size_t i = 0; i + 2 < line.size(); ++i) {
     if (rewrite::FoldUpper(At(line, i)) == 'K' && rewrite::FoldUpper(At(line, i + 1)) == 'E' &&
@@ -23,6 +24,8 @@ bool IsKeyLine(std::string_view line) {
   }
   return false;
 }
+
+namespace {
 
 // Any white-space byte counts as a blank already there, as it does for
 // squeezing: were a CR, VT or FF inside a line not counted, it would get a
@@ -47,31 +50,42 @@ class KeyLine {
 
 // `from`: where the text being spaced begins (what stands before it is kept).
 bool SpaceBefore(std::string_view line, size_t from, size_t r, KeyLine& keyLine) {
-  unsigned char ch = At(line, r);
-  unsigned char prev = r > from ? At(line, r - 1) : ' ';
-  if (IsBlank(prev)) return false;
-  if ((ch == '+' || ch == '-') && keyLine()) return false;
-  if (ch == ')' && prev == '(') return false;
-  if (IsOperatorChar(ch) && IsOperatorChar(prev)) return false;
-  if (ch == '=' && prev == ':') return false;  // Clipper's assignment ":="
-  if (ch == '-' && r + 1 < line.size() && line[r + 1] == '>') return false;
-  return true;
+  const int prev = r > from ? At(line, r - 1) : ' ';
+  const int next = r + 1 < line.size() ? At(line, r + 1) : -1;
+  const SpaceVerdict verdict = SpaceBeforeVerdict(At(line, r), prev, next);
+  return verdict == SpaceVerdict::Yes || (verdict == SpaceVerdict::UnlessKeyLine && !keyLine());
 }
 
 bool SpaceAfter(std::string_view line, size_t from, size_t r, KeyLine& keyLine) {
-  unsigned char ch = At(line, r);
-  if (r + 1 >= line.size()) return false;
-  unsigned char next = At(line, r + 1);
-  if (IsBlank(next)) return false;
-  if ((ch == '+' || ch == '-') && keyLine()) return false;
-  if (ch == '(' && next == ')') return false;
-  if (IsOperatorChar(ch) && IsOperatorChar(next)) return false;
-  if (ch == ':' && next == '=') return false;
-  if (ch == '>' && r > from && line[r - 1] == '-') return false;
-  return true;
+  const int prev = r > from ? At(line, r - 1) : -1;
+  const int next = r + 1 < line.size() ? At(line, r + 1) : -1;
+  const SpaceVerdict verdict = SpaceAfterVerdict(At(line, r), prev, next);
+  return verdict == SpaceVerdict::Yes || (verdict == SpaceVerdict::UnlessKeyLine && !keyLine());
 }
 
 }  // namespace
+
+// The key-line look comes last: only it costs a scan of the line, and the
+// verdict does not depend on the order of the checks.
+SpaceVerdict SpaceBeforeVerdict(unsigned char ch, int prev, int next) {
+  if (prev >= 0 && IsBlank(static_cast<unsigned char>(prev))) return SpaceVerdict::No;
+  if (ch == ')' && prev == '(') return SpaceVerdict::No;
+  if (IsOperatorChar(ch) && prev >= 0 && IsOperatorChar(static_cast<unsigned char>(prev)))
+    return SpaceVerdict::No;
+  if (ch == '=' && prev == ':') return SpaceVerdict::No;  // Clipper's assignment ":="
+  if (ch == '-' && next == '>') return SpaceVerdict::No;
+  return (ch == '+' || ch == '-') ? SpaceVerdict::UnlessKeyLine : SpaceVerdict::Yes;
+}
+
+SpaceVerdict SpaceAfterVerdict(unsigned char ch, int prev, int next) {
+  if (next < 0) return SpaceVerdict::No;
+  if (IsBlank(static_cast<unsigned char>(next))) return SpaceVerdict::No;
+  if (ch == '(' && next == ')') return SpaceVerdict::No;
+  if (IsOperatorChar(ch) && IsOperatorChar(static_cast<unsigned char>(next))) return SpaceVerdict::No;
+  if (ch == ':' && next == '=') return SpaceVerdict::No;
+  if (ch == '>' && prev == '-') return SpaceVerdict::No;
+  return (ch == '+' || ch == '-') ? SpaceVerdict::UnlessKeyLine : SpaceVerdict::Yes;
+}
 
 // The set ends at its NUL, so a NUL byte of the line is never in it.
 SpacingSet MakeSpacingSet(const char* set, size_t size) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/keyword_file.h"
@@ -27,6 +28,14 @@ enum class ExpandMode { Expand, Compress };
 // /X and /U.
 bool ExpandCompressKeywords(std::string& line, ExpandMode mode, const KeywordTables& words,
                             std::string& scratch, size_t from = 0);
+// The length of the run of letters, '.' and '_' at line[r]: the part of a
+// token the keyword tables are searched for.
+size_t KeywordRunLength(std::string_view line, size_t r);
+// The new text of the token at line[r], whose keyword run is `length` long:
+// set in `text` and `count`, true when the token is replaced (by an
+// expansion, perhaps equal to itself, or a compression).
+bool RewriteKeywordToken(const KeywordTables& words, std::string_view line, size_t r,
+                         size_t length, ExpandMode mode, const char*& text, size_t& count);
 // Characters of ExpandWords[head], the first of the entries that begin with
 // the same `length` characters, that an abbreviation of that length expands
 // to.
@@ -34,7 +43,12 @@ size_t ExpansionLength(const KeywordTables& words, int head, size_t length);
 // /K with /V. Keywords found followed by '=' are appended to `assigned`.
 void ConvertKeywordCase(std::string& line, const FormatSettings& settings,
                         const KeywordTables& words, std::vector<const char*>* assigned);
-// /D.
+// /K for the token at line[p]: the position after it.
+size_t ConvertTokenCase(std::string& line, size_t p, const FormatSettings& settings,
+                        const KeywordTables& words, std::vector<const char*>* assigned);
+// /D. Whether the last blank of a run stays between the last character kept
+// (`prev`) and the one after the run (`next`); -1 for the start or the end.
+bool SqueezeKeepsBlank(int prev, int next);
 bool SqueezeLine(std::string& line, std::string& scratch, size_t from = 0);
 
 // The characters of an /A or /B set as tables: the set's characters, and those
@@ -45,6 +59,16 @@ struct SpacingSet {
   bool special[256] = {};
 };
 SpacingSet MakeSpacingSet(const char* set, size_t size);
+// Whether a spacing pass puts a space before (/B) or after (/A) the set's
+// character `ch`, whose neighbours in the line are `prev` and `next` (-1: the
+// line ends there; for /B the start of the text spaced counts as a blank,
+// for /A as no character). UnlessKeyLine: a space goes in unless the line
+// mentions KEY (IsKeyLine).
+enum class SpaceVerdict : uint8_t { No, Yes, UnlessKeyLine };
+SpaceVerdict SpaceBeforeVerdict(unsigned char ch, int prev, int next);
+SpaceVerdict SpaceAfterVerdict(unsigned char ch, int prev, int next);
+// True when the line holds the letters KEY in any case, anywhere.
+bool IsKeyLine(std::string_view line);
 // /A (before false) and /B (before true).
 bool SpaceOperatorPass(std::string& line, const SpacingSet& set, bool before,
                        std::string& scratch, size_t from = 0);

@@ -22,9 +22,9 @@ bool IsClosing(int c) {
 bool IsAlnumChar(int c) { return c >= 0 && IsAlnum(static_cast<unsigned char>(c)); }
 bool IsOperator(int c) { return c >= 0 && IsOperatorChar(static_cast<unsigned char>(c)); }
 
-// Whether a blank stays between the last character written (prev) and the
-// character after it in the input (next). Neither is white space.
-bool BlankStays(int prev, int next) {
+}  // namespace
+
+bool SqueezeKeepsBlank(int prev, int next) {
   if (IsAlnumChar(prev) && IsAlnumChar(next)) return true;
   if (prev >= 0 && IsQuote(static_cast<unsigned char>(prev)) && IsAlnumChar(next)) return true;
   if (IsClosing(prev) && next != kNone && !IsOperator(next)) return true;
@@ -43,8 +43,6 @@ bool BlankStays(int prev, int next) {
       return false;
   }
 }
-
-}  // namespace
 
 // The characters the squeezing loop stops at; runs of others stay as they are.
 constexpr rewrite::ByteSet kLooked = rewrite::ByteSet::Of(
@@ -74,7 +72,7 @@ bool SqueezeLine(std::string& line, std::string& out, size_t from) {
       int next = i + 1 < size ? At(in, i + 1) : kNone;
       // Only the last blank of a run can stay.
       bool stays = !(next != kNone && rewrite::IsWhiteSpace(static_cast<unsigned char>(next))) &&
-                   BlankStays(prev, next);
+                   SqueezeKeepsBlank(prev, next);
       if (stays) {
         prev = c;
       } else {

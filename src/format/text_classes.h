@@ -150,26 +150,42 @@ inline LineStart ReadLineStart(std::string_view text, const LineContext& context
   return start;
 }
 
-// True when `after`, a rewrite of the line text `before`, is read at its start
-// as `before` was, in the line's context. A rewrite that would change this
+// KeepsLineStart's quick look: Same or Differs when the leaders or the first
+// characters decide, Read when both starts must be read.
+//
+// KeepsLineStart: true when `after`, a rewrite of the line text `before`, is
+// read at its start as `before` was, in the line's context. A rewrite that would change this
 // must not go through as it is, so that a second run indents the file the
 // same way and loses nothing ("RETURN -1" squeezed to "RETURN-1" would no
 // longer be read as RETURN; "v \xCDx" squeezed to "v\xCDx" would lose "v\xCD").
-inline bool KeepsLineStart(std::string_view before, std::string_view after,
-                           const LineContext& context) {
+enum class StartCheck { Same, Differs, Read };
+inline StartCheck QuickStartCheck(std::string_view before, std::string_view after) {
   // The reading depends only on the leading word, the blanks after it and
   // the two characters after those (an assignment), and at most a keyword's
   // length (char name[10]) of characters: when both texts agree that far,
   // and neither begins with a leader, they read alike.
   const size_t leader = SkipLeader(before);
-  if (leader != SkipLeader(after)) return false;
+  if (leader != SkipLeader(after)) return StartCheck::Differs;
   if (leader == 0) {
     size_t word = LeadingWordLength(before, 4);
     while (word < before.size() && IsWhiteSpace(At(before, word))) ++word;
     const size_t needed = word + 3 > 10 ? word + 3 : 10;
     if (before.size() >= needed && after.size() >= needed &&
         before.compare(0, needed, after, 0, needed) == 0)
+      return StartCheck::Same;
+  }
+  return StartCheck::Read;
+}
+
+inline bool KeepsLineStart(std::string_view before, std::string_view after,
+                           const LineContext& context) {
+  switch (QuickStartCheck(before, after)) {
+    case StartCheck::Same:
       return true;
+    case StartCheck::Differs:
+      return false;
+    case StartCheck::Read:
+      break;
   }
   return ReadLineStart(before, context) == ReadLineStart(after, context);
 }

@@ -1,0 +1,710 @@
+#include "format/line_rewrite.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "base/fatal.h"
+#include "format/classify.h"
+#include "format/diagram_glyphs.h"
+#include "format/keyword_file.h"
+#include "format/structure_keywords.h"
+
+void RewriteByPasses(std::string& text, const rewrite::LineContext& context,
+                     const FormatSettings& settings, const SpacingSet& spaceBefore,
+                     const SpacingSet& spaceAfter, std::string& before, std::string& scratch,
+                     std::vector<const char*>& assigned) {
+  const KeywordTables* words = settings.words.get();
+  auto keepingStart = [&](rewrite::LeadKept kept, bool squeezes, auto apply) {
+    RewriteKeepingLineStart(text, context, kept, squeezes, before, scratch, apply);
+  };
+  auto keywords = [&](ExpandMode mode) {
+    keepingStart(rewrite::LeadKept::Token, false, [&](std::string& t, size_t from) {
+      return ExpandCompressKeywords(t, mode, *words, scratch, from);
+    });
+  };
+  if (words && settings.ExpandKeywords) keywords(ExpandMode::Expand);
+  if (words && settings.CapKeywords) ConvertKeywordCase(text, settings, *words, &assigned);
+  if (words && settings.CompressKeywords) keywords(ExpandMode::Compress);
+  // The text of a RUN or ! command goes to the operating system as it is.
+  if (context.statementStart && IsRunCommand(text)) return;
+  if (settings.SqueezeSpaces) {
+    keepingStart(rewrite::LeadKept::KeywordAndBlank, true,
+                 [&](std::string& t, size_t from) { return SqueezeLine(t, scratch, from); });
+  }
+  if (settings.SpaceOperators) {
+    for (const bool spaceGoesBefore : {true, false}) {
+      const SpacingSet& set = spaceGoesBefore ? spaceBefore : spaceAfter;
+      keepingStart(rewrite::LeadKept::KeywordAndBlank, false, [&](std::string& t, size_t from) {
+        return SpaceOperatorPass(t, set, spaceGoesBefore, scratch, from);
+      });
+    }
+  }
+}
+
+namespace {
+
+using rewrite::At;
+using rewrite::IsTokenChar;
+using rewrite::IsWhiteSpace;
+
+// Bytes of each text the line-start guard is checked on: the reading of a
+// start never looks further unless the leading word and its blanks are this
+// long, and such a line takes the passes.
+constexpr size_t kHead = 40;
+// Longer lines take the passes (their tokens could fill the table at once).
+constexpr size_t kLongLine = 4096;
+// The table of tokens seen: slots, and the entries that fill at most a
+// quarter of them before the table starts again.
+constexpr unsigned kSlotBits = 16;
+constexpr size_t kMaxEntries = (size_t{1} << kSlotBits) / 4;
+constexpr size_t kMaxArena = size_t{8} << 20;
+// Every text the single pass copies from has this many readable bytes past
+// its end, so that short pieces are copied in whole words.
+constexpr size_t kPad = 16;
+
+// Bytes that can begin a leader in one letter case or the other: white
+// space, the diagram's arrow heads and glyphs, every byte from 128 on. A
+// line that begins with one takes the passes.
+constexpr bool CanBeginLeader(unsigned char c) {
+  if (c >= 0x80 || IsWhiteSpace(c)) return true;
+  auto same = [c](char glyph) {
+    const auto g = static_cast<unsigned char>(glyph);
+    return g != ' ' && g != 0 && FoldUpper(g) == FoldUpper(c);
+  };
+  for (const StructureKeyword& entry : kBuiltInStructureKeywords)
+    if (same(entry.glyphs[0]) || same(entry.vertical)) return true;
+  for (const StructureKeyword& entry : kDialectEntries)
+    if (same(entry.glyphs[0]) || same(entry.vertical)) return true;
+  return same(diagram::kContinuationGlyph);
+}
+constexpr rewrite::ByteSet kLeaderStarts = rewrite::ByteSet::Of(CanBeginLeader);
+
+// The pairs of first letters that begin a structure keyword's name: a line
+// that begins otherwise is read as no keyword however its text changes.
+struct KeywordPairs {
+  bool has[26][26] = {};
+};
+constexpr KeywordPairs MakeKeywordPairs() {
+  KeywordPairs pairs;
+  for (const StructureKeyword& entry : kBuiltInStructureKeywords)
+    pairs.has[entry.name[0] - 'A'][entry.name[1] - 'A'] = true;
+  return pairs;
+}
+constexpr KeywordPairs kKeywordPairs = MakeKeywordPairs();
+
+// Where a run of characters between tokens and strings must be looked at.
+constexpr rewrite::ByteSet kGapStops = rewrite::ByteSet::Of([](unsigned char c) {
+  return IsTokenChar(c) || rewrite::IsQuote(c) || c == '&' || c == '{';
+});
+
+// Up to the first 8 bytes of p[0, n) as a number (little-endian order, the
+// rest zero); p has kPad readable bytes past n.
+inline uint64_t LoadHead(const char* p, size_t n) {
+  uint64_t v;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, 8);
+    if (n < 8) v &= (uint64_t{1} << (8 * n)) - 1;
+  } else {
+    v = 0;
+    for (size_t i = 0; i < n && i < 8; ++i) v |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+  }
+  return v;
+}
+
+// Copies n bytes; both sides have kPad bytes of room past n.
+inline void CopyPiece(char* dst, const char* src, size_t n) {
+  if (n <= 16) {
+    uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + 8, 8);
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + 8, &b, 8);
+  } else {
+    std::memcpy(dst, src, n);
+  }
+}
+
+// A buffer that only grows, with kPad bytes of room past what is asked.
+class Buffer {
+ public:
+  char* Reserve(size_t size) {
+    if (size + kPad > capacity_) {
+      try {
+        data_.reset(new char[size + kPad + size / 2]);
+      } catch (const std::bad_alloc&) {
+        Fail(FatalSite::BufferStart);
+      }
+      capacity_ = size + kPad + size / 2;
+    }
+    return data_.get();
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t capacity_ = 0;
+};
+
+enum class Piece : uint8_t { Token, String, Gap, Comment };
+
+// One piece of the line; for a token, its text after each keyword rewrite,
+// for a gap after each blank and spacing rewrite.
+struct Segment {
+  Piece kind;
+  uint32_t pos;
+  uint32_t length;
+  int32_t entry;  // a token's entry in the table; -1: no keyword rewrite is on
+  const char* text[4];  // token: as read, /X, /K, /U; gap: as read, /D, /B, /A
+  uint32_t size[4];
+};
+
+// The stages of the line, in the order the passes make them.
+enum Stage : int { kRead, kExpanded, kCased, kCompressed, kSqueezed, kSpacedBefore, kSpaced };
+
+}  // namespace
+
+struct OnePassRewriter::Impl {
+  Impl(const FormatSettings& s, const SpacingSet& before, const SpacingSet& after)
+      : settings(s), spaceBefore(before), spaceAfter(after), words(s.words.get()) {
+    expand = words && s.ExpandKeywords;
+    cases = words && s.CapKeywords;
+    compress = words && s.CompressKeywords;
+    squeeze = s.SqueezeSpaces;
+    spaceB = s.SpaceOperators && before.any;
+    spaceA = s.SpaceOperators && after.any;
+    keywordStages = expand || cases || compress;
+    slots.assign(size_t{1} << kSlotBits, 0);
+    if (cases) {
+      for (uint16_t i = 0; i < words->CapWordCount; ++i) {
+        const std::string_view word = words->CapWords[i];
+        size_t digit = 0;
+        while (digit < word.size() && !rewrite::IsDigit(At(word, digit))) ++digit;
+        if (digit == 0 || digit == word.size()) continue;
+        std::string prefix(word.substr(0, digit));
+        for (char& c : prefix) c = static_cast<char>(rewrite::kFold.upper[static_cast<unsigned char>(c)]);
+        digitPrefixes.push_back(prefix);
+      }
+      std::sort(digitPrefixes.begin(), digitPrefixes.end());
+    }
+  }
+
+  // The table of tokens seen: the text each keyword rewrite gives a token
+  // that stands before a character of the same kind (see Signature).
+  struct TokenEntry {
+    uint64_t head;
+    uint32_t hash;
+    uint32_t length;
+    uint32_t keyAt;  // the token itself, in `arena`
+    uint8_t signature;
+    bool expandChanged, compressChanged, mentionsKey;
+    // The single pass cannot follow this token: an expansion that is no
+    // token, or a case entry that may reach into the digits after it.
+    bool declined;
+    uint32_t at[3];    // the /X, /K and /U texts in `arena`
+    uint32_t size[3];
+    uint32_t warnAt, warnCount;  // in `warnings`
+  };
+
+  void Clear() {
+    std::fill(slots.begin(), slots.end(), 0);
+    entries.clear();
+    arena.clear();
+    warnings.clear();
+  }
+
+  // What the keyword rewrites of a token depend on besides its text: how
+  // the character after it (none at the end) sorts among the characters
+  // keyword entries are made of, whether it ends a keyword, and whether an
+  // '=' follows after blanks (the case search's warning).
+  uint8_t Signature(std::string_view t, size_t end) const {
+    int order = 0;
+    if (end < t.size()) {
+      const unsigned char c = At(t, end);
+      order = c < '#' ? 0 : c < '.' ? 1 : rewrite::IsDigit(c) ? 5 : c < 'A' ? 2 : c < '_' ? 3 : 4;
+    }
+    const bool delimiter = IsWordDelimiter(t, end);
+    bool assignment = false;
+    if (cases) {
+      size_t q = end;
+      while (q < t.size() && IsWhiteSpace(At(t, q))) ++q;
+      assignment = q < t.size() && t[q] == '=';
+    }
+    if (!cases) order = 0;
+    return static_cast<uint8_t>(order * 4 + (delimiter ? 2 : 0) + (assignment ? 1 : 0));
+  }
+
+  uint32_t Store(std::string_view s) {
+    const auto at = static_cast<uint32_t>(arena.size());
+    arena.append(s);
+    return at;
+  }
+
+  // The entry of the token t[p, end), made on first sight by the rewrites
+  // themselves on the token and what follows it.
+  int32_t TokenIndex(std::string_view t, size_t p, size_t end) {
+    const size_t n = end - p;
+    const char* s = t.data() + p;
+    const uint8_t signature = Signature(t, end);
+    const uint64_t head = LoadHead(s, n);
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    uint64_t h = (head ^ (uint64_t{n} << 48) ^ signature) * kMix;
+    for (size_t i = 8; i < n; i += 8) h = (h ^ LoadHead(s + i, n - i)) * kMix;
+    const auto hash = static_cast<uint32_t>(h >> 32);
+    const size_t mask = slots.size() - 1;
+    size_t slot = static_cast<size_t>(h >> (64 - kSlotBits));
+    for (;;) {
+      const uint32_t v = slots[slot];
+      if (v == 0) break;
+      const TokenEntry& e = entries[v - 1];
+      if (e.hash == hash && e.head == head && e.length == n && e.signature == signature &&
+          (n <= 8 || std::memcmp(arena.data() + e.keyAt + 8, s + 8, n - 8) == 0))
+        return static_cast<int32_t>(v - 1);
+      slot = (slot + 1) & mask;
+    }
+    TokenEntry e{};
+    e.head = head;
+    e.hash = hash;
+    e.length = static_cast<uint32_t>(n);
+    e.signature = signature;
+    Compute(t, p, end, e);
+    entries.push_back(e);
+    slots[slot] = static_cast<uint32_t>(entries.size());
+    return static_cast<int32_t>(entries.size() - 1);
+  }
+
+  // Runs the keyword rewrites on the token followed by the characters after
+  // it that they look at: the one after it, or the blanks after it and the
+  // character after those (a token's character standing for any other).
+  void Compute(std::string_view t, size_t p, size_t end, TokenEntry& e) {
+    const std::string_view token = t.substr(p, end - p);
+    suffix.clear();
+    if (end < t.size()) {
+      if (IsWhiteSpace(At(t, end))) {
+        size_t q = end;
+        while (q < t.size() && IsWhiteSpace(At(t, q))) ++q;
+        suffix.append(t.substr(end, q - end));
+        if (q < t.size()) suffix.push_back(IsTokenChar(At(t, q)) ? '0' : t[q]);
+      } else {
+        suffix.push_back(t[end]);
+      }
+    }
+    e.keyAt = Store(token);
+    const char* text = nullptr;
+    size_t count = 0;
+    expanded.assign(token);
+    if (expand) {
+      probe.assign(token).append(suffix);
+      if (RewriteKeywordToken(*words, probe, 0, KeywordRunLength(probe, 0), ExpandMode::Expand,
+                              text, count))
+        expanded.assign(text, count);
+    }
+    e.expandChanged = expanded != token;
+    for (const char c : expanded) e.declined |= !IsTokenChar(static_cast<unsigned char>(c));
+    if (cases && end < t.size() && rewrite::IsDigit(At(t, end))) {
+      std::string folded(expanded);
+      for (char& c : folded) c = static_cast<char>(rewrite::kFold.upper[static_cast<unsigned char>(c)]);
+      e.declined |= std::binary_search(digitPrefixes.begin(), digitPrefixes.end(), folded);
+    }
+    probe.assign(expanded).append(suffix);
+    e.warnAt = static_cast<uint32_t>(warnings.size());
+    if (cases) ConvertTokenCase(probe, 0, settings, *words, &warnings);
+    e.warnCount = static_cast<uint32_t>(warnings.size() - e.warnAt);
+    cased.assign(probe, 0, expanded.size());
+    compressed.assign(cased);
+    if (compress && RewriteKeywordToken(*words, probe, 0, KeywordRunLength(probe, 0),
+                                        ExpandMode::Compress, text, count))
+      compressed.assign(text, count);
+    e.compressChanged = compressed != cased;
+    e.mentionsKey = IsKeyLine(compressed);
+    const std::string* stages[3] = {&expanded, &cased, &compressed};
+    for (int i = 0; i < 3; ++i) {
+      e.at[i] = Store(*stages[i]);
+      e.size[i] = static_cast<uint32_t>(stages[i]->size());
+    }
+    arena.append(kPad, '\0');
+  }
+
+  // The text of segment `seg` in `stage`.
+  std::string_view TextAt(const Segment& seg, int stage) const {
+    int i = 0;
+    if (seg.kind == Piece::Token) {
+      i = stage >= kCompressed ? 3 : stage;
+    } else if (seg.kind == Piece::Gap) {
+      i = stage <= kCompressed ? 0 : stage - kCompressed;
+    }
+    return {seg.text[i], seg.size[i]};
+  }
+
+  // The start of the line in `stage`, for the guard: up to kHead bytes, and
+  // whether the guard may read it as the whole line's start.
+  struct Head {
+    bool made = false;
+    bool usable = false;
+    bool read = false;
+    std::string_view view;
+    rewrite::LineStart start{};
+    char bytes[kHead];
+  };
+
+  Head& HeadOf(int stage) {
+    Head& head = heads[stage];
+    if (head.made) return head;
+    head.made = true;
+    size_t n = 0;
+    bool truncated = false;
+    for (const Segment& seg : segments) {
+      const std::string_view piece = TextAt(seg, stage);
+      if (n == kHead) {
+        if (!piece.empty()) {
+          truncated = true;
+          break;
+        }
+        continue;
+      }
+      const size_t take = piece.size() < kHead - n ? piece.size() : kHead - n;
+      std::memcpy(head.bytes + n, piece.data(), take);
+      n += take;
+      if (take < piece.size()) {
+        truncated = true;
+        break;
+      }
+    }
+    head.view = std::string_view(head.bytes, n);
+    // A cut start reads as the line's when the leading word, its blanks and
+    // the characters the reading looks at after them all lie inside it.
+    size_t word = LeadingWordLength(head.view, 4);
+    while (word < n && IsWhiteSpace(At(head.view, word))) ++word;
+    const size_t needed = word + 3 > 10 ? word + 3 : 10;
+    head.usable = !truncated || (word < n && needed <= n);
+    return head;
+  }
+
+  const rewrite::LineStart& StartOf(Head& head, const rewrite::LineContext& context) {
+    if (!head.read) {
+      head.start = rewrite::ReadLineStart(head.view, context);
+      head.read = true;
+    }
+    return head.start;
+  }
+
+  // Whether the guard of the pass from `from` to `to` lets the whole line
+  // through; false also when the heads cannot tell.
+  bool Keeps(int from, int to, const rewrite::LineContext& context) {
+    Head& before = HeadOf(from);
+    Head& after = HeadOf(to);
+    if (!before.usable || !after.usable) return false;
+    switch (rewrite::QuickStartCheck(before.view, after.view)) {
+      case rewrite::StartCheck::Same:
+        return true;
+      case rewrite::StartCheck::Differs:
+        return false;
+      case rewrite::StartCheck::Read:
+        break;
+    }
+    return StartOf(before, context) == StartOf(after, context);
+  }
+
+  bool KeyLine() {
+    if (keyLine < 0) {
+      bool key = false;
+      for (const Segment& seg : segments) {
+        if (seg.kind == Piece::Gap) continue;
+        if (seg.kind == Piece::Token && seg.entry >= 0) {
+          key = entries[static_cast<size_t>(seg.entry)].mentionsKey;
+        } else {
+          key = IsKeyLine(TextAt(seg, kSpaced));
+        }
+        if (key) break;
+      }
+      keyLine = key ? 1 : 0;
+    }
+    return keyLine == 1;
+  }
+
+  // One spacing pass over the gap in[0, n), written to `out`: its length.
+  // `prevU` and `nextU` are the characters beside the gap (-1: none).
+  size_t SpaceGap(const char* in, size_t n, char* out, bool before, int prevU, int nextU,
+                  bool atStart, bool& spaced) {
+    const SpacingSet& set = before ? spaceBefore : spaceAfter;
+    // Before the line's first character /B sees a blank, /A nothing.
+    const int start = before ? ' ' : -1;
+    size_t w = 0;
+    for (size_t j = 0; j < n; ++j) {
+      const auto c = static_cast<unsigned char>(in[j]);
+      if (!before) out[w++] = static_cast<char>(c);
+      if (set.inSet[c]) {
+        const int prev = j > 0 ? static_cast<unsigned char>(in[j - 1]) : atStart ? start : prevU;
+        const int next = j + 1 < n ? static_cast<unsigned char>(in[j + 1]) : nextU;
+        const SpaceVerdict verdict =
+            before ? SpaceBeforeVerdict(c, prev, next) : SpaceAfterVerdict(c, prev, next);
+        if (verdict == SpaceVerdict::Yes ||
+            (verdict == SpaceVerdict::UnlessKeyLine && !KeyLine())) {
+          out[w++] = ' ';
+          spaced = true;
+        }
+      }
+      if (before) out[w++] = static_cast<char>(c);
+    }
+    return w;
+  }
+
+  bool Rewrite(std::string& line, const rewrite::LineContext& context,
+               std::vector<const char*>& assigned);
+
+  const FormatSettings& settings;
+  const SpacingSet& spaceBefore;
+  const SpacingSet& spaceAfter;
+  const KeywordTables* words;
+  // The case entries' beginnings, in upper case, that a digit follows
+  // ("LOG" of Log10), sorted: a token of such a text before a digit may
+  // be part of the entry.
+  std::vector<std::string> digitPrefixes;
+  bool expand, cases, compress, squeeze, spaceB, spaceA, keywordStages;
+
+  std::vector<uint32_t> slots;  // entry index + 1; 0 for an empty slot
+  std::vector<TokenEntry> entries;
+  std::string arena;
+  std::vector<const char*> warnings;
+  std::string suffix, probe, expanded, cased, compressed;
+
+  std::vector<Segment> segments;
+  Buffer input, gaps, output;
+  Head heads[kSpaced + 1];
+  int keyLine = -1;
+};
+
+bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContext& context,
+                                    std::vector<const char*>& assigned) {
+  if (!keywordStages && !squeeze && !spaceB && !spaceA) return true;
+  const size_t size = line.size();
+  if (size > kLongLine) return false;
+  const auto c0 = static_cast<unsigned char>(line[0]);
+  if (kLeaderStarts[c0] || c0 == '&') return false;
+  // A leading NOTE (a comment) or RUN (a command) may come or go with a
+  // keyword rewrite.
+  auto begins = [&](std::string_view word) {
+    if (size < word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+      if (rewrite::kFold.upper[At(line, i)] != static_cast<unsigned char>(word[i])) return false;
+    return true;
+  };
+  if (begins("NOTE") || begins("RUN")) return false;
+
+  if (entries.size() + size / 2 + 2 > kMaxEntries || arena.size() > kMaxArena) Clear();
+
+  // The line, with room to copy whole words past its end.
+  char* in = input.Reserve(size);
+  std::memcpy(in, line.data(), size);
+  std::memset(in + size, 0, kPad);
+  const std::string_view t(in, size);
+
+  // Splits the line as the keyword rewrites do; each token's texts are
+  // looked up.
+  segments.clear();
+  size_t gapBytes = 0;
+  size_t grown = size;
+  bool expandChanged = false, compressChanged = false;
+  size_t p = 0;
+  while (p < size) {
+    const unsigned char c = At(t, p);
+    Segment seg{};
+    seg.pos = static_cast<uint32_t>(p);
+    size_t end;
+    if (IsTokenChar(c)) {
+      end = p + 1;
+      while (end < size && IsTokenChar(At(t, end))) ++end;
+      seg.kind = Piece::Token;
+      seg.entry = keywordStages ? TokenIndex(t, p, end) : -1;
+    } else if (rewrite::IsQuote(c)) {
+      end = rewrite::SkipString(t, p);
+      seg.kind = Piece::String;
+    } else if (rewrite::StartsComment(t, p)) {
+      end = size;
+      seg.kind = Piece::Comment;
+    } else {
+      end = p;
+      for (;;) {
+        if (t[end] == '{') return false;  // a date literal or a code block
+        ++end;
+        while (end < size && !kGapStops[At(t, end)]) ++end;
+        if (end < size && (t[end] == '{' || (t[end] == '&' && !rewrite::StartsComment(t, end))))
+          continue;
+        break;
+      }
+      seg.kind = Piece::Gap;
+      gapBytes += end - p;
+    }
+    seg.length = static_cast<uint32_t>(end - p);
+    for (int i = 0; i < 4; ++i) {
+      seg.text[i] = in + p;
+      seg.size[i] = seg.length;
+    }
+    segments.push_back(seg);
+    p = end;
+  }
+
+  // The arena holds still from here: the tokens' texts are pointed to.
+  for (Segment& seg : segments) {
+    if (seg.kind != Piece::Token || seg.entry < 0) continue;
+    const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
+    for (int i = 0; i < 3; ++i) {
+      seg.text[i + 1] = arena.data() + e.at[i];
+      seg.size[i + 1] = e.size[i];
+    }
+    if (e.declined) return false;
+    expandChanged |= e.expandChanged;
+    compressChanged |= e.compressChanged;
+    grown += e.size[2];
+    grown -= seg.length;
+  }
+
+  // The text of a RUN or ! command goes to the operating system as it is.
+  const bool command = context.statementStart && c0 == '!';
+  const bool squeezing = squeeze && !command;
+  const bool spacingB = spaceB && !command;
+  const bool spacingA = spaceA && !command;
+  bool squeezed = false, spacedBefore = false, spacedAfter = false;
+  keyLine = -1;
+  if (squeezing || spacingB || spacingA) {
+    char* room = gaps.Reserve(7 * gapBytes);
+    const size_t count = segments.size();
+    for (size_t i = 0; i < count; ++i) {
+      Segment& seg = segments[i];
+      if (seg.kind != Piece::Gap) continue;
+      const bool atStart = seg.pos == 0;
+      // The characters beside the gap as the squeezing and spacing passes
+      // see them: the last and first of the neighbours' final texts.
+      int prevU = -1, nextU = -1;
+      if (i > 0) {
+        const std::string_view before = TextAt(segments[i - 1], kCompressed);
+        prevU = static_cast<unsigned char>(before.back());
+      }
+      if (i + 1 < count) {
+        const std::string_view after = TextAt(segments[i + 1], kCompressed);
+        nextU = static_cast<unsigned char>(after.front());
+      }
+      const char* g = seg.text[0];
+      const size_t n = seg.length;
+      // /D.
+      const char* d = g;
+      size_t m = n;
+      if (squeezing) {
+        char* out = room;
+        m = 0;
+        int prev = prevU;
+        for (size_t j = 0; j < n; ++j) {
+          const auto c = static_cast<unsigned char>(g[j]);
+          if (IsWhiteSpace(c)) {
+            const int next = j + 1 < n ? static_cast<unsigned char>(g[j + 1]) : nextU;
+            if ((next < 0 || !IsWhiteSpace(static_cast<unsigned char>(next))) &&
+                SqueezeKeepsBlank(prev, next)) {
+              out[m++] = static_cast<char>(c);
+              prev = c;
+            } else {
+              squeezed = true;
+            }
+          } else {
+            out[m++] = static_cast<char>(c);
+            prev = c;
+          }
+        }
+        d = out;
+        room += m;
+      }
+      // /B, a space before; then /A, a space after.
+      const char* spaced[2] = {d, d};
+      size_t spacedSize[2] = {m, m};
+      for (int pass = 0; pass < 2; ++pass) {
+        const char* from = pass == 0 ? d : spaced[0];
+        const size_t fromSize = pass == 0 ? m : spacedSize[0];
+        spaced[pass] = from;
+        spacedSize[pass] = fromSize;
+        if (!(pass == 0 ? spacingB : spacingA)) continue;
+        spacedSize[pass] = SpaceGap(from, fromSize, room, pass == 0, prevU, nextU, atStart,
+                                    pass == 0 ? spacedBefore : spacedAfter);
+        spaced[pass] = room;
+        room += spacedSize[pass];
+      }
+      const char* b = spaced[0];
+      const size_t q = spacedSize[0];
+      const char* a = spaced[1];
+      const size_t w = spacedSize[1];
+      seg.text[1] = d;
+      seg.size[1] = static_cast<uint32_t>(m);
+      seg.text[2] = b;
+      seg.size[2] = static_cast<uint32_t>(q);
+      seg.text[3] = a;
+      seg.size[3] = static_cast<uint32_t>(w);
+      grown += w;
+      grown -= n;
+    }
+  }
+
+  // The guards. A line whose first two characters begin no structure
+  // keyword (or whose keywords are not read) reads alike in every stage:
+  // its leader, comment and command marks stand in its first character and
+  // the words checked above. Others are read stage by stage.
+  const bool keywordStart = context.keywordsRead && size >= 2 && rewrite::IsLetter(At(t, 0)) &&
+                            rewrite::IsLetter(At(t, 1)) &&
+                            kKeywordPairs.has[rewrite::kFold.upper[At(t, 0)] - 'A']
+                                             [rewrite::kFold.upper[At(t, 1)] - 'A'];
+  if (keywordStart) {
+    for (Head& head : heads) head.made = head.read = false;
+    if (expandChanged && !Keeps(kRead, kExpanded, context)) return false;
+    if (compressChanged && !Keeps(kCased, kCompressed, context)) return false;
+    if (squeezed && !Keeps(kCompressed, kSqueezed, context)) return false;
+    if (spacedBefore && !Keeps(kSqueezed, kSpacedBefore, context)) return false;
+    if (spacedAfter && !Keeps(kSpacedBefore, kSpaced, context)) return false;
+  }
+
+  char* out = output.Reserve(grown);
+  size_t n = 0;
+  for (const Segment& seg : segments) {
+    const std::string_view piece = TextAt(seg, kSpaced);
+    CopyPiece(out + n, piece.data(), piece.size());
+    n += piece.size();
+  }
+  line.assign(out, n);
+  if (cases) {
+    for (const Segment& seg : segments) {
+      if (seg.kind != Piece::Token) continue;
+      const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
+      assigned.insert(assigned.end(), warnings.begin() + e.warnAt,
+                      warnings.begin() + e.warnAt + e.warnCount);
+    }
+  }
+  return true;
+}
+
+OnePassRewriter::OnePassRewriter(const FormatSettings& settings, const SpacingSet& spaceBefore,
+                                 const SpacingSet& spaceAfter) {
+  // Keyword entries of token characters and digits match whole tokens and
+  // give tokens again, but where a token stands before digits (declined
+  // there); spacing sets without token characters, quotes, '&' or
+  // '{' space only what lies between tokens and strings.
+  bool usable = true;
+  if (const KeywordTables* words = settings.words.get()) {
+    for (uint16_t i = 0; i < words->CapWordCount && usable; ++i) {
+      const char* word = words->CapWords[i];
+      usable = word[0] != '\0';
+      for (const char* c = word; *c != '\0' && usable; ++c)
+        usable = IsTokenChar(static_cast<unsigned char>(*c)) || rewrite::IsDigit(static_cast<unsigned char>(*c));
+    }
+  }
+  for (const SpacingSet* set : {&spaceBefore, &spaceAfter}) {
+    for (int c = 0; c < 256 && usable; ++c) {
+      if (!set->inSet[c]) continue;
+      const auto byte = static_cast<unsigned char>(c);
+      usable = !IsTokenChar(byte) && !rewrite::IsQuote(byte) && byte != '&' && byte != '{';
+    }
+  }
+  usable_ = usable;
+  if (usable_) impl_ = std::make_unique<Impl>(settings, spaceBefore, spaceAfter);
+}
+
+OnePassRewriter::~OnePassRewriter() = default;
+
+bool OnePassRewriter::Rewrite(std::string& text, const rewrite::LineContext& context,
+                              std::vector<const char*>& assigned) {
+  return usable_ && impl_->Rewrite(text, context, assigned);
+}

@@ -1,0 +1,61 @@
+// The rewrites of a code line's text as a whole: the passes one after
+// another (the reference), and a single pass over the line that gives the
+// same text and the same warnings for the lines it takes.
+#ifndef XBFMT_FORMAT_LINE_REWRITE_H_
+#define XBFMT_FORMAT_LINE_REWRITE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "format/rewrites.h"
+#include "format/settings.h"
+#include "format/text_classes.h"
+
+// The enabled rewrites of a code line, in their fixed order, each over the
+// whole line and each with the line-start guard (RewriteKeepingLineStart).
+// Keywords used as variables are appended to `assigned`, in order.
+// `before` and `scratch` are the caller's, kept across lines.
+void RewriteByPasses(std::string& text, const rewrite::LineContext& context,
+                     const FormatSettings& settings, const SpacingSet& spaceBefore,
+                     const SpacingSet& spaceAfter, std::string& before, std::string& scratch,
+                     std::vector<const char*>& assigned);
+
+// The same rewrites in one pass: the line is split once into tokens,
+// strings, the blanks and operators between them and the comment; each
+// token's new text (expansion, case, compression, and the warnings the case
+// search gives) is looked up once in a table of the tokens seen so far; the
+// pieces between tokens are squeezed and spaced in place. The line-start
+// guard is checked on the texts the passes would have made, as far as they
+// decide it; where it would keep a start, or where a line holds what the
+// single pass does not follow (a date literal or code block, a leader, a
+// very long line), Rewrite declines and the caller runs the passes.
+class OnePassRewriter {
+ public:
+  OnePassRewriter(const FormatSettings& settings, const SpacingSet& spaceBefore,
+                  const SpacingSet& spaceAfter);
+  ~OnePassRewriter();
+  OnePassRewriter(const OnePassRewriter&) = delete;
+  OnePassRewriter& operator=(const OnePassRewriter&) = delete;
+
+  // False when the settings hold something the single pass does not follow
+  // (keyword file words of other characters than a token's, spacing sets
+  // with letters, digits, blanks, quotes or '&'): every line then takes the
+  // passes.
+  bool usable() const { return usable_; }
+
+  // Rewrites `text` (not empty, no comment line) as RewriteByPasses would
+  // and appends the same warnings to `assigned`; false, with `text` and
+  // `assigned` untouched, when the line must take the passes.
+  bool Rewrite(std::string& text, const rewrite::LineContext& context,
+               std::vector<const char*>& assigned);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  bool usable_ = false;
+};
+
+#endif  // XBFMT_FORMAT_LINE_REWRITE_H_

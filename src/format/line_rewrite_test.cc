@@ -1,0 +1,209 @@
+// The single pass against the passes one by one, on generated lines: the
+// same text and the same warnings, in order, wherever the single pass takes
+// a line.
+#include "format/line_rewrite.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "format/keyword_file.h"
+#include "format/settings.h"
+
+namespace {
+
+// Keywords of every kind the tables hold: abbreviable ones, case-only ones
+// ('!'), words with digits (after which a token's case search may reach into
+// the digits), words that share long beginnings, and structure keywords.
+constexpr const char* kKeywordText =
+    "Replace\nReplicate\nDelete\nDeleted\nRecall\nAppend\nSelect\nSet\n!Date\n!Total\n"
+    "Log10\nBin2I\nI2Bin\nEndCase\nEndIf\nEndDo\nOtherwise\nProcedure\nFunction\nReturn\n"
+    "Note\nNotebook\nCase\nDo\nWhile\nIf\nElse\nFor\nNext\nKeyboard\nKey\nMonkey\n.AND.\n"
+    "#Define\n_Screen\nCount\nSum\nWith\nOrder\nBy\nGroup\n";
+
+// Pieces a line is made of.
+const std::vector<std::string> kPieces = {
+    "REPLACE", "repla", "Repl", "dele", "DELETED", "recal", "appe", "sele", "SET", "date",
+    "Total", "log10", "LOG", "bin2i", "BIN", "I", "i2bin", "endc", "ENDIF", "enddo", "otherw",
+    "proc", "func", "RETURN", "note", "notebook", "case", "do", "while", "if", "else", "for",
+    "next", "keyb", "key", "monk", "x", "lnTotal", "Proc426", "m.total", ".and.", "#defi",
+    "_scre", "count", "with", "order", "by", "group", "run", "v", "V", "a#b", "1", "42",
+    " ", " ", " ", "  ", "\t", " \t ", "=", "==", ":=", "+=", "-", "+", "->", "*", "/", "$",
+    "<", ">", "<=", "!", "(", ")", "()", "[", "]", ",", ";", ".", "&", "&&", "&& note x",
+    "'str'", "\"a b\"", "'open", "\"", "?", "@", "#", "_", "{", "{^x}", "{01/02/03}",
+    "\xCD", "\xB3 ", "v\xCDx",
+};
+
+std::string RandomLine(std::mt19937& random) {
+  std::uniform_int_distribution<size_t> piece(0, kPieces.size() - 1);
+  std::uniform_int_distribution<int> count(1, 9);
+  std::string line;
+  for (int n = count(random); n > 0; --n) line += kPieces[piece(random)];
+  // A line's text begins past its leader and has no trailing blanks.
+  size_t start = 0;
+  while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
+  line.erase(0, start);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+  return line;
+}
+
+struct Switches {
+  const char* name;
+  void (*set)(FormatSettings&);
+};
+
+void SetSpacing(FormatSettings& s, const char* before, const char* after) {
+  s.SpaceOperators = 1;
+  std::strncpy(s.SpaceBefore, before, sizeof s.SpaceBefore - 1);
+  std::strncpy(s.SpaceAfter, after, sizeof s.SpaceAfter - 1);
+}
+
+const Switches kSwitches[] = {
+    {"all", [](FormatSettings& s) {
+       s.CapKeywords = s.ExpandKeywords = s.CompressKeywords = s.SqueezeSpaces = 1;
+       SetSpacing(s, ")]$-+*/=<>", ",([-+=<>*!/$");
+     }},
+    {"case upper, tokens lower", [](FormatSettings& s) {
+       s.CapKeywords = s.KeywordsUpper = s.TokensLower = 1;
+     }},
+    {"case lower, tokens upper, squeeze", [](FormatSettings& s) {
+       s.CapKeywords = s.KeywordsLower = s.TokensUpper = s.SqueezeSpaces = 1;
+     }},
+    {"expand", [](FormatSettings& s) { s.ExpandKeywords = 1; }},
+    {"compress", [](FormatSettings& s) { s.CompressKeywords = 1; }},
+    {"expand and case", [](FormatSettings& s) { s.ExpandKeywords = s.CapKeywords = 1; }},
+    {"squeeze", [](FormatSettings& s) { s.SqueezeSpaces = 1; }},
+    {"space before", [](FormatSettings& s) { SetSpacing(s, ")]$-+*/=<>", ""); }},
+    {"space after", [](FormatSettings& s) { SetSpacing(s, "", ",([-+=<>*!/$"); }},
+    {"squeeze and space", [](FormatSettings& s) {
+       s.SqueezeSpaces = 1;
+       SetSpacing(s, "=+-:", "=+-;:");
+     }},
+};
+
+struct Outcome {
+  std::string text;
+  std::vector<std::string> warnings;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+  out << '"' << outcome.text << '"';
+  for (const std::string& w : outcome.warnings) out << " [" << w << ']';
+  return out;
+}
+
+Outcome Collect(std::string text, const std::vector<const char*>& assigned) {
+  Outcome outcome{std::move(text), {}};
+  for (const char* w : assigned) outcome.warnings.emplace_back(w);
+  return outcome;
+}
+
+// Runs `lines` random lines through both ways for each switch set and each
+// context; returns how many the single pass took.
+size_t CompareOn(const std::string& keywordText, int lines, unsigned seed) {
+  std::mt19937 random(seed);
+  size_t taken = 0;
+  const rewrite::LineContext contexts[] = {
+      {true, true, false, false}, {false, false, false, false}, {true, true, true, false},
+      {true, true, true, true},   {true, false, false, false},
+  };
+  for (const Switches& switches : kSwitches) {
+    FormatSettings settings;
+    switches.set(settings);
+    settings.words = LoadKeywordText(keywordText, settings);
+    const SpacingSet before = MakeSpacingSet(settings.SpaceBefore, sizeof settings.SpaceBefore);
+    const SpacingSet after = MakeSpacingSet(settings.SpaceAfter, sizeof settings.SpaceAfter);
+    OnePassRewriter onePass(settings, before, after);
+    EXPECT_TRUE(onePass.usable()) << switches.name;
+    std::string scratchBefore, scratch;
+    for (int i = 0; i < lines; ++i) {
+      const std::string line = RandomLine(random);
+      if (line.empty()) continue;
+      const rewrite::LineContext& context = contexts[random() % std::size(contexts)];
+      std::vector<const char*> passWarnings, oneWarnings;
+      std::string byPasses = line;
+      RewriteByPasses(byPasses, context, settings, before, after, scratchBefore, scratch,
+                      passWarnings);
+      std::string inOne = line;
+      if (!onePass.Rewrite(inOne, context, oneWarnings)) {
+        EXPECT_EQ(inOne, line) << "a declined line stays as it was";
+        EXPECT_TRUE(oneWarnings.empty());
+        continue;
+      }
+      ++taken;
+      EXPECT_EQ(Collect(inOne, oneWarnings), Collect(byPasses, passWarnings))
+          << switches.name << ", line \"" << line << "\", context " << context.keywordsRead
+          << context.statementStart << context.continued << context.actionDiagram;
+    }
+  }
+  return taken;
+}
+
+TEST(OnePassTest, SameAsThePassesOnGeneratedLines) {
+  const size_t taken = CompareOn(kKeywordText, 20000, 19);
+  // Most lines are taken: the comparison is not an empty one.
+  EXPECT_GT(taken, std::size(kSwitches) * 20000 / 4);
+}
+
+TEST(OnePassTest, SameAsThePassesWithTheShippedKeywordFile) {
+  std::ifstream file(std::string(XBFMT_SOURCE_DIR) + "/xbfmt.WRD", std::ios::binary);
+  ASSERT_TRUE(file) << "xbfmt.WRD";
+  std::stringstream text;
+  text << file.rdbuf();
+  CompareOn(text.str(), 1500, 7);
+}
+
+// The same token seen again comes from the table: its warnings too, once
+// per sight and in the order of the line.
+TEST(OnePassTest, WarningsRepeatForEverySight) {
+  FormatSettings settings;
+  settings.CapKeywords = 1;
+  settings.words = LoadKeywordText("Date\nTotal\n", settings);
+  const SpacingSet none = MakeSpacingSet("", 1);
+  OnePassRewriter onePass(settings, none, none);
+  for (int round = 0; round < 2; ++round) {
+    std::string line = "date = total; total =1, date";
+    std::vector<const char*> assigned;
+    ASSERT_TRUE(onePass.Rewrite(line, {}, assigned));
+    EXPECT_EQ(line, "Date = Total; Total =1, Date");
+    ASSERT_EQ(assigned.size(), 2u);
+    EXPECT_STREQ(assigned[0], "Date");
+    EXPECT_STREQ(assigned[1], "Total");
+  }
+}
+
+// Settings the single pass does not follow send every line to the passes.
+TEST(OnePassTest, DeclinesSettingsItCannotFollow) {
+  struct Case {
+    const char* words;
+    const char* spaceBefore;
+  };
+  const Case cases[] = {
+      {"Set Order\n", ""},   // a keyword of two words
+      {"Sys(2015)\n", ""},   // a keyword with brackets
+      {"Set\n", "\"="},      // a quote to space
+      {"Set\n", "&"},        // the comment mark to space
+      {"Set\n", "._"},       // token characters to space
+  };
+  for (const Case& c : cases) {
+    FormatSettings settings;
+    settings.CapKeywords = 1;
+    SetSpacing(settings, c.spaceBefore, "");
+    settings.words = LoadKeywordText(c.words, settings);
+    const SpacingSet before = MakeSpacingSet(settings.SpaceBefore, sizeof settings.SpaceBefore);
+    const SpacingSet after = MakeSpacingSet(settings.SpaceAfter, sizeof settings.SpaceAfter);
+    OnePassRewriter onePass(settings, before, after);
+    EXPECT_FALSE(onePass.usable()) << c.words << " / " << c.spaceBefore;
+    std::string line = "set x";
+    std::vector<const char*> assigned;
+    EXPECT_FALSE(onePass.Rewrite(line, {}, assigned));
+  }
+}
+
+}  // namespace
