@@ -5,6 +5,9 @@
 #
 #   bench/compare.sh OLD_XBFMT NEW_XBFMT [FILE_OR_DIR...]
 #
+# The old build runs with --jobs=1; the new one with --jobs=$JOBS (default
+# 1), so that JOBS=16 also checks that threads change nothing.
+#
 # Without files: the corpus under ../shared/corpus/prg, the benchmark's
 # BIG.PRG (when built) and the golden inputs. Each binary needs its
 # xbfmt.WRD beside it. Sources are never touched: only copies are rewritten.
@@ -44,6 +47,8 @@ done < <(for arg in "$@"; do
 echo "$n files"
 
 switch_sets=(
+  "" "/G" "/S3FC" "/S3F/G" "/I5" "/IT1" "/R" "--dialect=vfp" "--dialect=harbour"
+  "--dialect=vfp /G" "--dialect=harbour /G /S3FC"
   "/KL" "/KU" "/KP" "/KPVU" "/KPVL" "/KUVL" "/X" "/U" "/D" "/M"
   "/A',([-+~{}*!/\$'" "/B')]\$-+*/~{}'" "/X /U" "/KP /X" "/D /M"
   "/KP /X /U /D /M /A',([-+~{}*!/\$' /B')]\$-+*/~{}'"
@@ -54,12 +59,12 @@ switch_sets=(
   "/KL /D /A'.,;:#' /B'\"&_x'"
 )
 
-run() {  # run BINARY DIR SWITCHES...
-  local binary=$1 dir=$2
-  shift 2
+run() {  # run BINARY DIR JOBS SWITCHES...
+  local binary=$1 dir=$2 jobs=$3
+  shift 3
   (cd "$dir" && ls > ../list.$$ && mv ../list.$$ LIST.TXT && grep -v '^LIST.TXT$' LIST.TXT > ../l.$$ &&
      mv ../l.$$ LIST.TXT &&
-     "$binary" @LIST.TXT "$@" /O=MESSAGES.TXT --jobs=1 > STDOUT.TXT 2>&1; echo $? > STATUS.TXT)
+     "$binary" @LIST.TXT "$@" /O=MESSAGES.TXT --jobs="$jobs" > STDOUT.TXT 2>&1; echo $? > STATUS.TXT)
 }
 
 failed=0
@@ -70,8 +75,8 @@ for set_text in "${switch_sets[@]}"; do
     rm -rf "$work/$side"
     cp -r "$work/inputs" "$work/$side"
   done
-  run "$old" "$work/old" "${switches[@]}"
-  run "$new" "$work/new" "${switches[@]}"
+  run "$old" "$work/old" 1 "${switches[@]}"
+  run "$new" "$work/new" "${JOBS:-1}" "${switches[@]}"
   if diff -r -q "$work/old" "$work/new" > "$work/diff.txt"; then
     echo "same: $set_text"
   else
