@@ -31,6 +31,9 @@ struct FormatResult {
   bool readFailed = false;    // the input could not be read to its end
   bool textBlockOpen = false; // a TEXT block had no ENDTEXT
   int64_t textStartLine = 0;
+  // Lines the chunked loop formatted a second time, its guess of the
+  // diagram or the comment column having been wrong (only a cost).
+  int64_t linesFormattedAgain = 0;
 };
 
 // Runs the directive lines ("*#..."): the caller decides what a listing may

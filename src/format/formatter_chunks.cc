@@ -7,9 +7,10 @@
 //      and written in order.
 // The diagram's columns and the comment column (RunState) depend on how the
 // lines before were written, so a chunk is formatted from a guess of them:
-// the state a procedure line leaves. Where the real state differs, the lines
-// up to the chunk's first procedure line are formatted again on the calling
-// thread; from there on the guess and the real state agree. Chunks whose
+// the diagram as the step foresees it, the comment column at its start.
+// Where the real state differs, the lines up to the chunk's first procedure
+// line are formatted again on the calling thread; from there on the guess
+// and the real state agree. Chunks whose
 // directives run are formatted on the calling thread when their turn comes.
 // A chunk holding the end-of-file mark, and all after it, go through the
 // sequential loop, as does a text that fits in one chunk.
@@ -66,18 +67,14 @@ void ForEachLine(std::string_view text, F&& f) {
   }
 }
 
-// Whether `text` holds fewer lines than make the chunks worth their copies:
-// lines of many kilobytes each cost about what copying them costs, and the
-// sequential loop copies them less often.
-bool FewLines(std::string_view text) {
-  constexpr size_t kEnough = 32;
+// Whether the lines of `text` are so long (kilobytes each, on average) that
+// they cost about what copying them costs: the sequential loop copies them
+// fewer times.
+bool LongLines(std::string_view text) {
+  constexpr size_t kLongLine = 2048;
   size_t lines = 0;
-  for (size_t at = 0; lines < kEnough; ++lines) {
-    at = text.find('\n', at);
-    if (at == std::string_view::npos) break;
-    ++at;
-  }
-  return lines < kEnough;
+  for (size_t at = 0; (at = text.find('\n', at)) != std::string_view::npos; ++at) ++lines;
+  return text.size() / (lines + 1) > kLongLine;
 }
 
 // Keeps a chunk's "used as a variable" findings for the calling thread to
@@ -89,6 +86,35 @@ class RecordingReporter : public Reporter {
   }
   std::vector<std::pair<const char*, int64_t>>* found = nullptr;
 };
+
+// What drawing a keyword line does to the diagram's columns under the
+// classic rules (WriteActionDiagramLine, without the drawing). Should the two
+// ever differ, the chunks formatted from this only take the slower way.
+void ForeseeDiagram(const FormatSettings& settings, const LineState& line, RunState& run) {
+  int depth = run.glyphDepth < 0 ? 0 : run.glyphDepth > kGlyphStackSize ? kGlyphStackSize : run.glyphDepth;
+  const int index = line.cls.KeywordIndex;
+  if (index >= 0 && index < kMaxStructureKeywords) {
+    const StructureKeyword& entry = settings.keywords[static_cast<size_t>(index)];
+    if (index == kKeywordFunction || index == kKeywordProcedure || index == kKeywordEndProcedure) {
+      run.ResetDiagram(run.classGlyphs);
+      depth = run.glyphDepth;
+    }
+    if (entry.action == ChangeBefore) {
+      if (run.glyphOverflow > 0) {
+        --run.glyphOverflow;
+      } else if (depth > 0) {
+        run.glyphs.set(--depth, 0);
+      }
+    } else if (entry.action == ChangeAfter && entry.amount > 0) {
+      if (depth < kGlyphStackSize) {
+        run.glyphs.set(depth++, entry.vertical);
+      } else if (run.glyphOverflow < INT32_MAX) {
+        ++run.glyphOverflow;
+      }
+    }
+  }
+  run.glyphDepth = static_cast<int8_t>(depth);
+}
 
 bool SameRunState(const RunState& a, const RunState& b) {
   return a.glyphDepth == b.glyphDepth && a.glyphOverflow == b.glyphOverflow &&
@@ -112,8 +138,6 @@ class Formatter::ChunkRun {
         chunks_(static_cast<size_t>(Window(main.threads_))),
         order_(chunks_.size()),
         pool_(main.threads_) {
-    guess_.ResetDiagram();
-    guess_.commentCursor = main.settings_.CommentColumn;
   }
   ~ChunkRun() { cancelled_.store(true); }  // the pool, destroyed first, then ends quickly
 
@@ -129,6 +153,7 @@ class Formatter::ChunkRun {
     bool runsDirective = false;
     FileState startState;
     LineState startLine;
+    RunState guess;  // what the chunk is formatted from
     // What the formatting step made of it.
     std::string out;
     RunState endRun;
@@ -182,7 +207,8 @@ class Formatter::ChunkRun {
   std::atomic<size_t> read_{0};     // chunks read
   std::atomic<size_t> tail_{SIZE_MAX};
   bool speculative_;
-  RunState guess_;
+  // The diagram as the stepper foresees it (the comment column it cannot).
+  RunState foreseen_;
   std::string carry_;  // bytes read past the last whole line
   bool inputEnded_ = false;
   std::atomic<bool> cancelled_{false};
@@ -252,8 +278,11 @@ void Formatter::ChunkRun::Facts(Chunk& chunk) {
 void Formatter::ChunkRun::Step(Chunk& chunk) {
   chunk.startState = stepState_;
   chunk.startLine = stepper_.line_;
+  chunk.guess = foreseen_;
+  chunk.guess.commentCursor = main_.settings_.CommentColumn;
   chunk.runsDirective = false;
   LineState& line = stepper_.line_;
+  const bool diagram = main_.settings_.ActionDiagram;
   for (const LineFacts& facts : chunk.facts) {
     // Most lines are plain code: no keyword, comment, continuation or
     // listing, outside a SELECT statement. They only count.
@@ -265,7 +294,13 @@ void Formatter::ChunkRun::Step(Chunk& chunk) {
       line.statementGoesOn = false;
       continue;
     }
+    const int64_t number = line.number;
+    const bool inText = stepState_.inTextBlock;
     stepper_.StepLine(facts, stepState_, stepResult_, chunk.runsDirective);
+    // A keyword line drawn outside a TEXT block moves the diagram's columns.
+    if (diagram && line.number != number && line.cls.Has(KeywordLine) &&
+        (!inText || line.cls.KeywordIndex == kKeywordEndText))
+      ForeseeDiagram(main_.settings_, line, foreseen_);
   }
 }
 
@@ -327,7 +362,7 @@ void Formatter::ChunkRun::Format(Chunk& chunk) {
     chunk.resyncLine = -1;
     if (!Stopping()) {
       std::unique_ptr<Worker> worker = TakeWorker();
-      worker->run = guess_;
+      worker->run = chunk.guess;
       worker->reporter.found = &chunk.warnings;
       Formatter& formatter = worker->formatter;
       formatter.line_ = chunk.startLine;
@@ -371,6 +406,7 @@ void Formatter::ChunkRun::FormatHere(const Chunk& chunk, int64_t count) {
     ++index;
     return true;
   });
+  if (!chunk.runsDirective) result_.linesFormattedAgain += index;
 }
 
 void Formatter::ChunkRun::Write(Chunk& chunk) {
@@ -379,7 +415,7 @@ void Formatter::ChunkRun::Write(Chunk& chunk) {
     FormatHere(chunk, -1);
     return;
   }
-  if (!speculative_ || SameRunState(main_.run_, guess_)) {
+  if (!speculative_ || SameRunState(main_.run_, chunk.guess)) {
     output_.PutBlock(chunk.out);
     main_.run_ = chunk.endRun;
   } else {
@@ -408,7 +444,7 @@ void Formatter::ChunkRun::Run() {
   free_.pop_back();
   order_[0] = &first;
   if (!Read(first) || inputEnded_ || Content(first).find(kEndOfFileMark) != std::string::npos ||
-      FewLines(Content(first))) {
+      LongLines(Content(first))) {
     std::string rest(Content(first));
     rest += carry_;
     PrefixedSource source(rest, input_);
@@ -425,6 +461,7 @@ void Formatter::ChunkRun::Run() {
   }
   stepper_.line_ = main_.line_;
   stepState_ = state_;
+  foreseen_ = main_.run_;
 
   const size_t window = order_.size();
   size_t read = 0, written = 0;

@@ -136,6 +136,25 @@ TEST(ChunkedFormatterTest, WritesWhatTheSequentialLoopWrites) {
   }
 }
 
+// The step foresees the diagram exactly: under /G alone no chunk is
+// formatted twice. The comment column it cannot foresee: under /M some are,
+// and come out the same all the same.
+TEST(ChunkedFormatterTest, TheDiagramIsForeseenAndTheCommentColumnMended) {
+  std::mt19937 random(11);
+  const std::string text = RandomText(random, 3000, "\n");
+  const Outcome diagram = Format(text, Settings("G"), 3, 500);
+  EXPECT_EQ(diagram.result.linesFormattedAgain, 0);
+  // Long code moves the comment column out, so that chunks begin away from
+  // where a procedure leaves it.
+  std::string pushed;
+  for (int k = 0; k < 400; ++k)
+    pushed += "a_rather_long_name_" + std::to_string(k) + " = another_long_name + 1  && c\n" +
+              (k % 50 == 7 ? "PROCEDURE P\n" : "");
+  const Outcome comments = Format(pushed, Settings("M"), 3, 500);
+  EXPECT_GT(comments.result.linesFormattedAgain, 0);
+  EXPECT_EQ(comments.text, Format(pushed, Settings("M"), 0, 500).text);
+}
+
 // The end-of-file mark, a byte order mark, a text shorter than a chunk, a
 // line longer than many chunks: each takes its own way through the loop.
 TEST(ChunkedFormatterTest, EdgesOfTheTextComeOutTheSame) {
