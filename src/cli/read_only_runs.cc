@@ -77,7 +77,7 @@ bool FormatInMemory(const std::string& source, const platform::FileStamp* exclud
   WarningReporter reporter;
   Formatter formatter(Settings, CurrentRun, &directives, &reporter, false);
   formatter.StopOn(&BreakRequested);
-  formatter.UseThreads(FileWorkers(Options.jobs));
+  if (source.size() > 4 * Formatter::kChunkBytes) formatter.UseThreads(FileWorkers(Options.jobs));
   result = formatter.Run(input, output);
   output.Flush();
   return !(result.interrupted || BreakRequested);

@@ -606,7 +606,9 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
       Formatter formatter(Settings, CurrentRun, &directives, &reporter, ShowProgressMarks());
       formatter.StopOn(&BreakRequested);
       formatter.UseBuffers(&Buffers);
-      formatter.UseThreads(FileWorkers(Options.jobs));
+      // Only a file of many chunks is worth the threads.
+      if (file->haveStamp && file->stamp.size > static_cast<int64_t>(4 * Formatter::kChunkBytes))
+        formatter.UseThreads(FileWorkers(Options.jobs));
       result = formatter.Run(compared.source(), output);
       written = output.Flush();
       same = compared.Same();

@@ -137,9 +137,12 @@ class Formatter::ChunkRun {
         speculative_(main.settings_.ActionDiagram || main.settings_.AlignComments),
         chunks_(static_cast<size_t>(Window(main.threads_))),
         order_(chunks_.size()),
-        pool_(main.threads_) {
+        pool_(nullptr) {
   }
-  ~ChunkRun() { cancelled_.store(true); }  // the pool, destroyed first, then ends quickly
+  ~ChunkRun() {
+    cancelled_.store(true);  // what is left in the pool's queue ends at once
+    pool_.reset();
+  }
 
   void Run();
 
@@ -227,7 +230,9 @@ class Formatter::ChunkRun {
   std::vector<Chunk*> free_;   // the chunks not in use, the last freed on top
   std::mutex workersMutex_;
   std::vector<std::unique_ptr<Worker>> workers_;
-  WorkerPool pool_;  // last: its threads end before the chunks they work on go
+  // Made once the text is known to be worth it; its threads end before the
+  // chunks they work on go.
+  std::unique_ptr<WorkerPool> pool_;
 };
 
 bool Formatter::ChunkRun::Read(Chunk& chunk) {
@@ -322,7 +327,7 @@ void Formatter::ChunkRun::StepReady() {
         chunk.stage.store(kFormatted, std::memory_order_release);
       } else {
         chunk.stage.store(kStepped, std::memory_order_release);
-        pool_.Submit([this, &chunk] { Format(chunk); });
+        pool_->Submit([this, &chunk] { Format(chunk); });
       }
     }
     stepping_.store(false);
@@ -336,7 +341,7 @@ void Formatter::ChunkRun::StepReady() {
 }
 
 void Formatter::ChunkRun::StartStepping() {
-  if (!stepping_.exchange(true)) pool_.Submit([this] { StepReady(); });
+  if (!stepping_.exchange(true)) pool_->Submit([this] { StepReady(); });
 }
 
 std::unique_ptr<Formatter::ChunkRun::Worker> Formatter::ChunkRun::TakeWorker() {
@@ -462,6 +467,7 @@ void Formatter::ChunkRun::Run() {
   stepper_.line_ = main_.line_;
   stepState_ = state_;
   foreseen_ = main_.run_;
+  pool_ = std::make_unique<WorkerPool>(main_.threads_);
 
   const size_t window = order_.size();
   size_t read = 0, written = 0;
@@ -471,7 +477,7 @@ void Formatter::ChunkRun::Run() {
     inFlight = Content(first).size();
     ReserveOutput(first);
     read_.store(1);
-    pool_.Submit([this, &first] { Facts(first); });
+    pool_->Submit([this, &first] { Facts(first); });
   } else {
     free_.push_back(&first);
   }
@@ -481,7 +487,7 @@ void Formatter::ChunkRun::Run() {
       result_.interrupted = true;
       return;
     }
-    const uint64_t ended = pool_.Ended();
+    const uint64_t ended = pool_->Ended();
     bool moved = false;
     while (!tail && !inputEnded_ && read - written < window &&
            (read == written || inFlight < kBytesInFlight)) {
@@ -501,7 +507,7 @@ void Formatter::ChunkRun::Run() {
         break;
       }
       read_.store(++read);
-      pool_.Submit([this, &chunk] { Facts(chunk); });
+      pool_->Submit([this, &chunk] { Facts(chunk); });
     }
     const size_t ready = tail ? read - 1 : read;
     while (written < ready) {
@@ -517,7 +523,7 @@ void Formatter::ChunkRun::Run() {
       moved = true;
     }
     if (written == ready && (tail || inputEnded_)) break;
-    if (!moved && !pool_.RunOne()) pool_.WaitForEnded(ended);
+    if (!moved && !pool_->RunOne()) pool_->WaitForEnded(ended);
   }
   result_.keepFileTime = result_.keepFileTime && stepResult_.keepFileTime;
   main_.line_ = stepper_.line_;
