@@ -656,7 +656,14 @@ TEST(FaultInjectionTest, KillAtAnyMomentLosesNothing) {
 
   std::mt19937 random(11);
   std::map<int, int> partial;
-  for (int trial = 0; trial < 45; ++trial) {
+  // Trials go on until each signal has landed in the middle of a run a few
+  // times: how many land there depends on how fast the machine runs.
+  auto enoughInTheMiddle = [&] {
+    for (const int signal : {SIGKILL, SIGTERM, SIGHUP})
+      if (partial[signal] <= 2) return false;
+    return true;
+  };
+  for (int trial = 0; trial < 300 && (trial < 45 || !enoughInTheMiddle()); ++trial) {
     const int signal = trial % 3 == 0 ? SIGKILL : trial % 3 == 1 ? SIGTERM : SIGHUP;
     SCOPED_TRACE("trial " + std::to_string(trial) + ", signal " + std::to_string(signal));
     xbfmt_run::ScratchDir dir;
