@@ -464,7 +464,7 @@ FormatResult Formatter::RunLines(platform::ByteSource& input, OutputFile& output
   run_.commentCursor = settings_.CommentColumn;
   output.SetLineEnd("\n");
   owedLineEnd_ = {};
-  if (!kDialect && threads_ > 0 && !progress_) {
+  if (!kDialect && threads_ > 0) {
     RunChunked(input, output, state, result);
   } else {
     LineReader reader(input, kLineBufferSize, buffers_);

@@ -77,14 +77,24 @@ bool LongLines(std::string_view text) {
   return text.size() / (lines + 1) > kLongLine;
 }
 
-// Keeps a chunk's "used as a variable" findings for the calling thread to
-// pass on in order.
+// A "used as a variable" finding of a chunk, with the chunk's lines read
+// before it (for the progress marks).
+struct Finding {
+  const char* keyword;
+  int64_t line;
+  int64_t linesRead;
+};
+
+// Keeps what a chunk's formatter tells, for the calling thread to tell again
+// in order.
 class RecordingReporter : public Reporter {
  public:
+  void LineRead() override { ++linesRead; }
   void KeywordAssigned(const char* keyword, int64_t line) override {
-    found->emplace_back(keyword, line);
+    found->push_back({keyword, line, linesRead});
   }
-  std::vector<std::pair<const char*, int64_t>>* found = nullptr;
+  std::vector<Finding>* found = nullptr;
+  int64_t linesRead = 0;
 };
 
 // What drawing a keyword line does to the diagram's columns under the
@@ -162,7 +172,8 @@ class Formatter::ChunkRun {
     RunState endRun;
     int64_t resyncLine = -1;  // the first line after which RunState no longer depends on the guess
     size_t resyncOffset = 0;  // where the output after that line begins
-    std::vector<std::pair<const char*, int64_t>> warnings;
+    std::vector<Finding> warnings;
+    int64_t linesRead = 0;  // what the progress marks count
   };
 
   // The text read ahead at most (a longer line is read whole).
@@ -217,7 +228,8 @@ class Formatter::ChunkRun {
   std::atomic<bool> cancelled_{false};
   // A worker's formatter, kept for the next chunk with the memory it grew.
   struct Worker {
-    explicit Worker(const FormatSettings& settings) : formatter(settings, run, nullptr, &reporter) {}
+    Worker(const FormatSettings& settings, bool progress)
+        : formatter(settings, run, nullptr, &reporter, progress) {}
     RunState run;
     RecordingReporter reporter;
     Formatter formatter;
@@ -353,7 +365,7 @@ std::unique_ptr<Formatter::ChunkRun::Worker> Formatter::ChunkRun::TakeWorker() {
       return worker;
     }
   }
-  return std::make_unique<Worker>(main_.settings_);
+  return std::make_unique<Worker>(main_.settings_, main_.progress_);
 }
 
 void Formatter::ChunkRun::GiveBack(std::unique_ptr<Worker> worker) {
@@ -369,6 +381,7 @@ void Formatter::ChunkRun::Format(Chunk& chunk) {
       std::unique_ptr<Worker> worker = TakeWorker();
       worker->run = chunk.guess;
       worker->reporter.found = &chunk.warnings;
+      worker->reporter.linesRead = 0;
       Formatter& formatter = worker->formatter;
       formatter.line_ = chunk.startLine;
       FileState state = chunk.startState;
@@ -393,6 +406,7 @@ void Formatter::ChunkRun::Format(Chunk& chunk) {
       });
       output.Flush();
       chunk.endRun = worker->run;
+      chunk.linesRead = worker->reporter.linesRead;
       GiveBack(std::move(worker));
     }
   } catch (...) {
@@ -424,9 +438,11 @@ void Formatter::ChunkRun::Write(Chunk& chunk) {
     output_.PutBlock(chunk.out);
     main_.run_ = chunk.endRun;
   } else {
-    // The findings come from the chunk's own run, in order, below.
+    // What is told comes from the chunk's own run, in order, below.
     Reporter* reporter = main_.reporter_;
+    const bool progress = main_.progress_;
     main_.reporter_ = nullptr;
+    main_.progress_ = false;
     if (chunk.resyncLine >= 0 && main_.run_.classGlyphs == 0) {
       FormatHere(chunk, chunk.resyncLine + 1);
       output_.PutBlock(std::string_view(chunk.out).substr(chunk.resyncOffset));
@@ -435,9 +451,17 @@ void Formatter::ChunkRun::Write(Chunk& chunk) {
       FormatHere(chunk, -1);
     }
     main_.reporter_ = reporter;
+    main_.progress_ = progress;
   }
-  if (main_.reporter_)
-    for (const auto& [keyword, line] : chunk.warnings) main_.reporter_->KeywordAssigned(keyword, line);
+  Reporter* reporter = main_.reporter_;
+  if (!reporter) return;
+  const bool marks = main_.progress_;
+  int64_t shown = 0;
+  for (const Finding& finding : chunk.warnings) {
+    for (; marks && shown < finding.linesRead; ++shown) reporter->LineRead();
+    reporter->KeywordAssigned(finding.keyword, finding.line);
+  }
+  for (; marks && shown < chunk.linesRead; ++shown) reporter->LineRead();
 }
 
 void Formatter::ChunkRun::Run() {

@@ -52,12 +52,15 @@ class EchoDirectives : public DirectiveHandler {
   std::vector<std::string> calls;
 };
 
+// Keeps the findings, and the progress marks between them.
 class KeepFindings : public Reporter {
  public:
+  void LineRead() override { ++marks; }
   void KeywordAssigned(const char* keyword, int64_t line) override {
-    found.emplace_back(keyword, line);
+    found.emplace_back(std::string(keyword) + " after " + std::to_string(marks) + " marks", line);
   }
   std::vector<std::pair<std::string, int64_t>> found;
+  int64_t marks = 0;
 };
 
 struct Outcome {
@@ -65,6 +68,7 @@ struct Outcome {
   FormatResult result;
   std::vector<std::string> calls;
   std::vector<std::pair<std::string, int64_t>> found;
+  int64_t marks = 0;
   RunState run;
 };
 
@@ -79,13 +83,14 @@ Outcome Format(const std::string& text, const FormatSettings& settings, int thre
     platform::StringSource source(text.data(), text.size());
     platform::StringSink sink(outcome.text);
     OutputFile output(sink);
-    Formatter formatter(settings, outcome.run, &directives, &findings);
+    Formatter formatter(settings, outcome.run, &directives, &findings, /*progress=*/true);
     formatter.UseThreads(threads, chunkBytes);
     outcome.result = formatter.Run(source, output);
     output.Flush();
   }
   outcome.calls = directives.calls;
   outcome.found = findings.found;
+  outcome.marks = findings.marks;
   return outcome;
 }
 
@@ -98,6 +103,7 @@ void ExpectSame(const Outcome& a, const Outcome& b, const std::string& what) {
   EXPECT_EQ(a.result.interrupted, b.result.interrupted) << what;
   EXPECT_EQ(a.calls, b.calls) << what;
   EXPECT_EQ(a.found, b.found) << what;
+  EXPECT_EQ(a.marks, b.marks) << what;
   EXPECT_EQ(a.run.glyphDepth, b.run.glyphDepth) << what;
   EXPECT_EQ(a.run.commentCursor, b.run.commentCursor) << what;
 }
