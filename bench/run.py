@@ -204,7 +204,9 @@ def digest(folder):
             with open(path, "rb") as f:
                 for block in iter(lambda: f.read(1 << 20), b""):
                     h.update(block)
-            found[os.path.relpath(path, folder)] = (h.hexdigest(), os.stat(path).st_mtime_ns)
+            name = os.path.relpath(path, folder)
+            # The messages file is new in every run: its bytes count, not its date.
+            found[name] = (h.hexdigest(), None if name == "BENCH.LOG" else os.stat(path).st_mtime_ns)
     return found
 
 
