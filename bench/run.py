@@ -156,11 +156,12 @@ class Runner:
             return timed([self.lineloop, name, "OUT"], self.rss_file, cwd=scratch)
         if case.kind == "tree":
             shutil.copytree(os.path.join(self.data, "tree"), scratch, dirs_exist_ok=True)
-            shutil.copyfile(os.path.join(self.data, "TREE.LST"), os.path.join(scratch, "TREE.LST"))
+            shutil.copy2(os.path.join(self.data, "TREE.LST"), os.path.join(scratch, "TREE.LST"))
             spec = "@TREE.LST"
         else:
+            # With its date, which the rewritten file keeps: runs compare.
             name = self.source(case)
-            shutil.copyfile(os.path.join(self.data, name), os.path.join(scratch, name))
+            shutil.copy2(os.path.join(self.data, name), os.path.join(scratch, name))
             spec = name
         os.sync()
         # /O= sends the messages to a file: no progress mark on a terminal.
