@@ -3,7 +3,7 @@
 // and the status.
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <signal.h>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -143,7 +143,7 @@ Files Snapshot(const std::string& root) {
     if (!entry.is_regular_file()) continue;
     platform::FileTime time;
     platform::GetModifyTime(entry.path().string(), time);
-    files[std::filesystem::relative(entry.path(), root).string()] = {
+    files[std::filesystem::relative(entry.path(), root).generic_string()] = {
         test_support::ReadFile(entry.path()), time.seconds < 1100000000 ? time.seconds : -1};
   }
   return files;
@@ -195,6 +195,7 @@ TEST(JobsTest, ManySmallFilesInSeveralFoldersAreRewrittenAsOneAtATime) {
   }
 }
 
+#ifndef _WIN32
 // An interrupt in the middle of a run with many threads leaves what a run
 // one file at a time leaves: the files before some point rewritten with
 // their backups, the others as they were, nothing hidden left behind.
@@ -259,6 +260,7 @@ TEST(JobsTest, InterruptMidRunLeavesTheFilesBeforeSomePointRewrittenAndTheRestAs
       EXPECT_EQ(name.find(".xbfmt-"), std::string::npos) << "left behind: " << name;
   }
 }
+#endif  // the interrupt is a POSIX signal here
 
 TEST(JobsTest, OnlyAPositiveNumberIsAJobCount) {
   ScratchDir dir;
