@@ -8,6 +8,7 @@ on a fresh copy of the data; making that copy is not timed.
 """
 
 import argparse
+import hashlib
 import os
 import shutil
 import statistics
@@ -47,11 +48,11 @@ CASES = [
     # Not xbfmt: bench/lineloop.cc, the least any line-by-line rewrite does
     # (split, strip, write with a tab), to show where the floor really is.
     Case(0, "reference: bare line loop", "big", [], None, "dd", tool="lineloop"),
-    Case(1, "indentation only", "big", [], 2.5, "dd"),
-    Case(2, "every rewrite", "big", ALL_REWRITES, 8.0, "dd"),
-    Case(3, "action diagram /G", "big", ["/G"], 3.0, "dd"),
-    Case(4, "indentation, small files", "tree", [], 3.0, "cp -r"),
-    Case(5, "indentation, 1 MB lines", "long", [], 3.0, "dd"),
+    Case(1, "indentation only", "big", [], 2.0, "dd"),
+    Case(2, "every rewrite", "big", ALL_REWRITES, 10.0, "dd"),
+    Case(3, "action diagram /G", "big", ["/G"], 2.5, "dd"),
+    Case(4, "indentation, small files", "tree", [], 2.5, "cp -r"),
+    Case(5, "indentation, 1 MB lines", "long", [], 1.5, "dd"),
 ]
 
 MEMORY_BUDGET_MB = 16
@@ -124,6 +125,18 @@ class Runner:
                        check=True)
         return lib
 
+    def build_synccount(self):
+        """Compiles bench/synccount.c, the shim that counts the syncs; None
+        when there is no C compiler."""
+        lib = os.path.join(self.work, "synccount.so")
+        os.makedirs(self.work, exist_ok=True)
+        cc = shutil.which("cc") or shutil.which("gcc")
+        if not cc:
+            return None
+        subprocess.run([cc, "-O2", "-shared", "-fPIC", "-o", lib,
+                        os.path.join(HERE, "synccount.c"), "-ldl"], check=True)
+        return lib
+
     def build_lineloop(self):
         """Compiles bench/lineloop.cc; None when there is no C++ compiler."""
         exe = os.path.join(self.work, "lineloop")
@@ -134,7 +147,7 @@ class Runner:
         subprocess.run([cxx, "-O2", "-o", exe, os.path.join(HERE, "lineloop.cc")], check=True)
         return exe
 
-    def run_xbfmt(self, case, preload=None, extra=()):
+    def run_xbfmt(self, case, preload=None, extra=(), binary=None, env=None):
         scratch = self.prepare()
         if case.tool == "lineloop":
             name = self.source(case)
@@ -143,17 +156,18 @@ class Runner:
             return timed([self.lineloop, name, "OUT"], self.rss_file, cwd=scratch)
         if case.kind == "tree":
             shutil.copytree(os.path.join(self.data, "tree"), scratch, dirs_exist_ok=True)
-            shutil.copyfile(os.path.join(self.data, "TREE.LST"), os.path.join(scratch, "TREE.LST"))
+            shutil.copy2(os.path.join(self.data, "TREE.LST"), os.path.join(scratch, "TREE.LST"))
             spec = "@TREE.LST"
         else:
+            # With its date, which the rewritten file keeps: runs compare.
             name = self.source(case)
-            shutil.copyfile(os.path.join(self.data, name), os.path.join(scratch, name))
+            shutil.copy2(os.path.join(self.data, name), os.path.join(scratch, name))
             spec = name
         os.sync()
         # /O= sends the messages to a file: no progress mark on a terminal.
-        argv = [self.binary, spec] + case.options + list(extra) + ["/O=BENCH.LOG"]
+        argv = [binary or self.binary, spec] + case.options + list(extra) + ["/O=BENCH.LOG"]
         if preload:
-            argv = ["env", "LD_PRELOAD=" + preload] + argv
+            argv = ["env", "LD_PRELOAD=" + preload] + ["%s=%s" % kv for kv in (env or {}).items()] + argv
         result = timed(argv, self.rss_file, cwd=scratch)
         with open(os.path.join(scratch, "BENCH.LOG"), "rb") as f:
             log = f.read()
@@ -178,6 +192,65 @@ class Runner:
             if durable:
                 argv = ["sh", "-c", 'cp -r "$1" "$2" && sync -f "$2"', "floor", source, target]
         return timed(argv, self.rss_file)
+
+
+def digest(folder):
+    """What a run left in `folder`: every file's path, a hash of its bytes
+    and its date (the messages of BENCH.LOG included)."""
+    found = {}
+    for dirpath, _, names in os.walk(folder):
+        for n in names:
+            path = os.path.join(dirpath, n)
+            h = hashlib.sha256()
+            with open(path, "rb") as f:
+                for block in iter(lambda: f.read(1 << 20), b""):
+                    h.update(block)
+            name = os.path.relpath(path, folder)
+            # The messages file is new in every run: its bytes count, not its date.
+            found[name] = (h.hexdigest(), None if name == "BENCH.LOG" else os.stat(path).st_mtime_ns)
+    return found
+
+
+def first_difference(a, b):
+    for name in sorted(set(a) | set(b)):
+        if a.get(name) != b.get(name):
+            return "%s: %s / %s" % (name, a.get(name, "missing"), b.get(name, "missing"))
+    return None
+
+
+def check(runner, case, synccount, reference):
+    """The checks of a case, run once: every file rewritten was synced
+    before it took its name ("NOT SYNCED" otherwise), and the run's output
+    is the same with --jobs=1, with --jobs=16 and, when given, with the
+    reference binary ("DIFFERENT" otherwise). Returns the verdict's words,
+    empty when all hold."""
+    failed = []
+    scratch = os.path.join(runner.work, "x")
+    if synccount:
+        counts = os.path.join(runner.work, "synccount.txt")
+        remove(counts)
+        runner.run_xbfmt(case, synccount, env={"SYNC_COUNT_FILE": counts})
+        rewritten = sum(1 for _, _, names in os.walk(scratch) for n in names
+                        if n.upper().endswith(".BAK"))
+        with open(counts) as f:
+            words = dict(w.split("=") for w in f.read().split())
+        syncs, unsynced = int(words["syncs"]), int(words["unsynced_renames"])
+        if syncs < rewritten or unsynced:
+            print("  case %d NOT SYNCED: %d files rewritten, %d syncs, %d renamed unsynced"
+                  % (case.number, rewritten, syncs, unsynced), flush=True)
+            failed.append("NOT SYNCED")
+    outputs = []
+    for label, binary, extra in [("--jobs=1", None, ["--jobs=1"]), ("--jobs=16", None, ["--jobs=16"])] + \
+            ([("reference", reference, [])] if reference else []):
+        runner.run_xbfmt(case, extra=extra, binary=binary)
+        outputs.append((label, digest(scratch)))
+    for label, found in outputs[1:]:
+        difference = first_difference(outputs[0][1], found)
+        if difference:
+            print("  case %d DIFFERENT: %s and %s differ at %s"
+                  % (case.number, outputs[0][0], label, difference), flush=True)
+            failed.append("DIFFERENT")
+    return failed
 
 
 def instructions_per_line(runner, case, slice_bytes=2 * MB):
@@ -245,6 +318,9 @@ def main():
                     help="comma-separated case numbers (0: the reference line loop)")
     ap.add_argument("--no-split", action="store_true",
                     help="skip the extra runs with fsync turned off (the 'without fsync' column)")
+    ap.add_argument("--reference", help="another xbfmt binary whose output each case must equal")
+    ap.add_argument("--no-checks", action="store_true",
+                    help="skip the sync count and the --jobs=1 / --jobs=16 equivalence runs")
     ap.add_argument("--instructions", action="store_true",
                     help="also count instructions per line under callgrind (always with --quick)")
     a = ap.parse_args()
@@ -269,15 +345,23 @@ def main():
     runner = Runner(binary, data, work)
     nosync = None if a.no_split else runner.build_nosync()
     runner.lineloop = runner.build_lineloop()
+    synccount = None if a.no_checks else runner.build_synccount()
+    reference = os.path.abspath(a.reference) if a.reference else None
     rows = []
+    any_failed = False
     for case in CASES:
         if case.number not in wanted or (case.tool == "lineloop" and not runner.lineloop):
             continue
+        failed = [] if a.no_checks or case.tool != "xbfmt" else check(runner, case, synccount, reference)
+        any_failed = any_failed or bool(failed)
         tool, floor, ratios, unsynced, durable, peak, alone = measure(runner, case, runs, nosync)
         size = runner.input_bytes(case)
         t_med = statistics.median(tool)
         ratio = statistics.median(ratios)
         ok = case.budget is None or (ratio <= case.budget and peak < MEMORY_BUDGET_MB * MB)
+        verdict = "-" if case.budget is None else "ok" if ok else "OVER"
+        if failed:
+            verdict = " ".join(failed)
         rows.append([str(case.number) if case.number else "ref", case.title, fmt_mb(size), "%.0f" % (size / MB / t_med),
                      "%.3f (%.3f-%.3f)" % (t_med, min(tool), max(tool)),
                      "%s %.3f" % (case.floor, statistics.median(floor)),
@@ -286,7 +370,7 @@ def main():
                      "%.2fx" % statistics.median(unsynced) if unsynced else "-",
                      "%.2fx" % statistics.median(durable),
                      "%.1fx" % case.budget if case.budget else "-", fmt_mb(peak) + " MB",
-                     "-" if case.budget is None else "ok" if ok else "OVER"])
+                     verdict])
         print("  case %s done: %s, %s" % (rows[-1][0], rows[-1][6], rows[-1][11]), flush=True)
     if a.quick or a.instructions:
         print()
@@ -304,6 +388,10 @@ def main():
     for r in [header] + rows:
         print("| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |")
     remove(work)
+    if any_failed:
+        print("\nFAILED: a case's files were not all synced before their rename, or its output "
+              "depends on --jobs or differs from the reference (see above).")
+        return 1
     return 0
 
 

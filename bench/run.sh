@@ -4,5 +4,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$root/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build-bench" --target xbfmt >/dev/null
+# The keyword file goes beside the program: case 2 converts keywords.
+cmake --build "$root/build-bench" --target xbfmt xbfmt_keyword_file >/dev/null
 exec python3 "$root/bench/run.py" --binary "$root/build-bench/xbfmt" "$@"

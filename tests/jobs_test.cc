@@ -3,6 +3,9 @@
 // and the status.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,161 @@ TEST(JobsTest, ThreadsChangeNothingARunWrites) {
     EXPECT_NE(alone.messages.find("lines indented"), std::string::npos);
   }
 }
+
+// ---- many small files in several folders ------------------------------------
+
+// A tree of small programs in several folders, named by a list file: some
+// unchanged by a run, one with a keyword used as a variable, and one whose
+// directive lists a file of its folder that the run rewrote before it.
+void WriteTree(const ScratchDir& dir, int folders, int perFolder) {
+  xbase::Generator generator(1968);
+  xbase::GeneratorSettings small;
+  small.procedures = 1;
+  std::string list;
+  for (int f = 0; f < folders; ++f) {
+    const std::string folder = "D" + std::to_string(f) + "/S";
+    list += folder + "/*.PRG\n";
+    for (int i = 0; i < perFolder; ++i) {
+      std::string text = WithoutDirectiveLines(generator.Program(small));
+      if (i == 3) text = "IF a\n\tb = 1\nENDIF\n";  // already as a run leaves it
+      if (i == 5) text += "do = 2\n";
+      if (f == 1 && i == 7) text = "*#List File " + folder + "/F02.PRG\n" + text;
+      const std::string name = folder + "/F" + (i < 10 ? "0" : "") + std::to_string(i) + ".PRG";
+      dir.Write(name, text);
+      platform::SetModifyTime(dir.File(name), {1000000000 + i, 0});
+    }
+  }
+  dir.Write("TREE.LST", list);
+}
+
+// Every file under `root` (the messages file included): its bytes and its
+// date when that is one the tree was given (a new date is the time of the
+// run, -1).
+using Files = std::map<std::string, std::pair<std::string, int64_t>>;
+Files Snapshot(const std::string& root) {
+  Files files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    platform::FileTime time;
+    platform::GetModifyTime(entry.path().string(), time);
+    files[std::filesystem::relative(entry.path(), root).generic_string()] = {
+        test_support::ReadFile(entry.path()), time.seconds < 1100000000 ? time.seconds : -1};
+  }
+  return files;
+}
+
+struct TreeRun {
+  int status;
+  Files files;
+};
+
+TreeRun RunOnTree(std::vector<std::string> words) {
+  ScratchDir dir;
+  WriteTree(dir, 4, 40);
+  words.insert(words.begin(), "@TREE.LST");
+  words.push_back("/O=RUN.LOG");
+  const xbfmt_run::RunResult run = xbfmt_run::Run(dir.path(), words);
+  return {run.status, Snapshot(dir.path())};
+}
+
+// Files, backups, dates and messages of a run over many small files are the
+// same with one thread and with sixteen, with and without the diagram's
+// blocks carried from file to file.
+TEST(JobsTest, ManySmallFilesInSeveralFoldersAreRewrittenAsOneAtATime) {
+  for (const std::vector<std::string>& switches :
+       std::vector<std::vector<std::string>>{{}, {"/G"}, {"/S3FC", "/KU"}}) {
+    SCOPED_TRACE(switches.empty() ? "no switches" : switches[0]);
+    std::vector<std::string> one = switches, many = switches;
+    one.push_back("--jobs=1");
+    many.push_back("--jobs=16");
+    const TreeRun alone = RunOnTree(one);
+    const TreeRun threaded = RunOnTree(many);
+    EXPECT_EQ(threaded.status, alone.status);
+    EXPECT_EQ(alone.status, 0);
+    ASSERT_EQ(threaded.files.size(), alone.files.size());
+    for (const auto& [name, file] : alone.files) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(threaded.files.count(name), 1u);
+      EXPECT_TRUE(threaded.files.at(name) == file);
+    }
+    // The listing shows the file before it as that run left it.
+    const std::string& listing = alone.files.at("D1/S/F07.PRG").first;
+    EXPECT_NE(listing.find("*|"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("Unable to list"), std::string::npos) << listing;
+    if (switches.empty()) {
+      // A file that needs no change keeps its date and gets no backup.
+      EXPECT_EQ(alone.files.count("D0/S/F03.BAK"), 0u);
+      EXPECT_EQ(alone.files.at("D0/S/F03.PRG").second, 1000000003);
+    }
+  }
+}
+
+#ifndef _WIN32
+// An interrupt in the middle of a run with many threads leaves what a run
+// one file at a time leaves: the files before some point rewritten with
+// their backups, the others as they were, nothing hidden left behind.
+TEST(JobsTest, InterruptMidRunLeavesTheFilesBeforeSomePointRewrittenAndTheRestAsTheyWere) {
+  ScratchDir reference;
+  WriteTree(reference, 6, 60);
+  const auto originals = Snapshot(reference.path());
+  const xbfmt_run::RunResult full =
+      xbfmt_run::Run(reference.path(), {"@TREE.LST", "--jobs=1", "/O=RUN.LOG"});
+  ASSERT_EQ(full.status, 0);
+  const auto rewritten = Snapshot(reference.path());
+  // The order the run takes the files in, from its messages.
+  std::vector<std::string> order;
+  const std::string& log = rewritten.at("RUN.LOG").first;
+  const std::string mark = "Processing file ";
+  for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+    const size_t start = at + mark.size();
+    order.push_back(log.substr(start, log.find("...", start) - start));
+  }
+  ASSERT_EQ(order.size(), 360u);
+
+  for (const int after : {20, 150}) {
+    SCOPED_TRACE("interrupted after " + std::to_string(after) + " backups");
+    ScratchDir dir;
+    WriteTree(dir, 6, 60);
+    xbfmt_run::RunOptions options;
+    bool sent = false;
+    options.whileRunning = [&](pid_t pid) {
+      if (sent) return;
+      int backups = 0;
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        backups += entry.path().extension() == ".BAK";
+      if (backups >= after) {
+        kill(pid, SIGINT);
+        sent = true;
+      }
+    };
+    const xbfmt_run::RunResult run =
+        xbfmt_run::Run(dir.path(), {"@TREE.LST", "--jobs=16", "/O=RUN.LOG"}, options);
+    EXPECT_EQ(run.status, 0);
+    const auto left = Snapshot(dir.path());
+    bool stillBefore = true;
+    size_t done = 0;
+    for (const std::string& name : order) {
+      SCOPED_TRACE(name);
+      const std::string backup = name.substr(0, name.size() - 4) + ".BAK";
+      const bool unchangedByAnyRun = rewritten.at(name) == originals.at(name);
+      if (unchangedByAnyRun) continue;
+      if (left.at(name) == rewritten.at(name)) {
+        EXPECT_TRUE(stillBefore) << "a file after one left as it was is rewritten";
+        EXPECT_TRUE(left.count(backup) && left.at(backup) == originals.at(name));
+        ++done;
+      } else {
+        stillBefore = false;
+        EXPECT_TRUE(left.at(name) == originals.at(name))
+            << "neither its original nor what a whole run makes of it";
+        EXPECT_EQ(left.count(backup), 0u);
+      }
+    }
+    EXPECT_GE(done, static_cast<size_t>(after));
+    for (const auto& [name, file] : left)
+      EXPECT_EQ(name.find(".xbfmt-"), std::string::npos) << "left behind: " << name;
+  }
+}
+#endif  // the interrupt is a POSIX signal here
 
 TEST(JobsTest, OnlyAPositiveNumberIsAJobCount) {
   ScratchDir dir;

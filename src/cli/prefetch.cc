@@ -1,21 +1,24 @@
 #include "cli/prefetch.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "base/interrupt.h"
 #include "base/line_io.h"
 #include "cli/messages.h"
+#include "cli/safe_rewrite.h"
+#include "platform/platform.h"
 
 namespace {
 
 // Files larger than this are formatted by the run itself, streaming: a
-// worker holds a whole file and its new text in memory. Files smaller than
-// the least are too: opening, creating and syncing cost a small file more
-// than formatting it, and a second reader would only add to that.
+// worker holds a whole file and its new text in memory.
 constexpr int64_t kMaxPreparedFile = 2 << 20;
-constexpr int64_t kLeastPreparedFile = 32 << 10;
 // Memory for the files read and the texts made ahead, all workers together.
 constexpr size_t kPrefetchBudget = 6 << 20;
+// The files begun ahead and not yet taken by the run: each may hold a
+// descriptor for its hidden file, so few enough to leave the run its own.
+constexpr size_t kMaxFilesAhead = 64;
 
 // What a file and its new text take while a worker formats it.
 size_t Reservation(int64_t size) { return static_cast<size_t>(size) * 2 + 4096; }
@@ -46,6 +49,12 @@ class RecordingReporter : public Reporter {
 
 }  // namespace
 
+PreparedFile::~PreparedFile() {
+  if (newPath.empty()) return;
+  writer.Close();
+  platform::RemoveFile(newPath);
+}
+
 Prefetcher::Prefetcher(const FormatSettings& settings, int workers) : settings_(settings) {
   for (int k = 0; k < workers; ++k) workers_.emplace_back([this] { Work(); });
 }
@@ -74,6 +83,7 @@ void Prefetcher::Queue(const std::vector<std::string>& paths) {
 void Prefetcher::DropFront() {
   const std::shared_ptr<Entry> entry = entries_.front();
   entries_.pop_front();
+  if (entry->state != State::Waiting) --started_;
   if (entry->state == State::Running) {
     entry->state = State::Dropped;  // its worker gives the memory back
     return;
@@ -91,24 +101,36 @@ std::unique_ptr<PreparedFile> Prefetcher::Take(const std::string& path) {
   const size_t before = static_cast<size_t>(found - entries_.begin());
   for (size_t k = 0; k < before; ++k) DropFront();
   const std::shared_ptr<Entry> entry = entries_.front();
+  // Every file before it is taken, so no worker is busy: one is about to
+  // begin it. An interrupt, which no worker hears at once, ends the wait.
+  while (entry->state == State::Waiting && !workers_.empty() && !BreakRequested)
+    done_.wait_for(lock, std::chrono::milliseconds(5));
   if (entry->state == State::Waiting) {
     DropFront();  // the run formats it itself, at once
     return nullptr;
   }
   done_.wait(lock, [&] { return entry->state != State::Running; });
   std::unique_ptr<PreparedFile> prepared = std::move(entry->prepared);
-  const bool freed = entry->bytes > 0;
   DropFront();
-  if (freed) work_.notify_one();  // room in the budget again
+  work_.notify_one();  // room ahead again
   return prepared;
 }
 
+void Prefetcher::DropAhead() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!entries_.empty()) DropFront();
+  done_.wait(lock, [&] { return running_ == 0; });
+}
+
 void Prefetcher::Work() {
+  // The worker's line buffers, reused from file to file.
+  BufferPool buffers;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     std::shared_ptr<Entry> entry;
     work_.wait(lock, [&] {
       if (stopping_ || BreakRequested) return true;
+      if (started_ >= kMaxFilesAhead) return false;
       for (const std::shared_ptr<Entry>& e : entries_) {
         if (e->state == State::Waiting) {
           entry = e;
@@ -119,13 +141,15 @@ void Prefetcher::Work() {
     });
     if (stopping_ || BreakRequested || !entry) return;
     entry->state = State::Running;
+    ++started_;
+    ++running_;
+    done_.notify_all();  // the run may be waiting for this file to begin
     lock.unlock();
 
     // The size decides whether the file is held at all, and how much of the
     // budget it takes; one that does not fit now is left to the run.
     platform::FileStamp stamp;
-    const bool known = platform::GetFileStamp(entry->path, stamp) &&
-                       stamp.size >= kLeastPreparedFile && stamp.size <= kMaxPreparedFile;
+    const bool known = platform::GetFileStamp(entry->path, stamp) && stamp.size <= kMaxPreparedFile;
     const size_t reserved = known ? Reservation(stamp.size) : 0;
     bool fits = false;
     lock.lock();
@@ -137,21 +161,27 @@ void Prefetcher::Work() {
     }
     lock.unlock();
 
-    std::unique_ptr<PreparedFile> prepared = fits ? Prepare(entry->path, stamp.size) : nullptr;
+    std::unique_ptr<PreparedFile> prepared = fits ? Prepare(entry->path, stamp.size, buffers) : nullptr;
 
     lock.lock();
     if (entry->state == State::Dropped) {
       heldBytes_ -= entry->bytes;
       entry->bytes = 0;
+      // Its hidden file goes before the run hears that the worker is done.
+      lock.unlock();
+      prepared.reset();
+      lock.lock();
     } else {
       entry->prepared = std::move(prepared);
       entry->state = State::Done;
     }
-    done_.notify_one();
+    --running_;
+    done_.notify_all();
   }
 }
 
-std::unique_ptr<PreparedFile> Prefetcher::Prepare(const std::string& path, size_t size) const {
+std::unique_ptr<PreparedFile> Prefetcher::Prepare(const std::string& path, size_t size,
+                                                  BufferPool& buffers) const {
   try {
     auto file = std::make_unique<PreparedFile>();
     platform::FileReader reader;
@@ -163,7 +193,6 @@ std::unique_ptr<PreparedFile> Prefetcher::Prepare(const std::string& path, size_
       return nullptr;
     char extra;
     if (reader.ReadAt(static_cast<int64_t>(size), &extra, 1) != 0) return nullptr;  // it grew
-    reader.Close();
 
     file->text.reserve(size + size / 8 + 64);
     platform::StringSource source(original.data(), original.size());
@@ -172,14 +201,16 @@ std::unique_ptr<PreparedFile> Prefetcher::Prepare(const std::string& path, size_
     RecordingReporter reporter(*file);
     RunState run;
     {
-      OutputFile output(sink);
+      OutputFile output(sink, kLineBufferSize, &buffers);
       Formatter formatter(settings_, run, &directives, &reporter, true);
       formatter.StopOn(&BreakRequested);
+      formatter.UseBuffers(&buffers);
       file->result = formatter.Run(source, output);
       if (!output.Flush()) return nullptr;
     }
     if (directives.seen || file->result.interrupted || file->result.readFailed) return nullptr;
     file->same = file->text == original;
+    if (!BreakRequested) WriteAhead(path, reader, *file);
     return file;
   } catch (...) {
     // Memory running out, or a failure report: the run meets it itself.

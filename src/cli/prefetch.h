@@ -1,9 +1,12 @@
 // Formatting ahead on worker threads: while the files of a run are put in
-// place one after another, the next ones are read and formatted into memory
-// at once. Everything that touches the disk or the messages stays with the
-// run's own thread, in file order; a worker's result is used only when the
-// file is still the one it read, so a run writes exactly what a run without
-// workers writes.
+// place one after another, the next ones are read, formatted, and written
+// into their hidden new files, which are synced. The messages, and every
+// step that touches a file the user sees (the commit, the backup), stay
+// with the run's own thread, in file order; a worker's result is used only
+// when the file is still the one it read, so a run writes exactly what a
+// run without workers writes. A hidden file made ahead that the run does
+// not take is removed, so an end of the run leaves the later files as they
+// were.
 #ifndef XBFMT_CLI_PREFETCH_H_
 #define XBFMT_CLI_PREFETCH_H_
 
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "format/formatter.h"
+#include "platform/file.h"
 #include "platform/platform.h"
 
 // A file formatted by a worker.
@@ -35,6 +39,21 @@ struct PreparedFile {
   };
   std::vector<Warning> warnings;
   int64_t linesRead = 0;
+  // The worker made the file's hidden new file: for a new text, it holds
+  // that text with the original's permissions and (when kept) date, synced,
+  // open and so held until the run takes it or the result is dropped, which
+  // removes it. For an unchanged text, it was made and removed again, as
+  // the run would. False when the run is to make the file itself.
+  bool madeAhead = false;
+  std::string newPath;
+  platform::FileWriter writer;
+  uint64_t newDevice = 0;
+  uint64_t newInode = 0;
+
+  PreparedFile() = default;
+  PreparedFile(const PreparedFile&) = delete;
+  PreparedFile& operator=(const PreparedFile&) = delete;
+  ~PreparedFile();
 };
 
 class Prefetcher {
@@ -53,6 +72,11 @@ class Prefetcher {
   // the worker could not use what it found (a directive, a file too large to
   // hold, a read error).
   std::unique_ptr<PreparedFile> Take(const std::string& path);
+  // Gives up every queued file, waiting for the workers busy with one; the
+  // hidden files made ahead are removed. A directive's listing then finds
+  // the disk as a run one file at a time leaves it, and descriptors held
+  // ahead are free again.
+  void DropAhead();
 
  private:
   enum class State { Waiting, Running, Done, Dropped };
@@ -65,7 +89,8 @@ class Prefetcher {
 
   void Work();
   // Reads and formats the file; null when the result cannot be used.
-  std::unique_ptr<PreparedFile> Prepare(const std::string& path, size_t size) const;
+  std::unique_ptr<PreparedFile> Prepare(const std::string& path, size_t size,
+                                        BufferPool& buffers) const;
   // Gives up the entry at the front (the lock held).
   void DropFront();
 
@@ -75,6 +100,8 @@ class Prefetcher {
   std::condition_variable done_;  // the run waits here for a worker
   std::deque<std::shared_ptr<Entry>> entries_;
   size_t heldBytes_ = 0;  // memory of the results not yet taken, and reserved
+  size_t started_ = 0;    // entries begun by a worker and not yet taken or dropped
+  size_t running_ = 0;    // entries a worker is busy with
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };

@@ -2,11 +2,13 @@
 
 #include <cinttypes>
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstdio>
 #include <thread>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -105,6 +107,7 @@ struct PendingFile {
   platform::FileWriter writer;  // open, and so held, until it is put in place
   uint64_t newDevice = 0;       // the new file's identity
   uint64_t newInode = 0;
+  bool synced = false;          // set by the background sync
 };
 
 // Enough files to share one wait for the disk; few enough open descriptors
@@ -212,6 +215,9 @@ class FileDirectives : public DirectiveHandler, public listing::ListingHost {
  public:
   explicit FileDirectives(const PendingFile& file) : file_(file) {}
   bool RunDirective(std::string_view text, LineSink& lines) override {
+    // No later file of the run has a hidden file yet, as in a run one file
+    // at a time.
+    if (Prefetch) Prefetch->DropAhead();
     if (!CommitPendingFiles()) ExitRun(ExitStatus::Failure);
     return ::RunDirective(text, ListingTargetFor(lines, this));
   }
@@ -355,20 +361,33 @@ void LinkInPlace(PendingFile& file, const std::string& newPath) {
   FailedMove(file);
 }
 
+// The directory lock of a commit, kept from one file to the next of the
+// same directory.
+struct HeldDirectory {
+  platform::DirectoryLock lock;
+  std::string directory;
+  bool held = false;
+};
+
 // Moves the original of a synced file to its backup and the new file to the
 // original's name, holding the directory's lock, so that runs over the same
 // files never interleave their steps. The new file stays held by this run
 // until it is in place. False when a failure leaves the run failed.
-bool PutInPlace(PendingFile& file, bool synced) {
+bool PutInPlace(PendingFile& file, bool synced, HeldDirectory& locked) {
   if (!synced) {
     file.writer.Close();
     platform::RemoveFile(file.newPath);
     ReportUnchanged(file.shownPath, "\nError writing file:\t%s\n");
     return false;
   }
-  platform::DirectoryLock lock;
-  if (lock.Acquire(file.sourcePath.substr(0, NameStart(file.sourcePath)), kLockWaitMilliseconds) ==
-      platform::DirectoryLock::Result::Busy) {
+  const std::string directory = file.sourcePath.substr(0, NameStart(file.sourcePath));
+  platform::DirectoryLock::Result taken = platform::DirectoryLock::Result::Held;
+  if (!locked.held || locked.directory != directory) {
+    taken = locked.lock.Acquire(directory, kLockWaitMilliseconds);
+    locked.held = taken == platform::DirectoryLock::Result::Held;
+    locked.directory = directory;
+  }
+  if (taken == platform::DirectoryLock::Result::Busy) {
     file.writer.Close();
     platform::RemoveFile(file.newPath);
     std::fprintf(MessageStream,
@@ -436,23 +455,80 @@ namespace {
 // overlap, and the file system can take them in fewer journal commits.
 int SyncThreads = 1;
 
+// Threads that sync the files of a batch, started with the first batch
+// that needs them: a batch then costs no thread of its own.
+class SyncPool {
+ public:
+  explicit SyncPool(int threads) {
+    for (int k = 0; k < threads; ++k) threads_.emplace_back([this] { Work(); });
+  }
+  ~SyncPool() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  SyncPool(const SyncPool&) = delete;
+  SyncPool& operator=(const SyncPool&) = delete;
+
+  // Syncs the file on a thread of the pool; `file.synced` tells the outcome
+  // once Wait has returned.
+  void Submit(PendingFile& file) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(&file);
+    }
+    wake_.notify_one();
+  }
+  // Returns when every file submitted is synced.
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return queue_.empty() && busy_ == 0; });
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, and nothing left
+      PendingFile* file = queue_.front();
+      queue_.pop_front();
+      ++busy_;
+      lock.unlock();
+      const bool synced = file->writer.Sync();
+      lock.lock();
+      file->synced = synced;
+      if (--busy_ == 0 && queue_.empty()) done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<PendingFile*> queue_;
+  size_t busy_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+std::unique_ptr<SyncPool> Syncers;
+
 // Syncs every waiting file, `synced[i]` telling whether Pending[i] is on
-// the disk. The order of the syncs changes nothing the run writes.
+// the disk: all at once on the sync threads, whose waits for the disk
+// overlap and meet in fewer journal commits (a file synced as soon as it is
+// finished makes a commit of its own). The order of the syncs changes
+// nothing the run writes.
 void SyncAll(std::vector<char>& synced) {
-  const size_t count = Pending.size();
-  const size_t threads = std::min<size_t>(static_cast<size_t>(SyncThreads), count);
-  if (threads <= 1) {
-    for (size_t i = 0; i < count; ++i) synced[i] = Pending[i]->writer.Sync();
+  if (SyncThreads <= 1 || Pending.size() <= 1) {
+    for (size_t i = 0; i < Pending.size(); ++i) synced[i] = Pending[i]->writer.Sync();
     return;
   }
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < count; i = next++) synced[i] = Pending[i]->writer.Sync();
-  };
-  std::vector<std::thread> helpers;
-  for (size_t k = 1; k < threads; ++k) helpers.emplace_back(work);
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  if (!Syncers) Syncers = std::make_unique<SyncPool>(SyncThreads);
+  for (const std::unique_ptr<PendingFile>& file : Pending) Syncers->Submit(*file);
+  Syncers->Wait();
+  for (size_t i = 0; i < Pending.size(); ++i) synced[i] = Pending[i]->synced;
 }
 
 }  // namespace
@@ -468,8 +544,9 @@ bool CommitPendingFiles() {
   // by this run, until it is in place.
   std::vector<char> synced(Pending.size(), 0);
   SyncAll(synced);
+  HeldDirectory locked;
   for (size_t i = 0; i < Pending.size(); ++i) {
-    if (!PutInPlace(*Pending[i], synced[i])) ok = false;
+    if (!PutInPlace(*Pending[i], synced[i], locked)) ok = false;
   }
   Pending.clear();
   PendingBytes = 0;
@@ -510,7 +587,7 @@ void WritePrepared(const PreparedFile& prepared, platform::FileWriter& writer,
   marksUpTo(prepared.linesRead);
   result = prepared.result;
   same = prepared.same;
-  if (!same) {
+  if (!same && !prepared.madeAhead) {
     OutputFile output(writer, kLineBufferSize, &Buffers);
     output.Put(prepared.text);
     written = output.Flush();
@@ -518,6 +595,49 @@ void WritePrepared(const PreparedFile& prepared, platform::FileWriter& writer,
 }
 
 }  // namespace
+
+// One worker at a time makes a file: the files a worker takes are those of
+// one file pattern, mostly one directory, whose makes the system does one
+// at a time anyway; the others wait asleep instead of spinning on the
+// directory.
+std::mutex MakingNewFile;
+
+void WriteAhead(const std::string& sourcePath, const platform::FileReader& source,
+                PreparedFile& prepared) {
+  platform::FileWriter& writer = prepared.writer;
+  bool created;
+  {
+    std::lock_guard<std::mutex> making(MakingNewFile);
+    created = CreateNewFile(sourcePath, writer, prepared.newPath);
+  }
+  if (!created) {
+    prepared.newPath.clear();
+    return;
+  }
+  if (prepared.same) {
+    // The run makes the new file before it knows the text is the old one,
+    // and then removes it.
+    writer.Close();
+    platform::RemoveFile(prepared.newPath);
+    prepared.newPath.clear();
+    prepared.madeAhead = true;
+    return;
+  }
+  const bool made =
+      writer.GetId(prepared.newDevice, prepared.newInode) && writer.CopyPermissionsFrom(source) &&
+      writer.Write(prepared.text.data(), prepared.text.size()) &&
+      (!prepared.result.keepFileTime || writer.SetModifyTime(prepared.stamp.modified));
+  if (!made) {
+    writer.Close();
+    platform::RemoveFile(prepared.newPath);
+    prepared.newPath.clear();
+    return;
+  }
+  // The disk starts on it now, so the sync of its batch has little to wait for.
+  writer.StartWriteBackOfAll();
+  std::string().swap(prepared.text);  // on the disk now
+  prepared.madeAhead = true;
+}
 
 void (*AfterSourceOpened)(const std::string& sourcePath) = nullptr;
 void (*AfterNewFileMade)() = nullptr;
@@ -535,66 +655,89 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
     AnyFileFailed = true;
     return;
   }
-  platform::FileReader reader;
-  if (!reader.Open(sourcePath)) {
-    // A file deleted since the list was made cannot be moved either: that
-    // failure is reported and the run goes on with the next file.
-    if (!platform::FileExists(sourcePath)) {
-      std::fprintf(MessageStream, "\nError renaming file:\t%s\n", shownPath.c_str());
-      AnyFileFailed = true;
-      return;
-    }
-    std::fprintf(MessageStream, "\nError opening file:\t%s\n", shownPath.c_str());
-    std::fprintf(MessageStream, "The file %s is unchanged.\n", shownPath.c_str());
-    ExitRun(ExitStatus::Failure);
+  // A worker may have formatted the file already, and made its new file: its
+  // work is used when the file is still the one it read.
+  std::unique_ptr<PreparedFile> prepared = Prefetch ? Prefetch->Take(sourcePath) : nullptr;
+  if (prepared && prepared->madeAhead) {
+    platform::FileStamp now;
+    if (!platform::GetFileStamp(sourcePath, now) || !(now == prepared->stamp)) prepared.reset();
   }
-  // Replaced by a directory, FIFO or device since the list was made: such a
-  // thing is neither moved nor rewritten.
-  if (!reader.IsRegular()) {
-    std::fprintf(MessageStream, "\nError opening file:\t%s\n", shownPath.c_str());
-    std::fprintf(MessageStream, "%s is not an ordinary file; it is left as it is.\n",
-                 shownPath.c_str());
-    return;
-  }
+  const bool ahead = prepared && prepared->madeAhead;
   auto file = std::make_unique<PendingFile>();
   file->sourcePath = sourcePath;
   file->backupPath = backupPath;
   file->shownPath = shownPath;
-  file->haveStamp = reader.GetStamp(file->stamp);
-  if (AfterSourceOpened) AfterSourceOpened(sourcePath);
+  platform::FileReader reader;
+  if (ahead) {
+    file->haveStamp = true;
+    file->stamp = prepared->stamp;
+  } else {
+    if (!reader.Open(sourcePath)) {
+      // A file deleted since the list was made cannot be moved either: that
+      // failure is reported and the run goes on with the next file.
+      if (!platform::FileExists(sourcePath)) {
+        std::fprintf(MessageStream, "\nError renaming file:\t%s\n", shownPath.c_str());
+        AnyFileFailed = true;
+        return;
+      }
+      std::fprintf(MessageStream, "\nError opening file:\t%s\n", shownPath.c_str());
+      std::fprintf(MessageStream, "The file %s is unchanged.\n", shownPath.c_str());
+      ExitRun(ExitStatus::Failure);
+    }
+    // Replaced by a directory, FIFO or device since the list was made: such a
+    // thing is neither moved nor rewritten.
+    if (!reader.IsRegular()) {
+      std::fprintf(MessageStream, "\nError opening file:\t%s\n", shownPath.c_str());
+      std::fprintf(MessageStream, "%s is not an ordinary file; it is left as it is.\n",
+                   shownPath.c_str());
+      return;
+    }
+    file->haveStamp = reader.GetStamp(file->stamp);
+    if (AfterSourceOpened) AfterSourceOpened(sourcePath);
+  }
 
   InProgressGuard inProgress(file->shownPath, file->newPath);
   platform::FileWriter& writer = file->writer;
-  bool created = CreateNewFile(sourcePath, writer, file->newPath);
-  if (!created && !Pending.empty()) {
-    // The waiting files may hold the last free descriptors: put them in
-    // place and try again.
-    if (!CommitPendingFiles()) ExitRun(ExitStatus::Failure);
-    created = CreateNewFile(sourcePath, writer, file->newPath);
+  bool permissionsKept = true;
+  if (ahead) {
+    // Made, written and synced by the worker; held by this run from now on.
+    writer.Swap(prepared->writer);
+    file->newPath.swap(prepared->newPath);
+    file->newDevice = prepared->newDevice;
+    file->newInode = prepared->newInode;
+  } else {
+    bool created = CreateNewFile(sourcePath, writer, file->newPath);
+    if (!created && (!Pending.empty() || Prefetch)) {
+      // The waiting files, and those made ahead, may hold the last free
+      // descriptors: put the first in place, give up the others, and try
+      // again.
+      if (Prefetch) Prefetch->DropAhead();
+      if (!CommitPendingFiles()) ExitRun(ExitStatus::Failure);
+      created = CreateNewFile(sourcePath, writer, file->newPath);
+    }
+    if (!created) {
+      // No file can be made beside it (a read-only directory, say): nothing
+      // has been touched, and the run goes on, to end as failed.
+      inProgress.Release();
+      ReportUnchanged(shownPath, "\nError opening file:\t%s\n");
+      AnyFileFailed = true;
+      return;
+    }
+    if (AfterNewFileMade) AfterNewFileMade();
+    writer.GetId(file->newDevice, file->newInode);
+    // The rewritten file keeps the original's permission bits (and, where
+    // allowed, its owner), so an executable or group-writable file stays so.
+    // They are set before any text is written; until then the file is its
+    // owner's alone.
+    permissionsKept = writer.CopyPermissionsFrom(reader);
   }
-  if (!created) {
-    // No file can be made beside it (a read-only directory, say): nothing
-    // has been touched, and the run goes on, to end as failed.
-    inProgress.Release();
-    ReportUnchanged(shownPath, "\nError opening file:\t%s\n");
-    AnyFileFailed = true;
-    return;
-  }
-  if (AfterNewFileMade) AfterNewFileMade();
-  writer.GetId(file->newDevice, file->newInode);
-  // The rewritten file keeps the original's permission bits (and, where
-  // allowed, its owner), so an executable or group-writable file stays so.
-  // They are set before any text is written; until then the file is its
-  // owner's alone.
-  const bool permissionsKept = writer.CopyPermissionsFrom(reader);
 
   FormatResult result;
   bool written = true;
   bool same = false;
-  // A worker may have formatted the file already: its text is used when the
-  // file is still the one it read.
-  std::unique_ptr<PreparedFile> prepared = Prefetch ? Prefetch->Take(sourcePath) : nullptr;
-  if (prepared && !(file->haveStamp && prepared->stamp == file->stamp)) prepared.reset();
+  // A text formatted ahead is used when the file is still the one its worker
+  // read.
+  if (prepared && !ahead && !(file->haveStamp && prepared->stamp == file->stamp)) prepared.reset();
   try {
     if (prepared) {
       WritePrepared(*prepared, writer, result, written, same);
@@ -627,7 +770,7 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
     // The original stays as it is, and so does its old backup.
     inProgress.Release();
     writer.Close();
-    platform::RemoveFile(file->newPath);
+    if (!file->newPath.empty()) platform::RemoveFile(file->newPath);
     if (!interrupted) {
       FailUnchanged(shownPath, result.readFailed ? "\nError reading file:\t%s\n"
                                                  : "\nError writing file:\t%s\n");
@@ -639,12 +782,12 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
     // its old backup with it.
     inProgress.Release();
     writer.Close();
-    platform::RemoveFile(file->newPath);
+    if (!file->newPath.empty()) platform::RemoveFile(file->newPath);
   } else {
     // The original's date goes on through the open file, once the last byte
-    // is written.
-    const bool timeKept =
-        !result.keepFileTime || (file->haveStamp && writer.SetModifyTime(file->stamp.modified));
+    // is written (by the worker, for a file made ahead).
+    const bool timeKept = ahead || !result.keepFileTime ||
+                          (file->haveStamp && writer.SetModifyTime(file->stamp.modified));
     if (!timeKept)
       std::fprintf(MessageStream, "\nWarning: the date and time of %s could not be kept.\n",
                    shownPath.c_str());
@@ -653,7 +796,7 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
                    shownPath.c_str());
       AnyFileFailed = true;
     }
-    writer.StartWriteBackOfAll();
+    if (!ahead) writer.StartWriteBackOfAll();
     PendingBytes += writer.written();
     Pending.push_back(std::move(file));
     inProgress.Release();

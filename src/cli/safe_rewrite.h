@@ -17,6 +17,7 @@
 extern RunState CurrentRun;
 
 class Prefetcher;
+struct PreparedFile;
 // Formats the next files ahead on worker threads; null when a run goes one
 // file at a time.
 extern std::unique_ptr<Prefetcher> Prefetch;
@@ -29,6 +30,15 @@ extern std::unique_ptr<Prefetcher> Prefetch;
 // original is untouched under its own name.
 void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
                  const std::string& shownPath);
+
+// On a worker thread: makes the hidden new file of the source at
+// `sourcePath` (open in `source`) for the text a worker formatted, as
+// ProcessFile would: with the original's permissions, the text, the date
+// when it is kept, and synced. Leaves `prepared.madeAhead` false, and no
+// file, when any step fails: the run then does it all itself and meets the
+// failure in its place.
+void WriteAhead(const std::string& sourcePath, const platform::FileReader& source,
+                PreparedFile& prepared);
 
 // Syncs the files that ProcessFile finished and puts each in place (the
 // original to its backup, the new text under its name), reporting any that

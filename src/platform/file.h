@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -97,6 +98,13 @@ class FileWriter : public ByteSink {
   bool Sync();
   // Closes the file; false when the close reports an error.
   bool Close();
+  // Exchanges the open files of the two writers, so an open file made on one
+  // thread can be handed to another.
+  void Swap(FileWriter& other) {
+    std::swap(fd_, other.fd_);
+    std::swap(written_, other.written_);
+    std::swap(writeBackStart_, other.writeBackStart_);
+  }
 
  private:
   static constexpr int64_t kWriteBackStep = 4 << 20;
