@@ -267,7 +267,7 @@ def instructions_per_line(runner, case, slice_bytes=2 * MB):
         f.write(data)
     out = os.path.join(scratch, "callgrind.out")
     argv = ["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, runner.binary,
-            "SLICE.PRG"] + case.options + ["/O=BENCH.LOG"]
+            "SLICE.PRG"] + case.options + ["/O=BENCH.LOG", "--jobs=1"]
     subprocess.run(argv, cwd=scratch, check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
     total = None
@@ -374,7 +374,7 @@ def main():
         print("  case %s done: %s, %s" % (rows[-1][0], rows[-1][6], rows[-1][11]), flush=True)
     if a.quick or a.instructions:
         print()
-        print("Instructions per line (callgrind, 2 MB slice):")
+        print("Instructions per line (callgrind, 2 MB slice, --jobs=1):")
         for case in CASES:
             if case.number in (1, 2, 3) and case.number in wanted:
                 ipl = instructions_per_line(runner, case)
