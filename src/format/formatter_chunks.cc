@@ -159,7 +159,10 @@ class Formatter::ChunkRun {
  private:
   enum Stage : int { kRead, kFacts, kStepped, kFormatted };
   struct Chunk {
-    std::string text;  // whole lines (only the text's last may lack its '\n'), then padding
+    // Whole lines (only the text's last may lack its '\n') in its first
+    // `length` bytes, then at least the scans' padding.
+    std::string text;
+    size_t length = 0;
     std::vector<LineFacts> facts;
     std::atomic<int> stage{kRead};
     std::exception_ptr error;
@@ -190,11 +193,11 @@ class Formatter::ChunkRun {
   // memory comes from one place and is used again by the next chunks.
   // The chunk's lines, without the padding after them.
   static std::string_view Content(const Chunk& chunk) {
-    return std::string_view(chunk.text.data(), chunk.text.size() - bytescan::kPadding);
+    return std::string_view(chunk.text.data(), chunk.length);
   }
   static void ReserveOutput(Chunk& chunk) {
     chunk.out.clear();
-    chunk.out.reserve(chunk.text.size() + chunk.text.size() / 4 + 4096);
+    chunk.out.reserve(chunk.length + chunk.length / 4 + 4096);
   }
   void Step(Chunk& chunk);
   // Steps the chunks whose facts are in, in order, as one task at a time.
@@ -248,34 +251,39 @@ class Formatter::ChunkRun {
 };
 
 bool Formatter::ChunkRun::Read(Chunk& chunk) {
-  chunk.text.swap(carry_);
+  // chunk.text only grows: the bytes past its length are room (and the
+  // padding), never filled again.
+  auto makeRoom = [&](size_t size) {
+    if (chunk.text.size() < size + bytescan::kPadding) chunk.text.resize(size + bytescan::kPadding);
+  };
+  makeRoom(carry_.size());
+  if (!carry_.empty()) std::memcpy(chunk.text.data(), carry_.data(), carry_.size());
+  chunk.length = carry_.size();
   carry_.clear();
   const size_t want = main_.chunkBytes_;
   while (!inputEnded_) {
-    const size_t have = chunk.text.size();
+    const size_t have = chunk.length;
     const size_t piece = want - have % want;
-    chunk.text.resize(have + piece);
+    makeRoom(have + piece);
     const long n = input_.Read(chunk.text.data() + have, piece);
-    chunk.text.resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
     if (n <= 0) {
       inputEnded_ = true;
       if (n < 0) result_.readFailed = true;
       break;
     }
-    if (chunk.text.size() < want) continue;
+    chunk.length = have + static_cast<size_t>(n);
+    if (chunk.length < want) continue;
     // Whole lines only: what follows the last line end waits for the next
     // chunk. A line longer than a chunk makes its chunk longer.
-    const size_t nl = std::string_view(chunk.text).substr(have).rfind('\n');
+    const size_t nl = std::string_view(chunk.text.data() + have, static_cast<size_t>(n)).rfind('\n');
     if (nl != std::string_view::npos) {
       const size_t cut = have + nl + 1;
-      carry_.assign(chunk.text, cut, std::string::npos);
-      chunk.text.resize(cut);
+      carry_.assign(chunk.text.data() + cut, chunk.length - cut);
+      chunk.length = cut;
       break;
     }
   }
-  const bool any = !chunk.text.empty();
-  chunk.text.append(bytescan::kPadding, '\0');
-  return any;
+  return chunk.length > 0;
 }
 
 void Formatter::ChunkRun::Facts(Chunk& chunk) {
@@ -487,6 +495,7 @@ void Formatter::ChunkRun::Run() {
     LineReader reader(source, kLineBufferSize, main_.buffers_);
     main_.RunLineLoop<false>(reader, state_, result_, output_, true);
     first.text.erase(0, nl + 1);
+    first.length -= nl + 1;
   }
   stepper_.line_ = main_.line_;
   stepState_ = state_;
@@ -540,7 +549,10 @@ void Formatter::ChunkRun::Run() {
       Write(chunk);
       inFlight -= Content(chunk).size();
       // A chunk of one very long line gives its memory back.
-      if (chunk.text.capacity() > kBytesInFlight) std::string().swap(chunk.text);
+      if (chunk.text.capacity() > kBytesInFlight) {
+        std::string().swap(chunk.text);
+        chunk.length = 0;
+      }
       if (chunk.out.capacity() > kBytesInFlight) std::string().swap(chunk.out);
       free_.push_back(&chunk);
       ++written;
