@@ -2,8 +2,8 @@
 // bytes or the first non-blank stands, and short copies. Each block kind has
 // a plain-C++ form and, on x86-64, an SSE2 form (always present there); the
 // unqualified names use the best one, and the tests hold the two to the same
-// answers. No scan reads outside the bytes it is given, except
-// FindByteInPadded, whose caller vouches for the bytes after the end.
+// answers. No scan reads outside the bytes it is given, except the ones
+// named Padded, whose caller vouches for the bytes after the end.
 #ifndef XBFMT_BASE_BYTE_SCAN_H_
 #define XBFMT_BASE_BYTE_SCAN_H_
 
@@ -160,9 +160,12 @@ inline unsigned LowestBit(uint32_t mask) { return static_cast<unsigned>(__builti
 }
 
 // Offset of the first byte of p[0..n) that is not white space, or n.
+// kPadded: p[n..n + kPadding) can be read, and whole blocks are loaded.
+template <bool kPadded = false>
 [[gnu::always_inline]] inline size_t FirstNotBlank(const char* p, size_t n) {
   for (size_t at = 0; at < n; at += kBlockSize) {
-    const uint32_t others = ~BlankMask(BlockAt(p, n, at)) & 0xFFFF;
+    const Block block = kPadded ? LoadBlock(p + at) : BlockAt(p, n, at);
+    const uint32_t others = ~BlankMask(block) & 0xFFFF;
     if (others != 0) {
       const size_t found = at + LowestBit(others);
       return found < n ? found : n;  // a zero filler byte counts as no blank
@@ -172,7 +175,8 @@ inline unsigned LowestBit(uint32_t mask) { return static_cast<unsigned>(__builti
 }
 
 // Offset of the first i with p[i] == p[i + 1] == c in p[0..n), or n.
-// `first` is BlockAt(p, n, 0), which the caller may have loaded already.
+// `first` is BlockAt(p, n, 0), which the caller may have loaded already, or
+// the whole block at p (its bytes past n do not count).
 [[gnu::always_inline]] inline size_t FindPair(const char* p, size_t n, char c, Block first) {
   if (n <= kBlockSize) {
     const uint32_t equal = EqualMask(first, c) & ((1u << n) - 1);
@@ -245,6 +249,14 @@ inline unsigned LowestBit(uint32_t mask) { return static_cast<unsigned>(__builti
   } else {
     std::memcpy(dst, src, n);
   }
+  return dst + n;
+}
+
+// Copies n bytes from src to dst in whole blocks and returns dst + n: reads
+// and writes up to kPadding - 1 bytes more than n, which the caller vouches
+// for at both ends.
+[[gnu::always_inline]] inline char* CopyPadded(char* dst, const char* src, size_t n) {
+  for (size_t at = 0; at < n; at += kBlockSize) std::memcpy(dst + at, src + at, kBlockSize);
   return dst + n;
 }
 

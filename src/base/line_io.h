@@ -101,6 +101,8 @@ class OutputFile {
     lineEnd_ = lineEnd;
     shortLineEnd_[0] = lineEnd.size() > 0 ? lineEnd[0] : '\0';
     shortLineEnd_[1] = lineEnd.size() > 1 ? lineEnd[1] : '\0';
+    // A longer line end makes every line too large for PutPaddedLine's quick way.
+    shortLineEndSize_ = lineEnd.size() <= 2 ? lineEnd.size() : kLineBufferSize * 4;
   }
   std::string_view lineEnd() const { return lineEnd_; }
 
@@ -153,6 +155,27 @@ class OutputFile {
     Put(text);
     EndLine();
   }
+  // The usual line: `times` (at most kShortFill) copies of the byte `unit`,
+  // `text` and the line end, where kPadding bytes after the text can be read.
+  // Everything is read before the first store (a store of bytes could change
+  // any of it, for all the compiler knows).
+  [[gnu::always_inline]] void PutPaddedLine(char unit, size_t times, std::string_view text) {
+    const size_t used = used_;
+    const size_t size = times + text.size() + shortLineEndSize_;
+    if (size <= capacity_ - used) {
+      char* at = buffer_.data() + used;
+      char lineEnd[2];
+      std::memcpy(lineEnd, shortLineEnd_, 2);
+      std::memset(at, unit, kShortFill);
+      at = bytescan::CopyPadded(at + times, text.data(), text.size());
+      std::memcpy(at, lineEnd, 2);
+      used_ = used + size;
+      return;
+    }
+    PutLine(std::string_view(&unit, 1), times, {}, text);
+  }
+  static constexpr size_t kShortFill = 16;
+
   // Direct writing of a line made of many pieces: Reserve(size) gives where
   // `size` bytes can be written at the end of the buffer, flushing it first
   // when they do not fit, or null when they fit in no buffer or a write has
@@ -189,7 +212,6 @@ class OutputFile {
 
   // The stores below may write up to kPadding bytes past what they count:
   // free room of the buffer, overwritten later.
-  static constexpr size_t kShortFill = 16;
   // Writes `times` copies of `unit` at `at`.
   [[gnu::always_inline]] static char* AppendRepeated(char* at, std::string_view unit,
                                                      size_t times) {
@@ -212,6 +234,7 @@ class OutputFile {
   size_t used_ = 0;
   std::string_view lineEnd_ = "\n";
   char shortLineEnd_[2] = {'\n', '\0'};  // the first two bytes of lineEnd_
+  size_t shortLineEndSize_ = 1;          // lineEnd_'s size, or too many when above 2
   bool failed_ = false;
 };
 

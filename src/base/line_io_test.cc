@@ -160,26 +160,37 @@ TEST(OutputFileTest, IndentsAndLineEndsAreExactAtEveryPlaceInTheBuffer) {
   // Indentation and line ends are stored a fixed number of bytes at a time,
   // more than they count: whatever the buffer's fill, only the counted bytes
   // may come out, and none may be lost at the buffer's end.
-  for (std::string_view lineEnd : {"\n", "\r\n"}) {
-    for (size_t bufferSize : {16, 17, 31, 40}) {
-      std::string result;
-      std::string expected;
-      platform::StringSink sink(result);
-      {
-        OutputFile out(sink, bufferSize);
-        out.SetLineEnd(lineEnd);
-        for (size_t line = 0; line < 60; ++line) {
-          const size_t tabs = (line * 7) % 20;
-          const std::string text(line % 5, static_cast<char>('a' + line % 26));
-          out.PutRepeated("\t", tabs);
-          out.Put(text);
-          out.EndLine();
-          expected += std::string(tabs, '\t') + text;
-          expected += lineEnd;
+  // The same with whole lines copied in blocks from a padded text, and line
+  // ends of every size (a longer one takes the piece-by-piece way).
+  for (std::string_view lineEnd : {"", "\n", "\r\n", "<end>\n"}) {
+    for (size_t bufferSize : {16, 17, 31, 40, 100}) {
+      for (const bool padded : {false, true}) {
+        std::string result;
+        std::string expected;
+        platform::StringSink sink(result);
+        {
+          OutputFile out(sink, bufferSize);
+          out.SetLineEnd(lineEnd);
+          for (size_t line = 0; line < 60; ++line) {
+            const size_t tabs = (line * 7) % 20;
+            std::string text(line % 5 + (line % 3) * 14, static_cast<char>('a' + line % 26));
+            if (padded && tabs <= OutputFile::kShortFill) {
+              const size_t size = text.size();
+              text.append(bytescan::kPadding, '#');  // never to be written
+              out.PutPaddedLine('\t', tabs, std::string_view(text.data(), size));
+              text.resize(size);
+            } else {
+              out.PutRepeated("\t", tabs);
+              out.Put(text);
+              out.EndLine();
+            }
+            expected += std::string(tabs, '\t') + text;
+            expected += lineEnd;
+          }
         }
+        EXPECT_EQ(result, expected) << "buffer " << bufferSize << ", line end size "
+                                    << lineEnd.size() << (padded ? ", padded" : "");
       }
-      EXPECT_EQ(result, expected) << "buffer " << bufferSize << ", line end size "
-                                  << lineEnd.size();
     }
   }
 }

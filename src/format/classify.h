@@ -76,7 +76,10 @@ constexpr bool MayBeginCommentOrBackslash(char c) {
 // Fills `lineClass` for `text`. `inContinuation`: the line before was
 // Continued outside a SELECT statement (no keyword is looked for then).
 // Inline: the line loop runs it for every line. The text's first block of
-// bytes serves the keyword match and the search for "&&" alike.
+// bytes serves the keyword match and the search for "&&" alike. kPadded:
+// bytescan::kPadding bytes after the text can be read, and that block is
+// loaded whole.
+template <bool kPadded = false>
 [[gnu::always_inline]] inline void ClassifyLine(std::string_view text, LineClassRecord& lineClass,
                                                 bool inTextBlock, bool inContinuation) {
   uint8_t flags = 0;
@@ -92,7 +95,8 @@ constexpr bool MayBeginCommentOrBackslash(char c) {
   if (backslash) flags |= BackslashLine;
   if (comment) flags |= CommentLine;
   if (comment && text.size() >= 2 && text[1] == '#') flags |= DirectiveLine;
-  const bytescan::Block first = bytescan::BlockAt(text.data(), text.size(), 0);
+  const bytescan::Block first = kPadded ? bytescan::LoadBlock(text.data())
+                                        : bytescan::BlockAt(text.data(), text.size(), 0);
   if (!comment && !backslash && !inContinuation) {
     index = keyword_match::Find(text, first);
     if (index >= 0) {

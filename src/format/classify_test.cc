@@ -326,7 +326,46 @@ TEST(FindStructureKeywordTest, AgreesWithThePlainSearchOnManyRandomTexts) {
     }
     for (size_t extra = pick(4) == 0 ? pick(30) : pick(5); extra > 0; --extra)
       text += alphabet[pick(alphabet.size())];
-    ASSERT_EQ(FindStructureKeyword(text), PlainStructureKeywordSearch(text)) << '"' << text << '"';
+    const int expected = PlainStructureKeywordSearch(text);
+    ASSERT_EQ(FindStructureKeyword(text), expected) << '"' << text << '"';
+    // A whole block loaded from a padded text: the bytes after its end, word
+    // characters among them, do not count.
+    std::string padded = text;
+    for (size_t k = 0; k < bytescan::kPadding; ++k) padded += alphabet[pick(alphabet.size())];
+    ASSERT_EQ(keyword_match::Find(std::string_view(padded.data(), text.size()),
+                                  bytescan::LoadBlock(padded.data())),
+              expected)
+        << '"' << text << "\" then \"" << padded.substr(text.size()) << '"';
+  }
+}
+
+TEST(ClassifyLineTest, PaddedLinesAreClassedAsTheOthers) {
+  // Lines of leaders, keyword pieces, comments, "&&", ';' and line-end bytes,
+  // with anything after their end: what the whole-block loads find must be
+  // what the zero-filled ones find.
+  const std::string_view pieces[] = {" ",   "\t",  "\r",    "*",      "&&",  "&",    ";",
+                                     "\\", "NOTE ", "note\t", "x",      "=",   "\xCD", "\xB3",
+                                     "IF",  "ENDI",  "DO CA",  "SELECT", "Ret", "text", "EL"};
+  std::mt19937 random(2024);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  for (int round = 0; round < 200000; ++round) {
+    std::string line;
+    const size_t length = pick(81);
+    while (line.size() < length) line += pieces[pick(std::size(pieces))];
+    line.resize(length);
+    const size_t size = line.size();
+    for (size_t k = 0; k < bytescan::kPadding; ++k)
+      line += pieces[pick(std::size(pieces))][0];
+    const std::string_view text(line.data(), size);
+    ASSERT_EQ(SkipLeader<true>(text), SkipLeader(text)) << '"' << text << '"';
+    const std::string_view leaderless = text.substr(SkipLeader(text));
+    for (int context = 0; context < 4; ++context) {
+      LineClassRecord plain, padded;
+      ClassifyLine(leaderless, plain, context & 1, context & 2);
+      ClassifyLine<true>(leaderless, padded, context & 1, context & 2);
+      ASSERT_EQ(padded.flags, plain.flags) << '"' << leaderless << '"';
+      ASSERT_EQ(padded.KeywordIndex, plain.KeywordIndex) << '"' << leaderless << '"';
+    }
   }
 }
 

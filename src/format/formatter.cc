@@ -336,19 +336,20 @@ template <bool kDialect>
   if constexpr (kDialect) {
     switch (ReadDialectLine(line, leaderless, commentAt, state)) {
       case DialectLine::Verbatim:
-        Write(line, state.indentLevel, output, true, state.inSelect);
+        WriteIndentedLine(line, state.indentLevel, output, true, state.inSelect, settings_, line_,
+                          run_, true);
         return;
       case DialectLine::ColumnZero:
-        Write(leaderless, 0, output, true, false);
+        WriteIndentedLine(leaderless, 0, output, true, false, settings_, line_, run_, true);
         EndLine(state);
         return;
       case DialectLine::Code:
         break;
     }
   } else {
-    const size_t lead = SkipLeader(line);
+    const size_t lead = SkipLeader<true>(line);
     leaderless = std::string_view(line.data() + lead, line.size() - lead);
-    ClassifyLine(leaderless, line_.cls, state.inTextBlock, line_.inContinuation);
+    ClassifyLine<true>(leaderless, line_.cls, state.inTextBlock, line_.inContinuation);
   }
 
   // Only comment lines are dropped, or let a listing stand after them.
@@ -370,7 +371,8 @@ template <bool kDialect>
 
   std::string_view written = leaderless;
   if (state.inTextBlock) {
-    Write(line, state.indentLevel, output, true, state.inSelect);
+    WriteIndentedLine(line, state.indentLevel, output, true, state.inSelect, settings_, line_, run_,
+                      true);
   } else {
     if (line_.cls.Has(KeywordLine)) {
       if constexpr (kDialect) {
@@ -397,7 +399,9 @@ template <bool kDialect>
                            scratch_);
       written = text_;
     }
-    Write(written, state.indentLevel, output, false, state.inSelect);
+    // Without rewrites the text is the line's own, in a padded buffer.
+    WriteIndentedLine(written, state.indentLevel, output, false, state.inSelect, settings_, line_,
+                      run_, !rewrites_);
     if (line_.cls.Has(KeywordLine)) {
       if constexpr (kDialect) {
         ApplyDialectLevelAfter(state);
@@ -423,10 +427,10 @@ template <bool kDialect>
 
 LineFacts Formatter::FactsOf(std::string_view line) const {
   line = std::string_view(line.data(), TrimmedLength(line));
-  const size_t lead = SkipLeader(line);
+  const size_t lead = SkipLeader<true>(line);
   const std::string_view leaderless(line.data() + lead, line.size() - lead);
   LineFacts facts;
-  ClassifyLine(leaderless, facts.cls, false, false);
+  ClassifyLine<true>(leaderless, facts.cls, false, false);
   facts.drop = DropBits(leaderless);
   return facts;
 }
@@ -484,14 +488,17 @@ void Formatter::RunLineLoop(LineReader& reader, FileState& state, FormatResult& 
   // A line that ends in the end-of-file mark waits until the input is known
   // to end there (or not); the lines of bare line ends after it wait too.
   bool holding = false;
-  std::string held;
+  std::string held;  // the line, then padding
   size_t heldMark = 0;
   std::string heldTail;     // what follows the held line: line ends only
   size_t heldLineEnds = 0;  // lines in heldTail
+  size_t heldSize = 0;
+  // A bare line end is an empty line (a view with a place, never null).
+  static constexpr char kEmptyLine[bytescan::kPadding] = {};
   auto releaseHeld = [&] {
-    FormatLine<kDialect>(held, state, result, output);
-    // A bare line end is an empty line (a view with a place, never null).
-    for (size_t k = 0; k < heldLineEnds; ++k) FormatLine<kDialect>("", state, result, output);
+    FormatLine<kDialect>(std::string_view(held.data(), heldSize), state, result, output);
+    for (size_t k = 0; k < heldLineEnds; ++k)
+      FormatLine<kDialect>(std::string_view(kEmptyLine, 0), state, result, output);
     holding = false;
   };
   std::string firstWithoutMark;
@@ -512,7 +519,9 @@ void Formatter::RunLineLoop(LineReader& reader, FileState& state, FormatResult& 
         output.Put(kByteOrderMark);
         firstWithoutMark.assign(line.substr(0, lead));
         firstWithoutMark.append(line.substr(lead + kByteOrderMark.size()));
-        line = firstWithoutMark;
+        const size_t size = firstWithoutMark.size();
+        firstWithoutMark.append(bytescan::kPadding, '\0');
+        line = std::string_view(firstWithoutMark.data(), size);
       }
     }
     if (StopRequested(stop_)) {
@@ -532,6 +541,8 @@ void Formatter::RunLineLoop(LineReader& reader, FileState& state, FormatResult& 
     if (mark != std::string_view::npos) {
       holding = true;
       held.assign(line);
+      heldSize = line.size();
+      held.append(bytescan::kPadding, '\0');
       heldMark = mark;
       heldTail.assign(line.substr(mark));
       if (endsWithNewline) heldTail += '\n';

@@ -106,7 +106,8 @@ class Formatter {
   // The classic loop spread over threads (formatter_chunks.cc).
   void RunChunked(platform::ByteSource& input, OutputFile& output, FileState& state,
                   FormatResult& result);
-  // What the classic loop finds in a line (as read) before its context.
+  // What the classic loop finds in a line (as read, bytescan::kPadding
+  // readable bytes after it) before its context.
   LineFacts FactsOf(std::string_view line) const;
   // What FormatLine<false> does to the line and text state, from the line's
   // facts alone: nothing written, no rewrite. `runsDirective` is set when the
@@ -114,6 +115,7 @@ class Formatter {
   void StepLine(const LineFacts& facts, FileState& state, FormatResult& result,
                 bool& runsDirective);
   // Formats one line as read (without its '\n') into `output`.
+  // bytescan::kPadding bytes after the line must be readable.
   template <bool kDialect>
   void FormatLine(std::string_view line, FileState& state, FormatResult& result,
                   OutputFile& output);

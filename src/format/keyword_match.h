@@ -28,9 +28,10 @@ inline bool FollowedByAssignment(std::string_view text, size_t wordEnd) {
 namespace keyword_match {
 
 // Facts about the names, worked out at compile time: they never change, only
-// the amounts do. Past the first two letters, which pick the entries to try,
-// a name is matched eight bytes at a time: bytes 2 to 9 of text and name as
-// little-endian words (byte k at bits 8(k-2)).
+// the amounts do. The first two letters and the fourth character pick the
+// entries to try; a name is then matched eight bytes at a time past its first
+// two letters: bytes 2 to 9 of text and name as little-endian words (byte k
+// at bits 8(k-2)).
 struct Entry {
   uint64_t name;       // the name's bytes 2..9, zero past its end
   uint64_t fold;       // 0xDF under a letter (folds a-z onto A-Z), 0xFF under a blank
@@ -39,23 +40,33 @@ struct Entry {
   uint8_t length;      // characters compared
 };
 
-// The entries whose names begin with one pair of letters: start..end-1.
-struct PairEntries {
-  uint8_t start;
-  uint8_t end;
-};
-
-// Position 26 stands for every byte that is no letter, and has no entries.
+// Position 26 stands for every byte that is no letter (and for the end of
+// the text), and begins no name.
 constexpr unsigned kNoLetter = 26;
+constexpr unsigned kClasses = kNoLetter + 1;
+
+// The entries that may match texts of one pair of first letters and one
+// class of fourth character, in table order. An entry that compares four
+// characters or more needs the text's fourth to be its own: a letter, or the
+// end of a three-letter name, which is no letter. The shorter ones are in
+// every class of their pair.
+constexpr int kMaxCandidates = 2;
+struct Candidates {
+  uint8_t count;
+  uint8_t index[kMaxCandidates];
+};
 
 struct NameIndex {
   // Each byte's letter position in A-Z after folding, or kNoLetter.
   uint8_t letter[256];
-  // For each pair of first letters (A-Z, folded), its entries (none for most).
-  PairEntries pairs[kNoLetter + 1][kNoLetter + 1];
+  // For each pair of first letters (A-Z, folded), its group of candidate
+  // lists, 1 up; 0 for the pairs that begin no name (most).
+  uint8_t group[kClasses][kClasses];
+  Candidates candidates[kStructureKeywordCount + 1][kClasses];
   Entry entries[kStructureKeywordCount];
   // LowBytes(k) for k = 0..8.
   uint64_t lowBytes[9];
+  bool fits;  // every list has room for its entries
 };
 
 // The low `bytes` bytes of a word set (0 to 8 of them).
@@ -65,16 +76,27 @@ constexpr uint64_t LowBytes(size_t bytes) {
 
 constexpr NameIndex MakeNameIndex() {
   NameIndex result{};
+  result.fits = true;
   for (unsigned c = 0; c < 256; ++c)
     result.letter[c] = static_cast<uint8_t>(IsLetter(static_cast<unsigned char>(c))
                                                 ? FoldUpper(static_cast<unsigned char>(c)) - 'A'
                                                 : kNoLetter);
   for (size_t k = 0; k <= 8; ++k) result.lowBytes[k] = LowBytes(k);
+  uint8_t groups = 0;
   for (int k = 0; k < kStructureKeywordCount; ++k) {
     const StructureKeyword& keyword = kBuiltInStructureKeywords[k];
-    PairEntries& pair = result.pairs[keyword.name[0] - 'A'][keyword.name[1] - 'A'];
-    if (pair.start == pair.end) pair.start = static_cast<uint8_t>(k);
-    pair.end = static_cast<uint8_t>(k + 1);
+    uint8_t& group = result.group[keyword.name[0] - 'A'][keyword.name[1] - 'A'];
+    if (group == 0) group = ++groups;
+    const auto fourth = static_cast<unsigned char>(keyword.name[3]);
+    for (unsigned c = 0; c < kClasses; ++c) {
+      if (keyword.length >= 4 && c != result.letter[fourth]) continue;
+      Candidates& list = result.candidates[group][c];
+      if (list.count == kMaxCandidates) {
+        result.fits = false;
+        continue;
+      }
+      list.index[list.count++] = static_cast<uint8_t>(k);
+    }
     Entry& entry = result.entries[k];
     for (size_t at = 2; at < 10 && at < sizeof keyword.name && keyword.name[at] != '\0'; ++at) {
       const auto c = static_cast<unsigned char>(keyword.name[at]);
@@ -91,17 +113,19 @@ constexpr NameIndex MakeNameIndex() {
 
 inline constexpr NameIndex kNames = MakeNameIndex();
 
-// The index depends on these: every name starts with two letters A-Z, the
-// entries that share them stand together, and what is compared after them
-// fits in one word: names of upper-case letters and blanks, compared over 2
-// to 10 characters, of which only the first nine can be the name's.
+// The index depends on these: every name starts with two letters A-Z, its
+// fourth character is a letter or its end, and what is compared after the
+// first two fits in one word: names of upper-case letters and blanks,
+// compared over 2 to 10 characters, of which only the first nine can be the
+// name's.
 constexpr bool NamesFitTheIndex() {
+  if (!kNames.fits) return false;
   for (int k = 0; k < kStructureKeywordCount; ++k) {
     const StructureKeyword& keyword = kBuiltInStructureKeywords[k];
     const char* name = keyword.name;
     if (name[0] < 'A' || name[0] > 'Z' || name[1] < 'A' || name[1] > 'Z') return false;
-    const PairEntries pair = kNames.pairs[name[0] - 'A'][name[1] - 'A'];
-    if (k < pair.start || k >= pair.end) return false;
+    if (name[2] == '\0' ? name[3] != '\0' : (name[3] != '\0' && (name[3] < 'A' || name[3] > 'Z')))
+      return false;
     if (keyword.length < 2 || keyword.length > 10) return false;
     for (char c : keyword.name)
       if (c != '\0' && c != ' ' && (c < 'A' || c > 'Z')) return false;
@@ -130,25 +154,32 @@ inline bool EndsAsKeyword(std::string_view text, size_t n, size_t length) {
 // a character of its own. After them the text ends or goes on with a
 // character that ends a keyword, or, after an abbreviation, with a letter or
 // digit; but not with an assignment (see FollowedByAssignment): that is a
-// variable of the keyword's name. Every name starts with two letters, so only
-// the entries that share the text's first two letters are tried, in table
-// order; most texts are ruled out by that one look. `first` is the text's
-// first block (bytescan::BlockAt(text.data(), text.size(), 0)).
+// variable of the keyword's name. Only the entries that the text's first two
+// letters and fourth character pick are tried, in table order (see
+// Candidates); most texts are ruled out by the first two. `first` is the
+// text's first block: bytescan::BlockAt(text.data(), text.size(), 0), or a
+// whole block whose bytes past the text's end may be anything.
 [[gnu::always_inline]] inline int Find(std::string_view text, bytescan::Block first) {
   if (text.size() < 2) return -1;
-  const PairEntries pair = kNames.pairs[kNames.letter[static_cast<unsigned char>(text[0])]]
-                                       [kNames.letter[static_cast<unsigned char>(text[1])]];
-  if (pair.start == pair.end) return -1;
+  const uint8_t group = kNames.group[kNames.letter[static_cast<unsigned char>(text[0])]]
+                                    [kNames.letter[static_cast<unsigned char>(text[1])]];
+  if (group == 0) return -1;
+  const unsigned fourth =
+      text.size() > 3 ? kNames.letter[static_cast<unsigned char>(text[3])] : kNoLetter;
+  const Candidates& list = kNames.candidates[group][fourth];
+  if (list.count == 0) return -1;
   // Where the leading word ends, at 4 or after: the first byte from the
-  // fifth on that is no letter, '.' or '_' (the zero bytes after a short
-  // text are none). Only the first ten characters can count.
-  const uint32_t notWord = ~bytescan::WordMask(first) & 0xFFF0;
+  // fifth on that is no letter, '.' or '_', or the text's end. Only the
+  // first ten characters can count.
+  const size_t blockBytes = text.size() < bytescan::kBlockSize ? text.size() : bytescan::kBlockSize;
+  const uint32_t notWord = (~bytescan::WordMask(first) | (0xFFFFu << blockBytes)) & 0xFFF0;
   const size_t wordEnd = notWord != 0 ? bytescan::LowestBit(notWord) : 16;
   const uint64_t inWord = kNames.lowBytes[wordEnd - 2 < 8 ? wordEnd - 2 : 8];
   const uint64_t textBytes = bytescan::Bytes2To9(first);
   // 0xFF under each byte of the text.
   const uint64_t present = kNames.lowBytes[text.size() - 2 < 8 ? text.size() - 2 : 8];
-  for (int index = pair.start; index < pair.end; ++index) {
+  for (int k = 0; k < list.count; ++k) {
+    const int index = list.index[k];
     const Entry& entry = kNames.entries[index];
     // Bytes that differ, a text or name ending where the other does not included.
     const uint64_t differ =

@@ -78,12 +78,14 @@ size_t SkipDrawing(std::string_view line, size_t from);
 // when a blank or the end of the line follows it; a keyword's glyph pair, or
 // an arrow head with its run of double lines, when a word begins right after
 // it. Any other byte, high bytes included, is text. Inline: the usual leader
-// is blanks alone, or nothing.
+// is blanks alone, or nothing. kPadded: bytescan::kPadding bytes after the
+// line can be read.
+template <bool kPadded = false>
 [[gnu::always_inline]] inline size_t SkipLeader(std::string_view line) {
   if (line.empty()) return 0;
   size_t i = 0;
   if (IsWhiteSpace(static_cast<unsigned char>(line[0]))) {
-    i = bytescan::FirstNotBlank(line.data(), line.size());
+    i = bytescan::FirstNotBlank<kPadded>(line.data(), line.size());
     if (i == line.size()) return i;
   }
   if (leader::kGlyphs.role[static_cast<unsigned char>(line[i])] == 0) return i;

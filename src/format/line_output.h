@@ -37,14 +37,27 @@ template <size_t N>
 // after a Continued line outside SELECT), the text, and the line end. A
 // verbatim line is written as it stands. Under /G the line goes to the action
 // diagram instead. Inline, as it runs for every line; the whole line goes to
-// the output in one step.
+// the output in one step. `padded`: bytescan::kPadding bytes after the text
+// can be read, which lets the usual line (a few one-byte units, no
+// continuation unit) be copied in whole blocks.
 [[gnu::always_inline]] inline void WriteIndentedLine(std::string_view text, int level,
                                                      OutputFile& output, bool verbatim,
                                                      bool inSelect, const FormatSettings& settings,
-                                                     const LineState& line, RunState& run) {
+                                                     const LineState& line, RunState& run,
+                                                     bool padded = false) {
   if (settings.ActionDiagram && !verbatim) {
     WriteActionDiagramLine(text, output, settings, line, run);
     return;
+  }
+  if (padded) {
+    const bool indented = !text.empty() && !verbatim;
+    const size_t times = indented && level > 0 ? static_cast<size_t>(level) : 0;
+    if ((!indented || !line.inContinuation || inSelect) &&
+        (times == 0 || (settings.IndentUnit[0] != '\0' && settings.IndentUnit[1] == '\0')) &&
+        times <= OutputFile::kShortFill) {
+      output.PutPaddedLine(settings.IndentUnit[0], times, text);
+      return;
+    }
   }
   std::string_view unit;
   size_t times = 0;
