@@ -11,6 +11,14 @@
 
 // Writes one line of class `line.cls` with its drawing, updating the open
 // blocks in `run`.
+// What a keyword line (entry `entry` of the table) does to the diagram's
+// open blocks before it is drawn: a procedure or class line starts them
+// afresh, a closing keyword closes the innermost, an opening one opens one.
+// `depth` is the drawn depth, kept in step. True when the keyword's own
+// column is on the stack.
+bool MoveDiagramColumns(const StructureKeyword& entry, const LineState& line, RunState& run,
+                        int& depth);
+
 void WriteActionDiagramLine(std::string_view text, OutputFile& output,
                             const FormatSettings& settings, const LineState& line, RunState& run);
 

@@ -27,6 +27,7 @@
 #include "base/byte_scan.h"
 #include "base/interrupt.h"
 #include "base/worker_pool.h"
+#include "format/action_diagram.h"
 #include "format/formatter.h"
 #include "format/formatter_state.h"
 #include "format/structure_keywords.h"
@@ -97,32 +98,13 @@ class RecordingReporter : public Reporter {
   int64_t linesRead = 0;
 };
 
-// What drawing a keyword line does to the diagram's columns under the
-// classic rules (WriteActionDiagramLine, without the drawing). Should the two
-// ever differ, the chunks formatted from this only take the slower way.
+// What drawing a keyword line does to the diagram's columns
+// (WriteActionDiagramLine's changes to them, without the drawing).
 void ForeseeDiagram(const FormatSettings& settings, const LineState& line, RunState& run) {
   int depth = run.glyphDepth < 0 ? 0 : run.glyphDepth > kGlyphStackSize ? kGlyphStackSize : run.glyphDepth;
   const int index = line.cls.KeywordIndex;
-  if (index >= 0 && index < kMaxStructureKeywords) {
-    const StructureKeyword& entry = settings.keywords[static_cast<size_t>(index)];
-    if (index == kKeywordFunction || index == kKeywordProcedure || index == kKeywordEndProcedure) {
-      run.ResetDiagram(run.classGlyphs);
-      depth = run.glyphDepth;
-    }
-    if (entry.action == ChangeBefore) {
-      if (run.glyphOverflow > 0) {
-        --run.glyphOverflow;
-      } else if (depth > 0) {
-        run.glyphs.set(--depth, 0);
-      }
-    } else if (entry.action == ChangeAfter && entry.amount > 0) {
-      if (depth < kGlyphStackSize) {
-        run.glyphs.set(depth++, entry.vertical);
-      } else if (run.glyphOverflow < INT32_MAX) {
-        ++run.glyphOverflow;
-      }
-    }
-  }
+  if (index >= 0 && index < kMaxStructureKeywords)
+    MoveDiagramColumns(settings.keywords[static_cast<size_t>(index)], line, run, depth);
   run.glyphDepth = static_cast<int8_t>(depth);
 }
 
