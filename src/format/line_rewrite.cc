@@ -52,6 +52,8 @@ using rewrite::IsWhiteSpace;
 // start never looks further unless the leading word and its blanks are this
 // long, and such a line takes the passes.
 constexpr size_t kHead = 40;
+// The cache of the starts read: slots.
+constexpr unsigned kStartBits = 10;
 // Longer lines take the passes (their tokens could fill the table at once).
 constexpr size_t kLongLine = 4096;
 // The table of tokens seen: slots, and the entries that fill at most a
@@ -335,72 +337,105 @@ struct OnePassRewriter::Impl {
     return {seg.text[i], seg.size[i]};
   }
 
-  // The start of the line in `stage`, for the guard: up to kHead bytes, and
-  // whether the guard may read it as the whole line's start.
+  // The start of the line in `stage`, for the guard: its first bytes, as
+  // many as the reading of the start looks at (see QuickStartCheck), or the
+  // whole text when it is shorter. Two texts with the same key read alike.
   struct Head {
     bool made = false;
     bool usable = false;
-    bool read = false;
-    std::string_view view;
-    rewrite::LineStart start{};
-    char bytes[kHead];
+    bool whole = false;  // the key is the whole text, shorter than the reading's reach
+    uint8_t size = 0;    // bytes of the key
+    char bytes[kHead + kPad];
   };
 
   Head& HeadOf(int stage) {
     Head& head = heads[stage];
     if (head.made) return head;
     head.made = true;
+    head.usable = false;
     size_t n = 0;
-    bool truncated = false;
-    for (const Segment& seg : segments) {
-      const std::string_view piece = TextAt(seg, stage);
-      if (n == kHead) {
-        if (!piece.empty()) {
+    size_t i = 0;
+    const size_t count = segments.size();
+    size_t limit = 16;
+    for (;;) {
+      bool truncated = false;
+      for (; i < count && n < limit; ++i) {
+        const std::string_view piece = TextAt(segments[i], stage);
+        const size_t take = piece.size() < kHead - n ? piece.size() : kHead - n;
+        CopyPiece(head.bytes + n, piece.data(), take);
+        n += take;
+        if (take < piece.size()) {
           truncated = true;
+          ++i;
           break;
         }
-        continue;
       }
-      const size_t take = piece.size() < kHead - n ? piece.size() : kHead - n;
-      std::memcpy(head.bytes + n, piece.data(), take);
-      n += take;
-      if (take < piece.size()) {
-        truncated = true;
+      const bool all = i == count && !truncated;
+      const std::string_view view(head.bytes, n);
+      // The reading's reach: the leading word, its blanks and the
+      // characters after them that an assignment is told by.
+      size_t word = LeadingWordLength(view, 4);
+      while (word < n && IsWhiteSpace(At(view, word))) ++word;
+      const size_t needed = word + 3 > 10 ? word + 3 : 10;
+      if (n >= needed && word < n) {
+        head.size = static_cast<uint8_t>(needed);
+        head.whole = false;
         break;
       }
+      if (all) {
+        head.size = static_cast<uint8_t>(n);
+        head.whole = true;
+        break;
+      }
+      if (n == kHead) return head;  // reaches too far: the line takes the passes
+      limit = needed > word + 1 ? needed : word + 1;
+      if (limit > kHead) limit = kHead;
     }
-    head.view = std::string_view(head.bytes, n);
-    // A cut start reads as the line's when the leading word, its blanks and
-    // the characters the reading looks at after them all lie inside it.
-    size_t word = LeadingWordLength(head.view, 4);
-    while (word < n && IsWhiteSpace(At(head.view, word))) ++word;
-    const size_t needed = word + 3 > 10 ? word + 3 : 10;
-    head.usable = !truncated || (word < n && needed <= n);
+    // A leader is read further than the key: such a start takes the passes.
+    head.usable = !kLeaderStarts[static_cast<unsigned char>(head.bytes[0])];
+    std::memset(head.bytes + head.size, 0, kPad);
     return head;
   }
 
-  const rewrite::LineStart& StartOf(Head& head, const rewrite::LineContext& context) {
-    if (!head.read) {
-      head.start = rewrite::ReadLineStart(head.view, context);
-      head.read = true;
-    }
-    return head.start;
+  // The reading of a key, from a cache of the keys read before.
+  struct StartSlot {
+    uint64_t words[kHead / 8];
+    uint8_t size = 0;  // 0: empty
+    uint8_t tag = 0;   // whole, and the context's bits
+    rewrite::LineStart start{};
+  };
+
+  rewrite::LineStart StartOf(const Head& head, const rewrite::LineContext& context) {
+    const uint8_t tag = static_cast<uint8_t>((head.whole ? 1 : 0) | (context.keywordsRead ? 2 : 0) |
+                                             (context.statementStart ? 4 : 0) |
+                                             (context.continued ? 8 : 0) |
+                                             (context.actionDiagram ? 16 : 0));
+    uint64_t words[kHead / 8];
+    std::memcpy(words, head.bytes, sizeof words);  // zero past the key
+    const size_t used = (head.size + 7u) / 8u;
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    uint64_t h = (uint64_t{head.size} << 8 | tag) * kMix;
+    for (size_t w = 0; w < used; ++w) h = (h ^ words[w]) * kMix;
+    StartSlot& slot = startSlots[static_cast<size_t>(h >> (64 - kStartBits))];
+    if (slot.size == head.size && slot.tag == tag &&
+        std::memcmp(slot.words, words, used * 8) == 0)
+      return slot.start;
+    slot.start = rewrite::ReadLineStart(std::string_view(head.bytes, head.size), context);
+    std::memcpy(slot.words, words, sizeof words);
+    slot.size = head.size;
+    slot.tag = tag;
+    return slot.start;
   }
 
   // Whether the guard of the pass from `from` to `to` lets the whole line
   // through; false also when the heads cannot tell.
   bool Keeps(int from, int to, const rewrite::LineContext& context) {
-    Head& before = HeadOf(from);
-    Head& after = HeadOf(to);
+    const Head& before = HeadOf(from);
+    const Head& after = HeadOf(to);
     if (!before.usable || !after.usable) return false;
-    switch (rewrite::QuickStartCheck(before.view, after.view)) {
-      case rewrite::StartCheck::Same:
-        return true;
-      case rewrite::StartCheck::Differs:
-        return false;
-      case rewrite::StartCheck::Read:
-        break;
-    }
+    if (before.size == after.size && before.whole == after.whole &&
+        std::memcmp(before.bytes, after.bytes, before.size) == 0)
+      return true;
     return StartOf(before, context) == StartOf(after, context);
   }
 
@@ -470,6 +505,7 @@ struct OnePassRewriter::Impl {
   std::vector<Segment> segments;
   Buffer input, gaps, output;
   Head heads[kSpaced + 1];
+  std::vector<StartSlot> startSlots = std::vector<StartSlot>(size_t{1} << kStartBits);
   int keyLine = -1;
 };
 
@@ -649,7 +685,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
                             kKeywordPairs.has[rewrite::kFold.upper[At(t, 0)] - 'A']
                                              [rewrite::kFold.upper[At(t, 1)] - 'A'];
   if (keywordStart) {
-    for (Head& head : heads) head.made = head.read = false;
+    for (Head& head : heads) head.made = false;
     if (expandChanged && !Keeps(kRead, kExpanded, context)) return false;
     if (compressChanged && !Keeps(kCased, kCompressed, context)) return false;
     if (squeezed && !Keeps(kCompressed, kSqueezed, context)) return false;
