@@ -95,6 +95,25 @@ constexpr KeywordPairs MakeKeywordPairs() {
 }
 constexpr KeywordPairs kKeywordPairs = MakeKeywordPairs();
 
+// SqueezeKeepsBlank as a table of bits, by prev + 1 and next + 1.
+struct KeepsBlankTable {
+  static constexpr int kSide = 257;
+  uint64_t bits[(kSide * kSide + 63) / 64] = {};
+  constexpr KeepsBlankTable() {
+    for (int prev = -1; prev < 256; ++prev)
+      for (int next = -1; next < 256; ++next)
+        if (SqueezeKeepsBlank(prev, next)) {
+          const int at = (prev + 1) * kSide + next + 1;
+          bits[at / 64] |= uint64_t{1} << (at % 64);
+        }
+  }
+  constexpr bool operator()(int prev, int next) const {
+    const int at = (prev + 1) * kSide + next + 1;
+    return (bits[at / 64] >> (at % 64)) & 1;
+  }
+};
+constexpr KeepsBlankTable kKeepsBlank{};
+
 // Where a run of characters between tokens and strings must be looked at.
 constexpr rewrite::ByteSet kGapStops = rewrite::ByteSet::Of([](unsigned char c) {
   return IsTokenChar(c) || rewrite::IsQuote(c) || c == '&' || c == '{';
@@ -198,7 +217,7 @@ struct OnePassRewriter::Impl {
     uint32_t length;
     uint32_t keyAt;  // the token itself, in `arena`
     uint8_t signature;
-    bool expandChanged, compressChanged, mentionsKey;
+    bool expandChanged, caseChanged, compressChanged, mentionsKey;
     // The single pass cannot follow this token: an expansion that is no
     // token, or a case entry that may reach into the digits after it.
     bool declined;
@@ -312,6 +331,7 @@ struct OnePassRewriter::Impl {
     if (cases) ConvertTokenCase(probe, 0, settings, *words, &warnings);
     e.warnCount = static_cast<uint32_t>(warnings.size() - e.warnAt);
     cased.assign(probe, 0, expanded.size());
+    e.caseChanged = cased != expanded;
     compressed.assign(cased);
     if (compress && RewriteKeywordToken(*words, probe, 0, KeywordRunLength(probe, 0),
                                         ExpandMode::Compress, text, count))
@@ -337,22 +357,73 @@ struct OnePassRewriter::Impl {
     return {seg.text[i], seg.size[i]};
   }
 
-  // The start of the line in `stage`, for the guard: its first bytes, as
+  // The start of the line in some stage, for the guard: its first bytes, as
   // many as the reading of the start looks at (see QuickStartCheck), or the
   // whole text when it is shorter. Two texts with the same key read alike.
+  // The key lies in the first `segments` pieces: a stage that changes none
+  // of them has the same key.
   struct Head {
-    bool made = false;
     bool usable = false;
     bool whole = false;  // the key is the whole text, shorter than the reading's reach
     uint8_t size = 0;    // bytes of the key
+    uint32_t segments = 0;
+    bool read = false;  // `start` holds the key's reading
+    rewrite::LineStart start{};
+    const char* data = nullptr;  // kPad readable bytes past the key
     char bytes[kHead + kPad];
   };
 
-  Head& HeadOf(int stage) {
-    Head& head = heads[stage];
-    if (head.made) return head;
-    head.made = true;
+  // The key of `view` (the text's first bytes; `all`: the whole text) when
+  // it holds the reading's reach; false when more bytes are needed, `limit`
+  // then set to how many.
+  static bool KeyOf(std::string_view view, bool all, Head& head, size_t& limit) {
+    const size_t n = view.size();
+    // The reach: the leading word, its blanks and the characters after
+    // them that an assignment is told by.
+    size_t word = LeadingWordLength(view, 4);
+    while (word < n && IsWhiteSpace(At(view, word))) ++word;
+    const size_t needed = word + 3 > 10 ? word + 3 : 10;
+    if (n >= needed && needed <= kHead) {
+      head.size = static_cast<uint8_t>(needed);
+      head.whole = false;
+    } else if (all && n <= kHead) {
+      head.size = static_cast<uint8_t>(n);
+      head.whole = true;
+    } else {
+      limit = needed > word + 1 ? needed : word + 1;
+      return false;
+    }
+    // A leader is read further than the key: such a start takes the passes.
+    head.usable = !kLeaderStarts[At(view, 0)];
+    return true;
+  }
+
+  // The key of the line as read.
+  void ReadHead(std::string_view t, Head& head) {
+    head.read = false;
+    size_t limit = 0;
+    const std::string_view view = t.substr(0, kHead);
+    if (!KeyOf(view, view.size() == t.size(), head, limit)) {
+      head.usable = false;
+      head.segments = UINT32_MAX;
+      return;
+    }
+    head.data = t.data();
+    uint32_t i = 0;
+    if (head.whole) {
+      i = static_cast<uint32_t>(segments.size());
+    } else {
+      while (i < segments.size() && segments[i].pos < head.size) ++i;
+    }
+    head.segments = i;
+  }
+
+  // The key of the line in `stage`.
+  void HeadOf(int stage, Head& head) {
+    head.read = false;
     head.usable = false;
+    head.segments = UINT32_MAX;
+    head.data = head.bytes;
     size_t n = 0;
     size_t i = 0;
     const size_t count = segments.size();
@@ -370,31 +441,18 @@ struct OnePassRewriter::Impl {
           break;
         }
       }
-      const bool all = i == count && !truncated;
-      const std::string_view view(head.bytes, n);
-      // The reading's reach: the leading word, its blanks and the
-      // characters after them that an assignment is told by.
-      size_t word = LeadingWordLength(view, 4);
-      while (word < n && IsWhiteSpace(At(view, word))) ++word;
-      const size_t needed = word + 3 > 10 ? word + 3 : 10;
-      if (n >= needed && word < n) {
-        head.size = static_cast<uint8_t>(needed);
-        head.whole = false;
-        break;
-      }
-      if (all) {
-        head.size = static_cast<uint8_t>(n);
-        head.whole = true;
-        break;
-      }
-      if (n == kHead) return head;  // reaches too far: the line takes the passes
-      limit = needed > word + 1 ? needed : word + 1;
+      if (KeyOf(std::string_view(head.bytes, n), i == count && !truncated, head, limit)) break;
+      if (n == kHead) return;  // reaches too far: the line takes the passes
       if (limit > kHead) limit = kHead;
     }
-    // A leader is read further than the key: such a start takes the passes.
-    head.usable = !kLeaderStarts[static_cast<unsigned char>(head.bytes[0])];
-    std::memset(head.bytes + head.size, 0, kPad);
-    return head;
+    // The pieces that begin inside the key.
+    uint32_t j = 0;
+    if (head.whole) {
+      j = static_cast<uint32_t>(count);
+    } else {
+      for (size_t at = 0; j < count && at < head.size; ++j) at += TextAt(segments[j], stage).size();
+    }
+    head.segments = j;
   }
 
   // The reading of a key, from a cache of the keys read before.
@@ -405,38 +463,74 @@ struct OnePassRewriter::Impl {
     rewrite::LineStart start{};
   };
 
-  rewrite::LineStart StartOf(const Head& head, const rewrite::LineContext& context) {
+  const rewrite::LineStart& StartOf(Head& head, const rewrite::LineContext& context) {
+    if (!head.read) {
+      head.start = CachedStart(head, context);
+      head.read = true;
+    }
+    return head.start;
+  }
+
+  rewrite::LineStart CachedStart(const Head& head, const rewrite::LineContext& context) {
     const uint8_t tag = static_cast<uint8_t>((head.whole ? 1 : 0) | (context.keywordsRead ? 2 : 0) |
                                              (context.statementStart ? 4 : 0) |
                                              (context.continued ? 8 : 0) |
                                              (context.actionDiagram ? 16 : 0));
-    uint64_t words[kHead / 8];
-    std::memcpy(words, head.bytes, sizeof words);  // zero past the key
+    uint64_t words[kHead / 8] = {};
     const size_t used = (head.size + 7u) / 8u;
+    for (size_t w = 0; w < used; ++w) words[w] = LoadHead(head.data + 8 * w, head.size - 8 * w);
     constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
     uint64_t h = (uint64_t{head.size} << 8 | tag) * kMix;
     for (size_t w = 0; w < used; ++w) h = (h ^ words[w]) * kMix;
     StartSlot& slot = startSlots[static_cast<size_t>(h >> (64 - kStartBits))];
     if (slot.size == head.size && slot.tag == tag &&
-        std::memcmp(slot.words, words, used * 8) == 0)
+        std::memcmp(slot.words, words, sizeof words) == 0)
       return slot.start;
-    slot.start = rewrite::ReadLineStart(std::string_view(head.bytes, head.size), context);
+    slot.start = rewrite::ReadLineStart(std::string_view(head.data, head.size), context);
     std::memcpy(slot.words, words, sizeof words);
     slot.size = head.size;
     slot.tag = tag;
     return slot.start;
   }
 
-  // Whether the guard of the pass from `from` to `to` lets the whole line
-  // through; false also when the heads cannot tell.
-  bool Keeps(int from, int to, const rewrite::LineContext& context) {
-    const Head& before = HeadOf(from);
-    const Head& after = HeadOf(to);
-    if (!before.usable || !after.usable) return false;
-    if (before.size == after.size && before.whole == after.whole &&
-        std::memcmp(before.bytes, after.bytes, before.size) == 0)
-      return true;
-    return StartOf(before, context) == StartOf(after, context);
+  static bool SameKey(const Head& a, const Head& b) {
+    return a.size == b.size && a.whole == b.whole && std::memcmp(a.data, b.data, a.size) == 0;
+  }
+
+  // The guards, pass by pass in the order of the stages: whether each pass
+  // that changes the line leaves its start read as before. `firstChange[s]`
+  // is the first piece that differs between stage s and s + 1 (SIZE_MAX:
+  // none). A key stands for every stage that keeps its pieces; only a pass
+  // that changes one of them makes the next stage's key.
+  bool GuardsPass(std::string_view t, const size_t (&firstChange)[kSpaced],
+                  const rewrite::LineContext& context) {
+    Head* current = &heads[0];
+    ReadHead(t, *current);
+    size_t stale = SIZE_MAX;  // the first piece changed since `current` was made
+    for (int s = kRead; s < kSpaced; ++s) {
+      if (firstChange[s] == SIZE_MAX) continue;
+      // The case conversion keeps the start's reading; it changes the key.
+      if (s == kExpanded) {
+        stale = std::min(stale, firstChange[s]);
+        continue;
+      }
+      if (stale < current->segments) {
+        Head* fresh = current == &heads[0] ? &heads[1] : &heads[0];
+        HeadOf(s, *fresh);
+        current = fresh;
+        stale = SIZE_MAX;
+      }
+      if (!current->usable) return false;
+      if (firstChange[s] >= current->segments) continue;
+      Head* next = current == &heads[0] ? &heads[1] : &heads[0];
+      HeadOf(s + 1, *next);
+      if (!next->usable) return false;
+      if (!SameKey(*current, *next) && !(StartOf(*current, context) == StartOf(*next, context)))
+        return false;
+      current = next;
+      stale = SIZE_MAX;
+    }
+    return true;
   }
 
   bool KeyLine() {
@@ -459,7 +553,7 @@ struct OnePassRewriter::Impl {
   // One spacing pass over the gap in[0, n), written to `out`: its length.
   // `prevU` and `nextU` are the characters beside the gap (-1: none).
   size_t SpaceGap(const char* in, size_t n, char* out, bool before, int prevU, int nextU,
-                  bool atStart, bool& spaced) {
+                  bool atStart) {
     const SpacingSet& set = before ? spaceBefore : spaceAfter;
     // Before the line's first character /B sees a blank, /A nothing.
     const int start = before ? ' ' : -1;
@@ -475,7 +569,6 @@ struct OnePassRewriter::Impl {
         if (verdict == SpaceVerdict::Yes ||
             (verdict == SpaceVerdict::UnlessKeyLine && !KeyLine())) {
           out[w++] = ' ';
-          spaced = true;
         }
       }
       if (before) out[w++] = static_cast<char>(c);
@@ -504,7 +597,7 @@ struct OnePassRewriter::Impl {
 
   std::vector<Segment> segments;
   Buffer input, gaps, output;
-  Head heads[kSpaced + 1];
+  Head heads[2];
   std::vector<StartSlot> startSlots = std::vector<StartSlot>(size_t{1} << kStartBits);
   int keyLine = -1;
 };
@@ -539,7 +632,6 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
   segments.clear();
   size_t gapBytes = 0;
   size_t grown = size;
-  bool expandChanged = false, compressChanged = false;
   size_t p = 0;
   while (p < size) {
     const unsigned char c = At(t, p);
@@ -580,16 +672,25 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
   }
 
   // The arena holds still from here: the tokens' texts are pointed to.
-  for (Segment& seg : segments) {
+  // The first piece each pass changes (SIZE_MAX: none), by the stage it
+  // starts from.
+  size_t firstChange[kSpaced];
+  std::fill(std::begin(firstChange), std::end(firstChange), SIZE_MAX);
+  auto changes = [&firstChange](int stage, size_t piece) {
+    if (firstChange[stage] == SIZE_MAX) firstChange[stage] = piece;
+  };
+  for (size_t i = 0; i < segments.size(); ++i) {
+    Segment& seg = segments[i];
     if (seg.kind != Piece::Token || seg.entry < 0) continue;
     const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
-    for (int i = 0; i < 3; ++i) {
-      seg.text[i + 1] = arena.data() + e.at[i];
-      seg.size[i + 1] = e.size[i];
+    for (int k = 0; k < 3; ++k) {
+      seg.text[k + 1] = arena.data() + e.at[k];
+      seg.size[k + 1] = e.size[k];
     }
     if (e.declined) return false;
-    expandChanged |= e.expandChanged;
-    compressChanged |= e.compressChanged;
+    if (e.expandChanged) changes(kRead, i);
+    if (e.caseChanged) changes(kExpanded, i);
+    if (e.compressChanged) changes(kCased, i);
     grown += e.size[2];
     grown -= seg.length;
   }
@@ -599,7 +700,6 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
   const bool squeezing = squeeze && !command;
   const bool spacingB = spaceB && !command;
   const bool spacingA = spaceA && !command;
-  bool squeezed = false, spacedBefore = false, spacedAfter = false;
   keyLine = -1;
   if (squeezing || spacingB || spacingA) {
     char* room = gaps.Reserve(7 * gapBytes);
@@ -633,11 +733,9 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
           if (IsWhiteSpace(c)) {
             const int next = j + 1 < n ? static_cast<unsigned char>(g[j + 1]) : nextU;
             if ((next < 0 || !IsWhiteSpace(static_cast<unsigned char>(next))) &&
-                SqueezeKeepsBlank(prev, next)) {
+                kKeepsBlank(prev, next)) {
               out[m++] = static_cast<char>(c);
               prev = c;
-            } else {
-              squeezed = true;
             }
           } else {
             out[m++] = static_cast<char>(c);
@@ -656,8 +754,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
         spaced[pass] = from;
         spacedSize[pass] = fromSize;
         if (!(pass == 0 ? spacingB : spacingA)) continue;
-        spacedSize[pass] = SpaceGap(from, fromSize, room, pass == 0, prevU, nextU, atStart,
-                                    pass == 0 ? spacedBefore : spacedAfter);
+        spacedSize[pass] = SpaceGap(from, fromSize, room, pass == 0, prevU, nextU, atStart);
         spaced[pass] = room;
         room += spacedSize[pass];
       }
@@ -671,6 +768,9 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
       seg.size[2] = static_cast<uint32_t>(q);
       seg.text[3] = a;
       seg.size[3] = static_cast<uint32_t>(w);
+      if (m != n) changes(kCompressed, i);
+      if (q != m) changes(kSqueezed, i);
+      if (w != q) changes(kSpacedBefore, i);
       grown += w;
       grown -= n;
     }
@@ -684,14 +784,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
                             rewrite::IsLetter(At(t, 1)) &&
                             kKeywordPairs.has[rewrite::kFold.upper[At(t, 0)] - 'A']
                                              [rewrite::kFold.upper[At(t, 1)] - 'A'];
-  if (keywordStart) {
-    for (Head& head : heads) head.made = false;
-    if (expandChanged && !Keeps(kRead, kExpanded, context)) return false;
-    if (compressChanged && !Keeps(kCased, kCompressed, context)) return false;
-    if (squeezed && !Keeps(kCompressed, kSqueezed, context)) return false;
-    if (spacedBefore && !Keeps(kSqueezed, kSpacedBefore, context)) return false;
-    if (spacedAfter && !Keeps(kSpacedBefore, kSpaced, context)) return false;
-  }
+  if (keywordStart && !GuardsPass(t, firstChange, context)) return false;
 
   char* out = output.Reserve(grown);
   size_t n = 0;
