@@ -179,6 +179,36 @@ struct Segment {
   uint32_t size[4];
 };
 
+// The pieces of a line, in storage that only grows: room for as many as the
+// line has bytes is made before it is split.
+class SegmentList {
+ public:
+  void Reset(size_t atMost) {
+    if (atMost > capacity_) {
+      try {
+        data_.reset(new Segment[atMost + atMost / 2]);
+      } catch (const std::bad_alloc&) {
+        Fail(FatalSite::BufferStart);
+      }
+      capacity_ = atMost + atMost / 2;
+    }
+    count_ = 0;
+  }
+  Segment& Add() { return data_[count_++]; }
+  size_t size() const { return count_; }
+  Segment& operator[](size_t i) { return data_[i]; }
+  const Segment& operator[](size_t i) const { return data_[i]; }
+  Segment* begin() { return data_.get(); }
+  Segment* end() { return data_.get() + count_; }
+  const Segment* begin() const { return data_.get(); }
+  const Segment* end() const { return data_.get() + count_; }
+
+ private:
+  std::unique_ptr<Segment[]> data_;
+  size_t capacity_ = 0;
+  size_t count_ = 0;
+};
+
 // The stages of the line, in the order the passes make them.
 enum Stage : int { kRead, kExpanded, kCased, kCompressed, kSqueezed, kSpacedBefore, kSpaced };
 
@@ -595,7 +625,7 @@ struct OnePassRewriter::Impl {
   std::vector<const char*> warnings;
   std::string suffix, probe, expanded, cased, compressed;
 
-  std::vector<Segment> segments;
+  SegmentList segments;
   Buffer input, gaps, output;
   Head heads[2];
   std::vector<StartSlot> startSlots = std::vector<StartSlot>(size_t{1} << kStartBits);
@@ -629,26 +659,28 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
 
   // Splits the line as the keyword rewrites do; each token's texts are
   // looked up.
-  segments.clear();
+  segments.Reset(size);
   size_t gapBytes = 0;
   size_t grown = size;
   size_t p = 0;
   while (p < size) {
     const unsigned char c = At(t, p);
-    Segment seg{};
+    Segment& seg = segments.Add();
     seg.pos = static_cast<uint32_t>(p);
     size_t end;
     if (IsTokenChar(c)) {
       end = p + 1;
-      while (end < size && IsTokenChar(At(t, end))) ++end;
+      while (IsTokenChar(At(t, end))) ++end;  // the zero bytes past the end are none
       seg.kind = Piece::Token;
       seg.entry = keywordStages ? TokenIndex(t, p, end) : -1;
     } else if (rewrite::IsQuote(c)) {
       end = rewrite::SkipString(t, p);
       seg.kind = Piece::String;
+      seg.entry = -1;
     } else if (rewrite::StartsComment(t, p)) {
       end = size;
       seg.kind = Piece::Comment;
+      seg.entry = -1;
     } else {
       end = p;
       for (;;) {
@@ -660,6 +692,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
         break;
       }
       seg.kind = Piece::Gap;
+      seg.entry = -1;
       gapBytes += end - p;
     }
     seg.length = static_cast<uint32_t>(end - p);
@@ -667,11 +700,9 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
       seg.text[i] = in + p;
       seg.size[i] = seg.length;
     }
-    segments.push_back(seg);
     p = end;
   }
 
-  // The arena holds still from here: the tokens' texts are pointed to.
   // The first piece each pass changes (SIZE_MAX: none), by the stage it
   // starts from.
   size_t firstChange[kSpaced];
@@ -679,6 +710,8 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
   auto changes = [&firstChange](int stage, size_t piece) {
     if (firstChange[stage] == SIZE_MAX) firstChange[stage] = piece;
   };
+  bool warned = false;
+  // The arena holds still from here: the tokens' texts are pointed to.
   for (size_t i = 0; i < segments.size(); ++i) {
     Segment& seg = segments[i];
     if (seg.kind != Piece::Token || seg.entry < 0) continue;
@@ -691,6 +724,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
     if (e.expandChanged) changes(kRead, i);
     if (e.caseChanged) changes(kExpanded, i);
     if (e.compressChanged) changes(kCased, i);
+    warned |= e.warnCount != 0;
     grown += e.size[2];
     grown -= seg.length;
   }
@@ -794,7 +828,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
     n += piece.size();
   }
   line.assign(out, n);
-  if (cases) {
+  if (warned) {
     for (const Segment& seg : segments) {
       if (seg.kind != Piece::Token) continue;
       const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
