@@ -54,6 +54,9 @@ using rewrite::IsWhiteSpace;
 constexpr size_t kHead = 40;
 // The cache of the starts read: slots.
 constexpr unsigned kStartBits = 10;
+// The table of short gaps seen: slots, and the bytes their texts take.
+constexpr unsigned kGapBits = 12;
+constexpr size_t kGapArena = size_t{256} << 10;
 // Longer lines take the passes (their tokens could fill the table at once).
 constexpr size_t kLongLine = 4096;
 // The table of tokens seen: slots, and the entries that fill at most a
@@ -113,6 +116,10 @@ struct KeepsBlankTable {
   }
 };
 constexpr KeepsBlankTable kKeepsBlank{};
+
+// A character beside a gap as the gap's rewrites see it: a letter or digit
+// stands for every other (-1: none).
+constexpr int Neighbour(int c) { return c >= 0 && rewrite::IsAlnum(static_cast<unsigned char>(c)) ? 'a' : c; }
 
 // Where a run of characters between tokens and strings must be looked at.
 constexpr rewrite::ByteSet kGapStops = rewrite::ByteSet::Of([](unsigned char c) {
@@ -582,8 +589,10 @@ struct OnePassRewriter::Impl {
 
   // One spacing pass over the gap in[0, n), written to `out`: its length.
   // `prevU` and `nextU` are the characters beside the gap (-1: none).
+  // `keyDependent` is set when the outcome depends on whether the line
+  // mentions KEY.
   size_t SpaceGap(const char* in, size_t n, char* out, bool before, int prevU, int nextU,
-                  bool atStart) {
+                  bool atStart, bool& keyDependent) {
     const SpacingSet& set = before ? spaceBefore : spaceAfter;
     // Before the line's first character /B sees a blank, /A nothing.
     const int start = before ? ' ' : -1;
@@ -596,6 +605,7 @@ struct OnePassRewriter::Impl {
         const int next = j + 1 < n ? static_cast<unsigned char>(in[j + 1]) : nextU;
         const SpaceVerdict verdict =
             before ? SpaceBeforeVerdict(c, prev, next) : SpaceAfterVerdict(c, prev, next);
+        keyDependent |= verdict == SpaceVerdict::UnlessKeyLine;
         if (verdict == SpaceVerdict::Yes ||
             (verdict == SpaceVerdict::UnlessKeyLine && !KeyLine())) {
           out[w++] = ' ';
@@ -626,6 +636,18 @@ struct OnePassRewriter::Impl {
   std::string suffix, probe, expanded, cased, compressed;
 
   SegmentList segments;
+  // The table of short gaps seen: their texts after /D, /B and /A, one after
+  // another in `gapArena` (which never moves; full, the table starts again
+  // with the next line).
+  struct GapSlot {
+    uint64_t bytes = 0;
+    uint32_t meta = 0;  // 0: empty
+    uint32_t at = 0;
+    uint8_t size[3] = {};
+  };
+  std::vector<GapSlot> gapSlots = std::vector<GapSlot>(size_t{1} << kGapBits);
+  std::unique_ptr<char[]> gapArena{new char[kGapArena + kPad]()};
+  size_t gapUsed = 0;
   Buffer input, gaps, output;
   Head heads[2];
   std::vector<StartSlot> startSlots = std::vector<StartSlot>(size_t{1} << kStartBits);
@@ -650,6 +672,10 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
   if (begins("NOTE") || begins("RUN")) return false;
 
   if (entries.size() + size / 2 + 2 > kMaxEntries || arena.size() > kMaxArena) Clear();
+  if (gapUsed + 64 > kGapArena) {
+    std::fill(gapSlots.begin(), gapSlots.end(), GapSlot{});
+    gapUsed = 0;
+  }
 
   // The line, with room to copy whole words past its end.
   char* in = input.Reserve(size);
@@ -738,6 +764,21 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
   if (squeezing || spacingB || spacingA) {
     char* room = gaps.Reserve(7 * gapBytes);
     const size_t count = segments.size();
+    const uint32_t passes = (squeezing ? 1u : 0) | (spacingB ? 2u : 0) | (spacingA ? 4u : 0);
+    // Gives gap i its texts after /D, /B and /A.
+    auto setGap = [&](size_t i, std::string_view d, std::string_view b, std::string_view a) {
+      Segment& seg = segments[i];
+      const std::string_view texts[3] = {d, b, a};
+      for (int k = 0; k < 3; ++k) {
+        seg.text[k + 1] = texts[k].data();
+        seg.size[k + 1] = static_cast<uint32_t>(texts[k].size());
+      }
+      if (d.size() != seg.length) changes(kCompressed, i);
+      if (b.size() != d.size()) changes(kSqueezed, i);
+      if (a.size() != b.size()) changes(kSpacedBefore, i);
+      grown += a.size();
+      grown -= seg.length;
+    };
     for (size_t i = 0; i < count; ++i) {
       Segment& seg = segments[i];
       if (seg.kind != Piece::Gap) continue;
@@ -755,6 +796,28 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
       }
       const char* g = seg.text[0];
       const size_t n = seg.length;
+      // Short gaps come from the table of gaps seen, by their bytes, the
+      // characters beside them (a letter or digit standing for any other:
+      // no rewrite of a gap tells them apart) and the passes that run.
+      GapSlot* slot = nullptr;
+      uint64_t key = 0;
+      uint32_t meta = 0;
+      if (n <= 8) {
+        key = LoadHead(g, n);
+        meta = static_cast<uint32_t>(n) | static_cast<uint32_t>(Neighbour(prevU) + 1) << 4 |
+               static_cast<uint32_t>(Neighbour(nextU) + 1) << 13 | (atStart ? 1u << 22 : 0) |
+               passes << 23 | 1u << 26;
+        constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+        const uint64_t h = (key ^ (uint64_t{meta} << 40 | meta)) * kMix;
+        slot = &gapSlots[static_cast<size_t>(h >> (64 - kGapBits))];
+        if (slot->meta == meta && slot->bytes == key) {
+          const char* d = gapArena.get() + slot->at;
+          const size_t m = slot->size[0], q = slot->size[1];
+          setGap(i, {d, m}, {d + m, q}, {d + m + q, slot->size[2]});
+          continue;
+        }
+      }
+      bool keyDependent = false;
       // /D.
       const char* d = g;
       size_t m = n;
@@ -788,7 +851,8 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
         spaced[pass] = from;
         spacedSize[pass] = fromSize;
         if (!(pass == 0 ? spacingB : spacingA)) continue;
-        spacedSize[pass] = SpaceGap(from, fromSize, room, pass == 0, prevU, nextU, atStart);
+        spacedSize[pass] = SpaceGap(from, fromSize, room, pass == 0, prevU, nextU, atStart,
+                                    keyDependent);
         spaced[pass] = room;
         room += spacedSize[pass];
       }
@@ -796,17 +860,20 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
       const size_t q = spacedSize[0];
       const char* a = spaced[1];
       const size_t w = spacedSize[1];
-      seg.text[1] = d;
-      seg.size[1] = static_cast<uint32_t>(m);
-      seg.text[2] = b;
-      seg.size[2] = static_cast<uint32_t>(q);
-      seg.text[3] = a;
-      seg.size[3] = static_cast<uint32_t>(w);
-      if (m != n) changes(kCompressed, i);
-      if (q != m) changes(kSqueezed, i);
-      if (w != q) changes(kSpacedBefore, i);
-      grown += w;
-      grown -= n;
+      if (slot && !keyDependent && gapUsed + m + q + w <= kGapArena) {
+        char* to = gapArena.get() + gapUsed;
+        std::memcpy(to, d, m);
+        std::memcpy(to + m, b, q);
+        std::memcpy(to + m + q, a, w);
+        slot->bytes = key;
+        slot->meta = meta;
+        slot->at = static_cast<uint32_t>(gapUsed);
+        slot->size[0] = static_cast<uint8_t>(m);
+        slot->size[1] = static_cast<uint8_t>(q);
+        slot->size[2] = static_cast<uint8_t>(w);
+        gapUsed += m + q + w;
+      }
+      setGap(i, {d, m}, {b, q}, {a, w});
     }
   }
 

@@ -178,6 +178,26 @@ TEST(OnePassTest, WarningsRepeatForEverySight) {
   }
 }
 
+// The table of gaps seen keys a gap's neighbours by kind: a letter or digit
+// beside a gap must be told apart from no other by the squeeze's and the
+// spacing's choices.
+TEST(OnePassTest, GapRewritesTellNoLetterOrDigitApart) {
+  const int neighbours[] = {'a', 'Z', 'q', '0', '9'};
+  for (int other = -1; other < 256; ++other) {
+    for (const int c : neighbours) {
+      EXPECT_EQ(SqueezeKeepsBlank(c, other), SqueezeKeepsBlank('a', other)) << c << ' ' << other;
+      EXPECT_EQ(SqueezeKeepsBlank(other, c), SqueezeKeepsBlank(other, 'a')) << other << ' ' << c;
+      for (int ch = 0; ch < 256; ++ch) {
+        const auto op = static_cast<unsigned char>(ch);
+        EXPECT_EQ(SpaceBeforeVerdict(op, c, other), SpaceBeforeVerdict(op, 'a', other));
+        EXPECT_EQ(SpaceBeforeVerdict(op, other, c), SpaceBeforeVerdict(op, other, 'a'));
+        EXPECT_EQ(SpaceAfterVerdict(op, c, other), SpaceAfterVerdict(op, 'a', other));
+        EXPECT_EQ(SpaceAfterVerdict(op, other, c), SpaceAfterVerdict(op, other, 'a'));
+      }
+    }
+  }
+}
+
 // Settings the single pass does not follow send every line to the passes.
 TEST(OnePassTest, DeclinesSettingsItCannotFollow) {
   struct Case {
