@@ -384,13 +384,12 @@ struct OnePassRewriter::Impl {
   }
 
   // The text of segment `seg` in `stage`.
-  std::string_view TextAt(const Segment& seg, int stage) const {
-    int i = 0;
-    if (seg.kind == Piece::Token) {
-      i = stage >= kCompressed ? 3 : stage;
-    } else if (seg.kind == Piece::Gap) {
-      i = stage <= kCompressed ? 0 : stage - kCompressed;
-    }
+  // A token changes in the keyword stages, a gap in the others; strings and
+  // the comment never (all their texts are the one read).
+  static constexpr uint8_t kTextIndex[4][kSpaced + 1] = {
+      {0, 1, 2, 3, 3, 3, 3}, {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 2, 3}, {0, 0, 0, 0, 0, 0, 0}};
+  static std::string_view TextAt(const Segment& seg, int stage) {
+    const int i = kTextIndex[static_cast<int>(seg.kind)][stage];
     return {seg.text[i], seg.size[i]};
   }
 
