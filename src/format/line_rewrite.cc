@@ -53,7 +53,7 @@ using rewrite::IsWhiteSpace;
 // long, and such a line takes the passes.
 constexpr size_t kHead = 40;
 // The cache of the starts read: slots.
-constexpr unsigned kStartBits = 10;
+constexpr unsigned kStartBits = 12;
 // The table of short gaps seen: slots, and the bytes their texts take.
 constexpr unsigned kGapBits = 12;
 constexpr size_t kGapArena = size_t{256} << 10;
@@ -406,6 +406,8 @@ struct OnePassRewriter::Impl {
     bool read = false;  // `start` holds the key's reading
     rewrite::LineStart start{};
     const char* data = nullptr;  // kPad readable bytes past the key
+    uint64_t words[kHead / 8];   // Seal
+    uint64_t hash;
     char bytes[kHead + kPad];
   };
 
@@ -452,6 +454,7 @@ struct OnePassRewriter::Impl {
       while (i < segments.size() && segments[i].pos < head.size) ++i;
     }
     head.segments = i;
+    Seal(head);
   }
 
   // The key of the line in `stage`.
@@ -489,6 +492,7 @@ struct OnePassRewriter::Impl {
       for (size_t at = 0; j < count && at < head.size; ++j) at += TextAt(segments[j], stage).size();
     }
     head.segments = j;
+    Seal(head);
   }
 
   // The reading of a key, from a cache of the keys read before.
@@ -507,30 +511,44 @@ struct OnePassRewriter::Impl {
     return head.start;
   }
 
+  // The key as words (zero past its end) and their hash, for the cache and
+  // the comparisons.
+  static void Seal(Head& head) {
+    const size_t used = (head.size + 7u) / 8u;
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    uint64_t h = (uint64_t{head.size} << 1 | (head.whole ? 1 : 0)) * kMix;
+    for (size_t w = 0; w < kHead / 8; ++w) {
+      head.words[w] = w < used ? LoadHead(head.data + 8 * w, head.size - 8 * w) : 0;
+      h = (h ^ head.words[w]) * kMix;
+    }
+    head.hash = h;
+  }
+
   rewrite::LineStart CachedStart(const Head& head, const rewrite::LineContext& context) {
     const uint8_t tag = static_cast<uint8_t>((head.whole ? 1 : 0) | (context.keywordsRead ? 2 : 0) |
                                              (context.statementStart ? 4 : 0) |
                                              (context.continued ? 8 : 0) |
                                              (context.actionDiagram ? 16 : 0));
-    uint64_t words[kHead / 8] = {};
-    const size_t used = (head.size + 7u) / 8u;
-    for (size_t w = 0; w < used; ++w) words[w] = LoadHead(head.data + 8 * w, head.size - 8 * w);
     constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
-    uint64_t h = (uint64_t{head.size} << 8 | tag) * kMix;
-    for (size_t w = 0; w < used; ++w) h = (h ^ words[w]) * kMix;
+    const uint64_t h = (head.hash ^ tag) * kMix;
     StartSlot& slot = startSlots[static_cast<size_t>(h >> (64 - kStartBits))];
-    if (slot.size == head.size && slot.tag == tag &&
-        std::memcmp(slot.words, words, sizeof words) == 0)
+    if (slot.size == head.size && slot.tag == tag && SameWords(slot.words, head.words))
       return slot.start;
     slot.start = rewrite::ReadLineStart(std::string_view(head.data, head.size), context);
-    std::memcpy(slot.words, words, sizeof words);
+    std::memcpy(slot.words, head.words, sizeof slot.words);
     slot.size = head.size;
     slot.tag = tag;
     return slot.start;
   }
 
+  static bool SameWords(const uint64_t (&a)[kHead / 8], const uint64_t (&b)[kHead / 8]) {
+    uint64_t differ = 0;
+    for (size_t w = 0; w < kHead / 8; ++w) differ |= a[w] ^ b[w];
+    return differ == 0;
+  }
+
   static bool SameKey(const Head& a, const Head& b) {
-    return a.size == b.size && a.whole == b.whole && std::memcmp(a.data, b.data, a.size) == 0;
+    return a.hash == b.hash && a.size == b.size && a.whole == b.whole && SameWords(a.words, b.words);
   }
 
   // The guards, pass by pass in the order of the stages: whether each pass
