@@ -517,10 +517,11 @@ struct OnePassRewriter::Impl {
     const size_t used = (head.size + 7u) / 8u;
     constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
     uint64_t h = (uint64_t{head.size} << 1 | (head.whole ? 1 : 0)) * kMix;
-    for (size_t w = 0; w < kHead / 8; ++w) {
-      head.words[w] = w < used ? LoadHead(head.data + 8 * w, head.size - 8 * w) : 0;
+    for (size_t w = 0; w < used; ++w) {
+      head.words[w] = LoadHead(head.data + 8 * w, head.size - 8 * w);
       h = (h ^ head.words[w]) * kMix;
     }
+    for (size_t w = used; w < kHead / 8; ++w) head.words[w] = 0;
     head.hash = h;
   }
 
@@ -700,30 +701,60 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
   std::memset(in + size, 0, kPad);
   const std::string_view t(in, size);
 
+  // The first piece each pass changes (SIZE_MAX: none), by the stage it
+  // starts from.
+  size_t firstChange[kSpaced];
+  std::fill(std::begin(firstChange), std::end(firstChange), SIZE_MAX);
+  auto changes = [&firstChange](int stage, size_t piece) {
+    if (firstChange[stage] == SIZE_MAX) firstChange[stage] = piece;
+  };
+  bool warned = false;
+
   // Splits the line as the keyword rewrites do; each token's texts are
-  // looked up.
+  // looked up. They point into the arena: should it move while the line is
+  // split, they are pointed to again after.
   segments.Reset(size);
+  const size_t arenaCapacity = arena.capacity();
   size_t gapBytes = 0;
   size_t grown = size;
   size_t p = 0;
   while (p < size) {
     const unsigned char c = At(t, p);
+    const size_t index = segments.size();
     Segment& seg = segments.Add();
     seg.pos = static_cast<uint32_t>(p);
+    seg.entry = -1;
+    seg.text[0] = in + p;
     size_t end;
     if (IsTokenChar(c)) {
       end = p + 1;
       while (IsTokenChar(At(t, end))) ++end;  // the zero bytes past the end are none
       seg.kind = Piece::Token;
-      seg.entry = keywordStages ? TokenIndex(t, p, end) : -1;
+      seg.length = static_cast<uint32_t>(end - p);
+      seg.size[0] = seg.length;
+      if (keywordStages) {
+        seg.entry = TokenIndex(t, p, end);
+        const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
+        if (e.declined) return false;
+        for (int k = 0; k < 3; ++k) {
+          seg.text[k + 1] = arena.data() + e.at[k];
+          seg.size[k + 1] = e.size[k];
+        }
+        if (e.expandChanged) changes(kRead, index);
+        if (e.caseChanged) changes(kExpanded, index);
+        if (e.compressChanged) changes(kCased, index);
+        warned |= e.warnCount != 0;
+        grown += e.size[2];
+        grown -= seg.length;
+        p = end;
+        continue;
+      }
     } else if (rewrite::IsQuote(c)) {
       end = rewrite::SkipString(t, p);
       seg.kind = Piece::String;
-      seg.entry = -1;
     } else if (rewrite::StartsComment(t, p)) {
       end = size;
       seg.kind = Piece::Comment;
-      seg.entry = -1;
     } else {
       end = p;
       for (;;) {
@@ -735,7 +766,6 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
         break;
       }
       seg.kind = Piece::Gap;
-      seg.entry = -1;
       gapBytes += end - p;
     }
     seg.length = static_cast<uint32_t>(end - p);
@@ -745,31 +775,12 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
     }
     p = end;
   }
-
-  // The first piece each pass changes (SIZE_MAX: none), by the stage it
-  // starts from.
-  size_t firstChange[kSpaced];
-  std::fill(std::begin(firstChange), std::end(firstChange), SIZE_MAX);
-  auto changes = [&firstChange](int stage, size_t piece) {
-    if (firstChange[stage] == SIZE_MAX) firstChange[stage] = piece;
-  };
-  bool warned = false;
-  // The arena holds still from here: the tokens' texts are pointed to.
-  for (size_t i = 0; i < segments.size(); ++i) {
-    Segment& seg = segments[i];
-    if (seg.kind != Piece::Token || seg.entry < 0) continue;
-    const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
-    for (int k = 0; k < 3; ++k) {
-      seg.text[k + 1] = arena.data() + e.at[k];
-      seg.size[k + 1] = e.size[k];
+  if (arena.capacity() != arenaCapacity) {
+    for (Segment& seg : segments) {
+      if (seg.entry < 0) continue;
+      const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
+      for (int k = 0; k < 3; ++k) seg.text[k + 1] = arena.data() + e.at[k];
     }
-    if (e.declined) return false;
-    if (e.expandChanged) changes(kRead, i);
-    if (e.caseChanged) changes(kExpanded, i);
-    if (e.compressChanged) changes(kCased, i);
-    warned |= e.warnCount != 0;
-    grown += e.size[2];
-    grown -= seg.length;
   }
 
   // The text of a RUN or ! command goes to the operating system as it is.
