@@ -121,6 +121,10 @@ constexpr KeepsBlankTable kKeepsBlank{};
 // stands for every other (-1: none).
 constexpr int Neighbour(int c) { return c >= 0 && rewrite::IsAlnum(static_cast<unsigned char>(c)) ? 'a' : c; }
 
+// The characters of a leading word: letters, '.' and '_'.
+constexpr rewrite::ByteSet kWordChars = rewrite::ByteSet::Of(
+    [](unsigned char c) { return rewrite::IsLetter(c) || c == '.' || c == '_'; });
+
 // Where a run of characters between tokens and strings must be looked at.
 constexpr rewrite::ByteSet kGapStops = rewrite::ByteSet::Of([](unsigned char c) {
   return IsTokenChar(c) || rewrite::IsQuote(c) || c == '&' || c == '{';
@@ -418,7 +422,9 @@ struct OnePassRewriter::Impl {
     const size_t n = view.size();
     // The reach: the leading word, its blanks and the characters after
     // them that an assignment is told by.
-    size_t word = LeadingWordLength(view, 4);
+    // LeadingWordLength(view, 4): below 4 every character counts.
+    size_t word = 4;
+    while (word < n && kWordChars[At(view, word)]) ++word;
     while (word < n && IsWhiteSpace(At(view, word))) ++word;
     const size_t needed = word + 3 > 10 ? word + 3 : 10;
     if (n >= needed && needed <= kHead) {
@@ -484,14 +490,10 @@ struct OnePassRewriter::Impl {
       if (n == kHead) return;  // reaches too far: the line takes the passes
       if (limit > kHead) limit = kHead;
     }
-    // The pieces that begin inside the key.
-    uint32_t j = 0;
-    if (head.whole) {
-      j = static_cast<uint32_t>(count);
-    } else {
-      for (size_t at = 0; j < count && at < head.size; ++j) at += TextAt(segments[j], stage).size();
-    }
-    head.segments = j;
+    // The pieces copied hold every piece that begins inside the key (and
+    // perhaps one or two more, which only makes the key stand for fewer
+    // stages).
+    head.segments = head.whole ? static_cast<uint32_t>(count) : static_cast<uint32_t>(i);
     Seal(head);
   }
 
