@@ -561,6 +561,10 @@ struct OnePassRewriter::Impl {
   // that changes one of them makes the next stage's key.
   bool GuardsPass(std::string_view t, const size_t (&firstChange)[kSpaced],
                   const rewrite::LineContext& context) {
+    // Only the case conversion (no guard) may have changed the line.
+    bool guarded = false;
+    for (int s = kRead; s < kSpaced; ++s) guarded |= s != kExpanded && firstChange[s] != SIZE_MAX;
+    if (!guarded) return true;
     Head* current = &heads[0];
     ReadHead(t, *current);
     size_t stale = SIZE_MAX;  // the first piece changed since `current` was made
