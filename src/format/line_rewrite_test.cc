@@ -159,6 +159,30 @@ TEST(OnePassTest, SameAsThePassesWithTheShippedKeywordFile) {
   CompareOn(text.str(), 1500, 7);
 }
 
+// A line of many tokens not seen before grows the table's text store while
+// the line is split: the texts taken before it moved must still be right.
+TEST(OnePassTest, LongLinesOfNewTokensOnAFreshRewriter) {
+  for (const Switches& switches : kSwitches) {
+    FormatSettings settings;
+    switches.set(settings);
+    settings.words = LoadKeywordText(kKeywordText, settings);
+    const SpacingSet before = MakeSpacingSet(settings.SpaceBefore, sizeof settings.SpaceBefore);
+    const SpacingSet after = MakeSpacingSet(settings.SpaceAfter, sizeof settings.SpaceAfter);
+    OnePassRewriter onePass(settings, before, after);
+    std::string line = "repl";
+    for (int i = 0; i < 300; ++i) {
+      line += i % 3 == 0 ? " + " : i % 3 == 1 ? "  ,dele" : " = ";
+      for (int k = i; k > 0; k /= 26) line += static_cast<char>('a' + k % 26);
+      line += "x";
+    }
+    std::string scratchBefore, scratch, byPasses = line, inOne = line;
+    std::vector<const char*> passWarnings, oneWarnings;
+    RewriteByPasses(byPasses, {}, settings, before, after, scratchBefore, scratch, passWarnings);
+    ASSERT_TRUE(onePass.Rewrite(inOne, {}, oneWarnings)) << switches.name;
+    EXPECT_EQ(Collect(inOne, oneWarnings), Collect(byPasses, passWarnings)) << switches.name;
+  }
+}
+
 // The same token seen again comes from the table: its warnings too, once
 // per sight and in the order of the line.
 TEST(OnePassTest, WarningsRepeatForEverySight) {
