@@ -52,6 +52,11 @@ using rewrite::IsWhiteSpace;
 // start never looks further unless the leading word and its blanks are this
 // long, and such a line takes the passes.
 constexpr size_t kHead = 40;
+// The cache of the starts read: slots.
+constexpr unsigned kStartBits = 12;
+// The table of short gaps seen: slots, and the bytes their texts take.
+constexpr unsigned kGapBits = 12;
+constexpr size_t kGapArena = size_t{256} << 10;
 // Longer lines take the passes (their tokens could fill the table at once).
 constexpr size_t kLongLine = 4096;
 // The table of tokens seen: slots, and the entries that fill at most a
@@ -92,6 +97,33 @@ constexpr KeywordPairs MakeKeywordPairs() {
   return pairs;
 }
 constexpr KeywordPairs kKeywordPairs = MakeKeywordPairs();
+
+// SqueezeKeepsBlank as a table of bits, by prev + 1 and next + 1.
+struct KeepsBlankTable {
+  static constexpr int kSide = 257;
+  uint64_t bits[(kSide * kSide + 63) / 64] = {};
+  constexpr KeepsBlankTable() {
+    for (int prev = -1; prev < 256; ++prev)
+      for (int next = -1; next < 256; ++next)
+        if (SqueezeKeepsBlank(prev, next)) {
+          const int at = (prev + 1) * kSide + next + 1;
+          bits[at / 64] |= uint64_t{1} << (at % 64);
+        }
+  }
+  constexpr bool operator()(int prev, int next) const {
+    const int at = (prev + 1) * kSide + next + 1;
+    return (bits[at / 64] >> (at % 64)) & 1;
+  }
+};
+constexpr KeepsBlankTable kKeepsBlank{};
+
+// A character beside a gap as the gap's rewrites see it: a letter or digit
+// stands for every other (-1: none).
+constexpr int Neighbour(int c) { return c >= 0 && rewrite::IsAlnum(static_cast<unsigned char>(c)) ? 'a' : c; }
+
+// The characters of a leading word: letters, '.' and '_'.
+constexpr rewrite::ByteSet kWordChars = rewrite::ByteSet::Of(
+    [](unsigned char c) { return rewrite::IsLetter(c) || c == '.' || c == '_'; });
 
 // Where a run of characters between tokens and strings must be looked at.
 constexpr rewrite::ByteSet kGapStops = rewrite::ByteSet::Of([](unsigned char c) {
@@ -158,6 +190,36 @@ struct Segment {
   uint32_t size[4];
 };
 
+// The pieces of a line, in storage that only grows: room for as many as the
+// line has bytes is made before it is split.
+class SegmentList {
+ public:
+  void Reset(size_t atMost) {
+    if (atMost > capacity_) {
+      try {
+        data_.reset(new Segment[atMost + atMost / 2]);
+      } catch (const std::bad_alloc&) {
+        Fail(FatalSite::BufferStart);
+      }
+      capacity_ = atMost + atMost / 2;
+    }
+    count_ = 0;
+  }
+  Segment& Add() { return data_[count_++]; }
+  size_t size() const { return count_; }
+  Segment& operator[](size_t i) { return data_[i]; }
+  const Segment& operator[](size_t i) const { return data_[i]; }
+  Segment* begin() { return data_.get(); }
+  Segment* end() { return data_.get() + count_; }
+  const Segment* begin() const { return data_.get(); }
+  const Segment* end() const { return data_.get() + count_; }
+
+ private:
+  std::unique_ptr<Segment[]> data_;
+  size_t capacity_ = 0;
+  size_t count_ = 0;
+};
+
 // The stages of the line, in the order the passes make them.
 enum Stage : int { kRead, kExpanded, kCased, kCompressed, kSqueezed, kSpacedBefore, kSpaced };
 
@@ -196,7 +258,7 @@ struct OnePassRewriter::Impl {
     uint32_t length;
     uint32_t keyAt;  // the token itself, in `arena`
     uint8_t signature;
-    bool expandChanged, compressChanged, mentionsKey;
+    bool expandChanged, caseChanged, compressChanged, mentionsKey;
     // The single pass cannot follow this token: an expansion that is no
     // token, or a case entry that may reach into the digits after it.
     bool declined;
@@ -310,6 +372,7 @@ struct OnePassRewriter::Impl {
     if (cases) ConvertTokenCase(probe, 0, settings, *words, &warnings);
     e.warnCount = static_cast<uint32_t>(warnings.size() - e.warnAt);
     cased.assign(probe, 0, expanded.size());
+    e.caseChanged = cased != expanded;
     compressed.assign(cased);
     if (compress && RewriteKeywordToken(*words, probe, 0, KeywordRunLength(probe, 0),
                                         ExpandMode::Compress, text, count))
@@ -325,83 +388,210 @@ struct OnePassRewriter::Impl {
   }
 
   // The text of segment `seg` in `stage`.
-  std::string_view TextAt(const Segment& seg, int stage) const {
-    int i = 0;
-    if (seg.kind == Piece::Token) {
-      i = stage >= kCompressed ? 3 : stage;
-    } else if (seg.kind == Piece::Gap) {
-      i = stage <= kCompressed ? 0 : stage - kCompressed;
-    }
+  // A token changes in the keyword stages, a gap in the others; strings and
+  // the comment never (all their texts are the one read).
+  static constexpr uint8_t kTextIndex[4][kSpaced + 1] = {
+      {0, 1, 2, 3, 3, 3, 3}, {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 2, 3}, {0, 0, 0, 0, 0, 0, 0}};
+  static std::string_view TextAt(const Segment& seg, int stage) {
+    const int i = kTextIndex[static_cast<int>(seg.kind)][stage];
     return {seg.text[i], seg.size[i]};
   }
 
-  // The start of the line in `stage`, for the guard: up to kHead bytes, and
-  // whether the guard may read it as the whole line's start.
+  // The start of the line in some stage, for the guard: its first bytes, as
+  // many as the reading of the start looks at (see QuickStartCheck), or the
+  // whole text when it is shorter. Two texts with the same key read alike.
+  // The key lies in the first `segments` pieces: a stage that changes none
+  // of them has the same key.
   struct Head {
-    bool made = false;
     bool usable = false;
-    bool read = false;
-    std::string_view view;
+    bool whole = false;  // the key is the whole text, shorter than the reading's reach
+    uint8_t size = 0;    // bytes of the key
+    uint32_t segments = 0;
+    bool read = false;  // `start` holds the key's reading
     rewrite::LineStart start{};
-    char bytes[kHead];
+    const char* data = nullptr;  // kPad readable bytes past the key
+    uint64_t words[kHead / 8];   // Seal
+    uint64_t hash;
+    char bytes[kHead + kPad];
   };
 
-  Head& HeadOf(int stage) {
-    Head& head = heads[stage];
-    if (head.made) return head;
-    head.made = true;
+  // The key of `view` (the text's first bytes; `all`: the whole text) when
+  // it holds the reading's reach; false when more bytes are needed, `limit`
+  // then set to how many.
+  static bool KeyOf(std::string_view view, bool all, Head& head, size_t& limit) {
+    const size_t n = view.size();
+    // The reach: the leading word, its blanks and the characters after
+    // them that an assignment is told by.
+    // LeadingWordLength(view, 4): below 4 every character counts.
+    size_t word = 4;
+    while (word < n && kWordChars[At(view, word)]) ++word;
+    while (word < n && IsWhiteSpace(At(view, word))) ++word;
+    const size_t needed = word + 3 > 10 ? word + 3 : 10;
+    if (n >= needed && needed <= kHead) {
+      head.size = static_cast<uint8_t>(needed);
+      head.whole = false;
+    } else if (all && n <= kHead) {
+      head.size = static_cast<uint8_t>(n);
+      head.whole = true;
+    } else {
+      limit = needed > word + 1 ? needed : word + 1;
+      return false;
+    }
+    // A leader is read further than the key: such a start takes the passes.
+    head.usable = !kLeaderStarts[At(view, 0)];
+    return true;
+  }
+
+  // The key of the line as read.
+  void ReadHead(std::string_view t, Head& head) {
+    head.read = false;
+    size_t limit = 0;
+    const std::string_view view = t.substr(0, kHead);
+    if (!KeyOf(view, view.size() == t.size(), head, limit)) {
+      head.usable = false;
+      head.segments = UINT32_MAX;
+      return;
+    }
+    head.data = t.data();
+    uint32_t i = 0;
+    if (head.whole) {
+      i = static_cast<uint32_t>(segments.size());
+    } else {
+      while (i < segments.size() && segments[i].pos < head.size) ++i;
+    }
+    head.segments = i;
+    Seal(head);
+  }
+
+  // The key of the line in `stage`.
+  void HeadOf(int stage, Head& head) {
+    head.read = false;
+    head.usable = false;
+    head.segments = UINT32_MAX;
+    head.data = head.bytes;
     size_t n = 0;
-    bool truncated = false;
-    for (const Segment& seg : segments) {
-      const std::string_view piece = TextAt(seg, stage);
-      if (n == kHead) {
-        if (!piece.empty()) {
+    size_t i = 0;
+    const size_t count = segments.size();
+    size_t limit = 16;
+    for (;;) {
+      bool truncated = false;
+      for (; i < count && n < limit; ++i) {
+        const std::string_view piece = TextAt(segments[i], stage);
+        const size_t take = piece.size() < kHead - n ? piece.size() : kHead - n;
+        CopyPiece(head.bytes + n, piece.data(), take);
+        n += take;
+        if (take < piece.size()) {
           truncated = true;
+          ++i;
           break;
         }
-        continue;
       }
-      const size_t take = piece.size() < kHead - n ? piece.size() : kHead - n;
-      std::memcpy(head.bytes + n, piece.data(), take);
-      n += take;
-      if (take < piece.size()) {
-        truncated = true;
-        break;
-      }
+      if (KeyOf(std::string_view(head.bytes, n), i == count && !truncated, head, limit)) break;
+      if (n == kHead) return;  // reaches too far: the line takes the passes
+      if (limit > kHead) limit = kHead;
     }
-    head.view = std::string_view(head.bytes, n);
-    // A cut start reads as the line's when the leading word, its blanks and
-    // the characters the reading looks at after them all lie inside it.
-    size_t word = LeadingWordLength(head.view, 4);
-    while (word < n && IsWhiteSpace(At(head.view, word))) ++word;
-    const size_t needed = word + 3 > 10 ? word + 3 : 10;
-    head.usable = !truncated || (word < n && needed <= n);
-    return head;
+    // The pieces copied hold every piece that begins inside the key (and
+    // perhaps one or two more, which only makes the key stand for fewer
+    // stages).
+    head.segments = head.whole ? static_cast<uint32_t>(count) : static_cast<uint32_t>(i);
+    Seal(head);
   }
+
+  // The reading of a key, from a cache of the keys read before.
+  struct StartSlot {
+    uint64_t words[kHead / 8];
+    uint8_t size = 0;  // 0: empty
+    uint8_t tag = 0;   // whole, and the context's bits
+    rewrite::LineStart start{};
+  };
 
   const rewrite::LineStart& StartOf(Head& head, const rewrite::LineContext& context) {
     if (!head.read) {
-      head.start = rewrite::ReadLineStart(head.view, context);
+      head.start = CachedStart(head, context);
       head.read = true;
     }
     return head.start;
   }
 
-  // Whether the guard of the pass from `from` to `to` lets the whole line
-  // through; false also when the heads cannot tell.
-  bool Keeps(int from, int to, const rewrite::LineContext& context) {
-    Head& before = HeadOf(from);
-    Head& after = HeadOf(to);
-    if (!before.usable || !after.usable) return false;
-    switch (rewrite::QuickStartCheck(before.view, after.view)) {
-      case rewrite::StartCheck::Same:
-        return true;
-      case rewrite::StartCheck::Differs:
-        return false;
-      case rewrite::StartCheck::Read:
-        break;
+  // The key as words (zero past its end) and their hash, for the cache and
+  // the comparisons.
+  static void Seal(Head& head) {
+    const size_t used = (head.size + 7u) / 8u;
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    uint64_t h = (uint64_t{head.size} << 1 | (head.whole ? 1 : 0)) * kMix;
+    for (size_t w = 0; w < used; ++w) {
+      head.words[w] = LoadHead(head.data + 8 * w, head.size - 8 * w);
+      h = (h ^ head.words[w]) * kMix;
     }
-    return StartOf(before, context) == StartOf(after, context);
+    for (size_t w = used; w < kHead / 8; ++w) head.words[w] = 0;
+    head.hash = h;
+  }
+
+  rewrite::LineStart CachedStart(const Head& head, const rewrite::LineContext& context) {
+    const uint8_t tag = static_cast<uint8_t>((head.whole ? 1 : 0) | (context.keywordsRead ? 2 : 0) |
+                                             (context.statementStart ? 4 : 0) |
+                                             (context.continued ? 8 : 0) |
+                                             (context.actionDiagram ? 16 : 0));
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    const uint64_t h = (head.hash ^ tag) * kMix;
+    StartSlot& slot = startSlots[static_cast<size_t>(h >> (64 - kStartBits))];
+    if (slot.size == head.size && slot.tag == tag && SameWords(slot.words, head.words))
+      return slot.start;
+    slot.start = rewrite::ReadLineStart(std::string_view(head.data, head.size), context);
+    std::memcpy(slot.words, head.words, sizeof slot.words);
+    slot.size = head.size;
+    slot.tag = tag;
+    return slot.start;
+  }
+
+  static bool SameWords(const uint64_t (&a)[kHead / 8], const uint64_t (&b)[kHead / 8]) {
+    uint64_t differ = 0;
+    for (size_t w = 0; w < kHead / 8; ++w) differ |= a[w] ^ b[w];
+    return differ == 0;
+  }
+
+  static bool SameKey(const Head& a, const Head& b) {
+    return a.hash == b.hash && a.size == b.size && a.whole == b.whole && SameWords(a.words, b.words);
+  }
+
+  // The guards, pass by pass in the order of the stages: whether each pass
+  // that changes the line leaves its start read as before. `firstChange[s]`
+  // is the first piece that differs between stage s and s + 1 (SIZE_MAX:
+  // none). A key stands for every stage that keeps its pieces; only a pass
+  // that changes one of them makes the next stage's key.
+  bool GuardsPass(std::string_view t, const size_t (&firstChange)[kSpaced],
+                  const rewrite::LineContext& context) {
+    // Only the case conversion (no guard) may have changed the line.
+    bool guarded = false;
+    for (int s = kRead; s < kSpaced; ++s) guarded |= s != kExpanded && firstChange[s] != SIZE_MAX;
+    if (!guarded) return true;
+    Head* current = &heads[0];
+    ReadHead(t, *current);
+    size_t stale = SIZE_MAX;  // the first piece changed since `current` was made
+    for (int s = kRead; s < kSpaced; ++s) {
+      if (firstChange[s] == SIZE_MAX) continue;
+      // The case conversion keeps the start's reading; it changes the key.
+      if (s == kExpanded) {
+        stale = std::min(stale, firstChange[s]);
+        continue;
+      }
+      if (stale < current->segments) {
+        Head* fresh = current == &heads[0] ? &heads[1] : &heads[0];
+        HeadOf(s, *fresh);
+        current = fresh;
+        stale = SIZE_MAX;
+      }
+      if (!current->usable) return false;
+      if (firstChange[s] >= current->segments) continue;
+      Head* next = current == &heads[0] ? &heads[1] : &heads[0];
+      HeadOf(s + 1, *next);
+      if (!next->usable) return false;
+      if (!SameKey(*current, *next) && !(StartOf(*current, context) == StartOf(*next, context)))
+        return false;
+      current = next;
+      stale = SIZE_MAX;
+    }
+    return true;
   }
 
   bool KeyLine() {
@@ -423,8 +613,10 @@ struct OnePassRewriter::Impl {
 
   // One spacing pass over the gap in[0, n), written to `out`: its length.
   // `prevU` and `nextU` are the characters beside the gap (-1: none).
+  // `keyDependent` is set when the outcome depends on whether the line
+  // mentions KEY.
   size_t SpaceGap(const char* in, size_t n, char* out, bool before, int prevU, int nextU,
-                  bool atStart, bool& spaced) {
+                  bool atStart, bool& keyDependent) {
     const SpacingSet& set = before ? spaceBefore : spaceAfter;
     // Before the line's first character /B sees a blank, /A nothing.
     const int start = before ? ' ' : -1;
@@ -437,10 +629,10 @@ struct OnePassRewriter::Impl {
         const int next = j + 1 < n ? static_cast<unsigned char>(in[j + 1]) : nextU;
         const SpaceVerdict verdict =
             before ? SpaceBeforeVerdict(c, prev, next) : SpaceAfterVerdict(c, prev, next);
+        keyDependent |= verdict == SpaceVerdict::UnlessKeyLine;
         if (verdict == SpaceVerdict::Yes ||
             (verdict == SpaceVerdict::UnlessKeyLine && !KeyLine())) {
           out[w++] = ' ';
-          spaced = true;
         }
       }
       if (before) out[w++] = static_cast<char>(c);
@@ -467,9 +659,22 @@ struct OnePassRewriter::Impl {
   std::vector<const char*> warnings;
   std::string suffix, probe, expanded, cased, compressed;
 
-  std::vector<Segment> segments;
+  SegmentList segments;
+  // The table of short gaps seen: their texts after /D, /B and /A, one after
+  // another in `gapArena` (which never moves; full, the table starts again
+  // with the next line).
+  struct GapSlot {
+    uint64_t bytes = 0;
+    uint32_t meta = 0;  // 0: empty
+    uint32_t at = 0;
+    uint8_t size[3] = {};
+  };
+  std::vector<GapSlot> gapSlots = std::vector<GapSlot>(size_t{1} << kGapBits);
+  std::unique_ptr<char[]> gapArena{new char[kGapArena + kPad]()};
+  size_t gapUsed = 0;
   Buffer input, gaps, output;
-  Head heads[kSpaced + 1];
+  Head heads[2];
+  std::vector<StartSlot> startSlots = std::vector<StartSlot>(size_t{1} << kStartBits);
   int keyLine = -1;
 };
 
@@ -491,6 +696,10 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
   if (begins("NOTE") || begins("RUN")) return false;
 
   if (entries.size() + size / 2 + 2 > kMaxEntries || arena.size() > kMaxArena) Clear();
+  if (gapUsed + 64 > kGapArena) {
+    std::fill(gapSlots.begin(), gapSlots.end(), GapSlot{});
+    gapUsed = 0;
+  }
 
   // The line, with room to copy whole words past its end.
   char* in = input.Reserve(size);
@@ -498,23 +707,54 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
   std::memset(in + size, 0, kPad);
   const std::string_view t(in, size);
 
+  // The first piece each pass changes (SIZE_MAX: none), by the stage it
+  // starts from.
+  size_t firstChange[kSpaced];
+  std::fill(std::begin(firstChange), std::end(firstChange), SIZE_MAX);
+  auto changes = [&firstChange](int stage, size_t piece) {
+    if (firstChange[stage] == SIZE_MAX) firstChange[stage] = piece;
+  };
+  bool warned = false;
+
   // Splits the line as the keyword rewrites do; each token's texts are
-  // looked up.
-  segments.clear();
+  // looked up. They point into the arena: should it move while the line is
+  // split, they are pointed to again after.
+  segments.Reset(size);
+  const size_t arenaCapacity = arena.capacity();
   size_t gapBytes = 0;
   size_t grown = size;
-  bool expandChanged = false, compressChanged = false;
   size_t p = 0;
   while (p < size) {
     const unsigned char c = At(t, p);
-    Segment seg{};
+    const size_t index = segments.size();
+    Segment& seg = segments.Add();
     seg.pos = static_cast<uint32_t>(p);
+    seg.entry = -1;
+    seg.text[0] = in + p;
     size_t end;
     if (IsTokenChar(c)) {
       end = p + 1;
-      while (end < size && IsTokenChar(At(t, end))) ++end;
+      while (IsTokenChar(At(t, end))) ++end;  // the zero bytes past the end are none
       seg.kind = Piece::Token;
-      seg.entry = keywordStages ? TokenIndex(t, p, end) : -1;
+      seg.length = static_cast<uint32_t>(end - p);
+      seg.size[0] = seg.length;
+      if (keywordStages) {
+        seg.entry = TokenIndex(t, p, end);
+        const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
+        if (e.declined) return false;
+        for (int k = 0; k < 3; ++k) {
+          seg.text[k + 1] = arena.data() + e.at[k];
+          seg.size[k + 1] = e.size[k];
+        }
+        if (e.expandChanged) changes(kRead, index);
+        if (e.caseChanged) changes(kExpanded, index);
+        if (e.compressChanged) changes(kCased, index);
+        warned |= e.warnCount != 0;
+        grown += e.size[2];
+        grown -= seg.length;
+        p = end;
+        continue;
+      }
     } else if (rewrite::IsQuote(c)) {
       end = rewrite::SkipString(t, p);
       seg.kind = Piece::String;
@@ -539,23 +779,14 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
       seg.text[i] = in + p;
       seg.size[i] = seg.length;
     }
-    segments.push_back(seg);
     p = end;
   }
-
-  // The arena holds still from here: the tokens' texts are pointed to.
-  for (Segment& seg : segments) {
-    if (seg.kind != Piece::Token || seg.entry < 0) continue;
-    const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
-    for (int i = 0; i < 3; ++i) {
-      seg.text[i + 1] = arena.data() + e.at[i];
-      seg.size[i + 1] = e.size[i];
+  if (arena.capacity() != arenaCapacity) {
+    for (Segment& seg : segments) {
+      if (seg.entry < 0) continue;
+      const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
+      for (int k = 0; k < 3; ++k) seg.text[k + 1] = arena.data() + e.at[k];
     }
-    if (e.declined) return false;
-    expandChanged |= e.expandChanged;
-    compressChanged |= e.compressChanged;
-    grown += e.size[2];
-    grown -= seg.length;
   }
 
   // The text of a RUN or ! command goes to the operating system as it is.
@@ -563,11 +794,25 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
   const bool squeezing = squeeze && !command;
   const bool spacingB = spaceB && !command;
   const bool spacingA = spaceA && !command;
-  bool squeezed = false, spacedBefore = false, spacedAfter = false;
   keyLine = -1;
   if (squeezing || spacingB || spacingA) {
     char* room = gaps.Reserve(7 * gapBytes);
     const size_t count = segments.size();
+    const uint32_t passes = (squeezing ? 1u : 0) | (spacingB ? 2u : 0) | (spacingA ? 4u : 0);
+    // Gives gap i its texts after /D, /B and /A.
+    auto setGap = [&](size_t i, std::string_view d, std::string_view b, std::string_view a) {
+      Segment& seg = segments[i];
+      const std::string_view texts[3] = {d, b, a};
+      for (int k = 0; k < 3; ++k) {
+        seg.text[k + 1] = texts[k].data();
+        seg.size[k + 1] = static_cast<uint32_t>(texts[k].size());
+      }
+      if (d.size() != seg.length) changes(kCompressed, i);
+      if (b.size() != d.size()) changes(kSqueezed, i);
+      if (a.size() != b.size()) changes(kSpacedBefore, i);
+      grown += a.size();
+      grown -= seg.length;
+    };
     for (size_t i = 0; i < count; ++i) {
       Segment& seg = segments[i];
       if (seg.kind != Piece::Gap) continue;
@@ -585,6 +830,28 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
       }
       const char* g = seg.text[0];
       const size_t n = seg.length;
+      // Short gaps come from the table of gaps seen, by their bytes, the
+      // characters beside them (a letter or digit standing for any other:
+      // no rewrite of a gap tells them apart) and the passes that run.
+      GapSlot* slot = nullptr;
+      uint64_t key = 0;
+      uint32_t meta = 0;
+      if (n <= 8) {
+        key = LoadHead(g, n);
+        meta = static_cast<uint32_t>(n) | static_cast<uint32_t>(Neighbour(prevU) + 1) << 4 |
+               static_cast<uint32_t>(Neighbour(nextU) + 1) << 13 | (atStart ? 1u << 22 : 0) |
+               passes << 23 | 1u << 26;
+        constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+        const uint64_t h = (key ^ (uint64_t{meta} << 40 | meta)) * kMix;
+        slot = &gapSlots[static_cast<size_t>(h >> (64 - kGapBits))];
+        if (slot->meta == meta && slot->bytes == key) {
+          const char* d = gapArena.get() + slot->at;
+          const size_t m = slot->size[0], q = slot->size[1];
+          setGap(i, {d, m}, {d + m, q}, {d + m + q, slot->size[2]});
+          continue;
+        }
+      }
+      bool keyDependent = false;
       // /D.
       const char* d = g;
       size_t m = n;
@@ -597,11 +864,9 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
           if (IsWhiteSpace(c)) {
             const int next = j + 1 < n ? static_cast<unsigned char>(g[j + 1]) : nextU;
             if ((next < 0 || !IsWhiteSpace(static_cast<unsigned char>(next))) &&
-                SqueezeKeepsBlank(prev, next)) {
+                kKeepsBlank(prev, next)) {
               out[m++] = static_cast<char>(c);
               prev = c;
-            } else {
-              squeezed = true;
             }
           } else {
             out[m++] = static_cast<char>(c);
@@ -621,7 +886,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
         spacedSize[pass] = fromSize;
         if (!(pass == 0 ? spacingB : spacingA)) continue;
         spacedSize[pass] = SpaceGap(from, fromSize, room, pass == 0, prevU, nextU, atStart,
-                                    pass == 0 ? spacedBefore : spacedAfter);
+                                    keyDependent);
         spaced[pass] = room;
         room += spacedSize[pass];
       }
@@ -629,14 +894,20 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
       const size_t q = spacedSize[0];
       const char* a = spaced[1];
       const size_t w = spacedSize[1];
-      seg.text[1] = d;
-      seg.size[1] = static_cast<uint32_t>(m);
-      seg.text[2] = b;
-      seg.size[2] = static_cast<uint32_t>(q);
-      seg.text[3] = a;
-      seg.size[3] = static_cast<uint32_t>(w);
-      grown += w;
-      grown -= n;
+      if (slot && !keyDependent && gapUsed + m + q + w <= kGapArena) {
+        char* to = gapArena.get() + gapUsed;
+        std::memcpy(to, d, m);
+        std::memcpy(to + m, b, q);
+        std::memcpy(to + m + q, a, w);
+        slot->bytes = key;
+        slot->meta = meta;
+        slot->at = static_cast<uint32_t>(gapUsed);
+        slot->size[0] = static_cast<uint8_t>(m);
+        slot->size[1] = static_cast<uint8_t>(q);
+        slot->size[2] = static_cast<uint8_t>(w);
+        gapUsed += m + q + w;
+      }
+      setGap(i, {d, m}, {b, q}, {a, w});
     }
   }
 
@@ -648,14 +919,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
                             rewrite::IsLetter(At(t, 1)) &&
                             kKeywordPairs.has[rewrite::kFold.upper[At(t, 0)] - 'A']
                                              [rewrite::kFold.upper[At(t, 1)] - 'A'];
-  if (keywordStart) {
-    for (Head& head : heads) head.made = head.read = false;
-    if (expandChanged && !Keeps(kRead, kExpanded, context)) return false;
-    if (compressChanged && !Keeps(kCased, kCompressed, context)) return false;
-    if (squeezed && !Keeps(kCompressed, kSqueezed, context)) return false;
-    if (spacedBefore && !Keeps(kSqueezed, kSpacedBefore, context)) return false;
-    if (spacedAfter && !Keeps(kSpacedBefore, kSpaced, context)) return false;
-  }
+  if (keywordStart && !GuardsPass(t, firstChange, context)) return false;
 
   char* out = output.Reserve(grown);
   size_t n = 0;
@@ -665,7 +929,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
     n += piece.size();
   }
   line.assign(out, n);
-  if (cases) {
+  if (warned) {
     for (const Segment& seg : segments) {
       if (seg.kind != Piece::Token) continue;
       const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];

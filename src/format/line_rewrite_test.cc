@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -104,6 +105,28 @@ Outcome Collect(std::string text, const std::vector<const char*>& assigned) {
   return outcome;
 }
 
+// One switch set with its keyword file: the settings, the spacing sets, the
+// single pass and the passes' scratch strings.
+struct Rig {
+  Rig(const Switches& switches, const std::string& keywordText) {
+    switches.set(settings);
+    settings.words = LoadKeywordText(keywordText, settings);
+    before = MakeSpacingSet(settings.SpaceBefore, sizeof settings.SpaceBefore);
+    after = MakeSpacingSet(settings.SpaceAfter, sizeof settings.SpaceAfter);
+    onePass = std::make_unique<OnePassRewriter>(settings, before, after);
+  }
+  // The line by the passes.
+  Outcome ByPasses(std::string line, const rewrite::LineContext& context) {
+    std::vector<const char*> warnings;
+    RewriteByPasses(line, context, settings, before, after, scratchBefore, scratch, warnings);
+    return Collect(std::move(line), warnings);
+  }
+  FormatSettings settings;
+  SpacingSet before, after;
+  std::unique_ptr<OnePassRewriter> onePass;
+  std::string scratchBefore, scratch;
+};
+
 // Runs `lines` random lines through both ways for each switch set and each
 // context; returns how many the single pass took.
 size_t CompareOn(const std::string& keywordText, int lines, unsigned seed) {
@@ -114,30 +137,22 @@ size_t CompareOn(const std::string& keywordText, int lines, unsigned seed) {
       {true, true, true, true},   {true, false, false, false},
   };
   for (const Switches& switches : kSwitches) {
-    FormatSettings settings;
-    switches.set(settings);
-    settings.words = LoadKeywordText(keywordText, settings);
-    const SpacingSet before = MakeSpacingSet(settings.SpaceBefore, sizeof settings.SpaceBefore);
-    const SpacingSet after = MakeSpacingSet(settings.SpaceAfter, sizeof settings.SpaceAfter);
-    OnePassRewriter onePass(settings, before, after);
-    EXPECT_TRUE(onePass.usable()) << switches.name;
-    std::string scratchBefore, scratch;
+    Rig rig(switches, keywordText);
+    EXPECT_TRUE(rig.onePass->usable()) << switches.name;
     for (int i = 0; i < lines; ++i) {
       const std::string line = RandomLine(random);
       if (line.empty()) continue;
       const rewrite::LineContext& context = contexts[random() % std::size(contexts)];
-      std::vector<const char*> passWarnings, oneWarnings;
-      std::string byPasses = line;
-      RewriteByPasses(byPasses, context, settings, before, after, scratchBefore, scratch,
-                      passWarnings);
+      const Outcome byPasses = rig.ByPasses(line, context);
+      std::vector<const char*> oneWarnings;
       std::string inOne = line;
-      if (!onePass.Rewrite(inOne, context, oneWarnings)) {
+      if (!rig.onePass->Rewrite(inOne, context, oneWarnings)) {
         EXPECT_EQ(inOne, line) << "a declined line stays as it was";
         EXPECT_TRUE(oneWarnings.empty());
         continue;
       }
       ++taken;
-      EXPECT_EQ(Collect(inOne, oneWarnings), Collect(byPasses, passWarnings))
+      EXPECT_EQ(Collect(inOne, oneWarnings), byPasses)
           << switches.name << ", line \"" << line << "\", context " << context.keywordsRead
           << context.statementStart << context.continued << context.actionDiagram;
     }
@@ -159,6 +174,24 @@ TEST(OnePassTest, SameAsThePassesWithTheShippedKeywordFile) {
   CompareOn(text.str(), 1500, 7);
 }
 
+// A line of many tokens not seen before grows the table's text store while
+// the line is split: the texts taken before it moved must still be right.
+TEST(OnePassTest, LongLinesOfNewTokensOnAFreshRewriter) {
+  for (const Switches& switches : kSwitches) {
+    Rig rig(switches, kKeywordText);
+    std::string line = "repl";
+    for (int i = 0; i < 300; ++i) {
+      line += i % 3 == 0 ? " + " : i % 3 == 1 ? "  ,dele" : " = ";
+      for (int k = i; k > 0; k /= 26) line += static_cast<char>('a' + k % 26);
+      line += "x";
+    }
+    std::string inOne = line;
+    std::vector<const char*> oneWarnings;
+    ASSERT_TRUE(rig.onePass->Rewrite(inOne, {}, oneWarnings)) << switches.name;
+    EXPECT_EQ(Collect(inOne, oneWarnings), rig.ByPasses(line, {})) << switches.name;
+  }
+}
+
 // The same token seen again comes from the table: its warnings too, once
 // per sight and in the order of the line.
 TEST(OnePassTest, WarningsRepeatForEverySight) {
@@ -175,6 +208,26 @@ TEST(OnePassTest, WarningsRepeatForEverySight) {
     ASSERT_EQ(assigned.size(), 2u);
     EXPECT_STREQ(assigned[0], "Date");
     EXPECT_STREQ(assigned[1], "Total");
+  }
+}
+
+// The table of gaps seen keys a gap's neighbours by kind: a letter or digit
+// beside a gap must be told apart from no other by the squeeze's and the
+// spacing's choices.
+TEST(OnePassTest, GapRewritesTellNoLetterOrDigitApart) {
+  const int neighbours[] = {'a', 'Z', 'q', '0', '9'};
+  for (int other = -1; other < 256; ++other) {
+    for (const int c : neighbours) {
+      EXPECT_EQ(SqueezeKeepsBlank(c, other), SqueezeKeepsBlank('a', other)) << c << ' ' << other;
+      EXPECT_EQ(SqueezeKeepsBlank(other, c), SqueezeKeepsBlank(other, 'a')) << other << ' ' << c;
+      for (int ch = 0; ch < 256; ++ch) {
+        const auto op = static_cast<unsigned char>(ch);
+        EXPECT_EQ(SpaceBeforeVerdict(op, c, other), SpaceBeforeVerdict(op, 'a', other));
+        EXPECT_EQ(SpaceBeforeVerdict(op, other, c), SpaceBeforeVerdict(op, other, 'a'));
+        EXPECT_EQ(SpaceAfterVerdict(op, c, other), SpaceAfterVerdict(op, 'a', other));
+        EXPECT_EQ(SpaceAfterVerdict(op, other, c), SpaceAfterVerdict(op, other, 'a'));
+      }
+    }
   }
 }
 

@@ -48,7 +48,32 @@ size_t ConvertTokenCase(std::string& line, size_t p, const FormatSettings& setti
                         const KeywordTables& words, std::vector<const char*>* assigned);
 // /D. Whether the last blank of a run stays between the last character kept
 // (`prev`) and the one after the run (`next`); -1 for the start or the end.
-bool SqueezeKeepsBlank(int prev, int next);
+constexpr bool SqueezeKeepsBlank(int prev, int next) {
+  constexpr int kNone = -1;
+  // ".)]'&*": characters after which a blank keeps a following word apart.
+  auto closing = [](int c) {
+    return c == '.' || c == ')' || c == ']' || c == '\'' || c == '&' || c == '*';
+  };
+  auto alnum = [](int c) { return c >= 0 && rewrite::IsAlnum(static_cast<unsigned char>(c)); };
+  auto op = [](int c) { return c >= 0 && rewrite::IsOperatorChar(static_cast<unsigned char>(c)); };
+  if (alnum(prev) && alnum(next)) return true;
+  if (prev >= 0 && rewrite::IsQuote(static_cast<unsigned char>(prev)) && alnum(next)) return true;
+  if (closing(prev) && next != kNone && !op(next)) return true;
+  switch (next) {
+    case '"':
+    case '\'':
+      return alnum(prev);
+    case '(':
+    case '_':
+      return prev == '.' || alnum(prev);
+    case '&':
+      return true;
+    case '.':
+      return !op(prev) && prev != ',' && prev != '(';
+    default:
+      return false;
+  }
+}
 bool SqueezeLine(std::string& line, std::string& scratch, size_t from = 0);
 
 // The characters of an /A or /B set as tables: the set's characters, and those

@@ -8,45 +8,15 @@
 namespace {
 
 using rewrite::At;
-using rewrite::IsAlnum;
-using rewrite::IsOperatorChar;
 using rewrite::IsQuote;
-
-constexpr int kNone = -1;  // no character: the start or the end of the line
-
-// ".)]'&*": characters after which a blank keeps a following word apart.
-bool IsClosing(int c) {
-  return c == '.' || c == ')' || c == ']' || c == '\'' || c == '&' || c == '*';
-}
-
-bool IsAlnumChar(int c) { return c >= 0 && IsAlnum(static_cast<unsigned char>(c)); }
-bool IsOperator(int c) { return c >= 0 && IsOperatorChar(static_cast<unsigned char>(c)); }
-
-}  // namespace
-
-bool SqueezeKeepsBlank(int prev, int next) {
-  if (IsAlnumChar(prev) && IsAlnumChar(next)) return true;
-  if (prev >= 0 && IsQuote(static_cast<unsigned char>(prev)) && IsAlnumChar(next)) return true;
-  if (IsClosing(prev) && next != kNone && !IsOperator(next)) return true;
-  switch (next) {
-    case '"':
-    case '\'':
-      return IsAlnumChar(prev);
-    case '(':
-    case '_':
-      return prev == '.' || IsAlnumChar(prev);
-    case '&':
-      return true;
-    case '.':
-      return !IsOperator(prev) && prev != ',' && prev != '(';
-    default:
-      return false;
-  }
-}
 
 // The characters the squeezing loop stops at; runs of others stay as they are.
 constexpr rewrite::ByteSet kLooked = rewrite::ByteSet::Of(
     [](unsigned char c) { return IsQuote(c) || c == '&' || c == '{' || rewrite::IsWhiteSpace(c); });
+
+constexpr int kNone = -1;  // no character: the start or the end of the line
+
+}  // namespace
 
 bool SqueezeLine(std::string& line, std::string& out, size_t from) {
   // `out`: the squeezed line, once a blank goes.

@@ -51,7 +51,7 @@ inline constexpr ByteSet kTokenScanStops =
     ByteSet::Of([](unsigned char c) { return IsTokenChar(c) || IsQuote(c) || c == '&'; });
 
 // "!<>=*%/+-$": two neighbours from this set form one operator.
-inline bool IsOperatorChar(unsigned char c) {
+constexpr bool IsOperatorChar(unsigned char c) {
   switch (c) {
     case '!': case '<': case '>': case '=': case '*':
     case '%': case '/': case '+': case '-': case '$':
