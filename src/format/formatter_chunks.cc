@@ -162,7 +162,7 @@ class Formatter::ChunkRun {
   };
 
   // The text read ahead at most (a longer line is read whole).
-  static constexpr size_t kBytesInFlight = 3 << 20;
+  static constexpr size_t kBytesInFlight = 3 << 19;
   static int Window(int threads) {
     const int window = 2 * threads + 2;
     return window > 24 ? 24 : window;

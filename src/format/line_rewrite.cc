@@ -53,17 +53,18 @@ using rewrite::IsWhiteSpace;
 // long, and such a line takes the passes.
 constexpr size_t kHead = 40;
 // The cache of the starts read: slots.
-constexpr unsigned kStartBits = 12;
+constexpr unsigned kStartBits = 10;
 // The table of short gaps seen: slots, and the bytes their texts take.
-constexpr unsigned kGapBits = 12;
-constexpr size_t kGapArena = size_t{256} << 10;
+constexpr unsigned kGapBits = 10;
+constexpr size_t kGapArena = size_t{64} << 10;
 // Longer lines take the passes (their tokens could fill the table at once).
 constexpr size_t kLongLine = 4096;
 // The table of tokens seen: slots, and the entries that fill at most a
-// quarter of them before the table starts again.
-constexpr unsigned kSlotBits = 16;
+// quarter of them before the table starts again. The tables are kept small:
+// every thread that formats a part of a large file has its own.
+constexpr unsigned kSlotBits = 13;
 constexpr size_t kMaxEntries = (size_t{1} << kSlotBits) / 4;
-constexpr size_t kMaxArena = size_t{8} << 20;
+constexpr size_t kMaxArena = size_t{512} << 10;
 // Every text the single pass copies from has this many readable bytes past
 // its end, so that short pieces are copied in whole words.
 constexpr size_t kPad = 16;
