@@ -9,8 +9,6 @@
 #include "format/settings.h"
 #include "format/state.h"
 
-// Writes one line of class `line.cls` with its drawing, updating the open
-// blocks in `run`.
 // What a keyword line (entry `entry` of the table) does to the diagram's
 // open blocks before it is drawn: a procedure or class line starts them
 // afresh, a closing keyword closes the innermost, an opening one opens one.
@@ -19,6 +17,8 @@
 bool MoveDiagramColumns(const StructureKeyword& entry, const LineState& line, RunState& run,
                         int& depth);
 
+// Writes one line of class `line.cls` with its drawing, updating the open
+// blocks in `run`.
 void WriteActionDiagramLine(std::string_view text, OutputFile& output,
                             const FormatSettings& settings, const LineState& line, RunState& run);
 
