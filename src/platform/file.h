@@ -4,8 +4,10 @@
 #ifndef XBFMT_PLATFORM_FILE_H_
 #define XBFMT_PLATFORM_FILE_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -104,6 +106,7 @@ class FileWriter : public ByteSink {
     std::swap(fd_, other.fd_);
     std::swap(written_, other.written_);
     std::swap(writeBackStart_, other.writeBackStart_);
+    std::swap(writeBackBusy_, other.writeBackBusy_);
   }
 
  private:
@@ -113,6 +116,8 @@ class FileWriter : public ByteSink {
   int fd_ = -1;
   int64_t written_ = 0;         // bytes written since Create
   int64_t writeBackStart_ = 0;  // start of the stretch not yet handed to the device
+  // Set while a thread hands a stretch to the device (POSIX).
+  std::shared_ptr<std::atomic<bool>> writeBackBusy_;
 };
 
 // The process's standard input, read as raw bytes (no line-end translation).

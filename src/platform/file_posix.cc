@@ -1,6 +1,10 @@
 // POSIX implementation of the raw byte files.
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -158,13 +162,32 @@ bool FileWriter::Write(const char* data, size_t size) {
 
 // Hands every full stretch of kWriteBackStep bytes to the device as soon as it
 // is written, without waiting, so that the disk works while the rest of the
-// file is made and the closing Sync has little left to wait for.
+// file is made and the closing Sync has little left to wait for. Starting the
+// device's work takes the caller's time (the pages are walked and queued), so
+// a thread of its own does it, on a descriptor of its own, one stretch at a
+// time: while it is busy the next stretches wait and go together.
 void FileWriter::StartWriteBack() {
 #ifdef SYNC_FILE_RANGE_WRITE
-  while (written_ - writeBackStart_ >= kWriteBackStep) {
-    // Only a hint: a file system that cannot do it still syncs in Sync().
-    ::sync_file_range(fd_, writeBackStart_, kWriteBackStep, SYNC_FILE_RANGE_WRITE);
-    writeBackStart_ += kWriteBackStep;
+  const int64_t length = (written_ - writeBackStart_) / kWriteBackStep * kWriteBackStep;
+  if (length == 0) return;
+  if (!writeBackBusy_) writeBackBusy_ = std::make_shared<std::atomic<bool>>(false);
+  if (writeBackBusy_->exchange(true)) return;  // the thread is still at the last stretch
+  const int64_t start = writeBackStart_;
+  writeBackStart_ += length;
+  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  try {
+    if (fd < 0) throw std::system_error(errno, std::generic_category());
+    std::thread([fd, start, length, busy = writeBackBusy_] {
+      // Only a hint: a file system that cannot do it still syncs in Sync().
+      ::sync_file_range(fd, start, length, SYNC_FILE_RANGE_WRITE);
+      ::close(fd);
+      busy->store(false);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No descriptor or thread to spare: the caller starts the stretch itself.
+    if (fd >= 0) ::close(fd);
+    ::sync_file_range(fd_, start, length, SYNC_FILE_RANGE_WRITE);
+    writeBackBusy_->store(false);
   }
 #endif
 }
