@@ -162,18 +162,21 @@ inline void CopyPiece(char* dst, const char* src, size_t n) {
 class Buffer {
  public:
   char* Reserve(size_t size) {
-    if (size + kPad > capacity_) {
-      try {
-        data_.reset(new char[size + kPad + size / 2]);
-      } catch (const std::bad_alloc&) {
-        Fail(FatalSite::BufferStart);
-      }
-      capacity_ = size + kPad + size / 2;
-    }
+    if (size + kPad > capacity_) [[unlikely]]
+      Grow(size);
     return data_.get();
   }
 
  private:
+  [[gnu::noinline]] void Grow(size_t size) {
+    try {
+      data_.reset(new char[size + kPad + size / 2]);
+    } catch (const std::bad_alloc&) {
+      Fail(FatalSite::BufferStart);
+    }
+    capacity_ = size + kPad + size / 2;
+  }
+
   std::unique_ptr<char[]> data_;
   size_t capacity_ = 0;
 };
@@ -520,11 +523,12 @@ struct OnePassRewriter::Impl {
     const size_t used = (head.size + 7u) / 8u;
     constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
     uint64_t h = (uint64_t{head.size} << 1 | (head.whole ? 1 : 0)) * kMix;
-    for (size_t w = 0; w < used; ++w) {
-      head.words[w] = LoadHead(head.data + 8 * w, head.size - 8 * w);
-      h = (h ^ head.words[w]) * kMix;
+    // A fixed count of words, so that the loop unrolls and the words past
+    // the key are zeroed in registers.
+    for (size_t w = 0; w < kHead / 8; ++w) {
+      head.words[w] = w < used ? LoadHead(head.data + 8 * w, head.size - 8 * w) : 0;
+      if (w < used) h = (h ^ head.words[w]) * kMix;
     }
-    for (size_t w = used; w < kHead / 8; ++w) head.words[w] = 0;
     head.hash = h;
   }
 
@@ -673,7 +677,7 @@ struct OnePassRewriter::Impl {
   std::vector<GapSlot> gapSlots = std::vector<GapSlot>(size_t{1} << kGapBits);
   std::unique_ptr<char[]> gapArena{new char[kGapArena + kPad]()};
   size_t gapUsed = 0;
-  Buffer input, gaps, output;
+  Buffer input, gaps;
   Head heads[2];
   std::vector<StartSlot> startSlots = std::vector<StartSlot>(size_t{1} << kStartBits);
   int keyLine = -1;
@@ -801,13 +805,15 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
     const size_t count = segments.size();
     const uint32_t passes = (squeezing ? 1u : 0) | (spacingB ? 2u : 0) | (spacingA ? 4u : 0);
     // Gives gap i its texts after /D, /B and /A.
-    auto setGap = [&](size_t i, std::string_view d, std::string_view b, std::string_view a) {
+    auto setGap = [&](size_t i, std::string_view d, std::string_view b,
+                      std::string_view a) __attribute__((always_inline)) {
       Segment& seg = segments[i];
-      const std::string_view texts[3] = {d, b, a};
-      for (int k = 0; k < 3; ++k) {
-        seg.text[k + 1] = texts[k].data();
-        seg.size[k + 1] = static_cast<uint32_t>(texts[k].size());
-      }
+      seg.text[1] = d.data();
+      seg.size[1] = static_cast<uint32_t>(d.size());
+      seg.text[2] = b.data();
+      seg.size[2] = static_cast<uint32_t>(b.size());
+      seg.text[3] = a.data();
+      seg.size[3] = static_cast<uint32_t>(a.size());
       if (d.size() != seg.length) changes(kCompressed, i);
       if (b.size() != d.size()) changes(kSqueezed, i);
       if (a.size() != b.size()) changes(kSpacedBefore, i);
@@ -922,14 +928,18 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
                                              [rewrite::kFold.upper[At(t, 1)] - 'A'];
   if (keywordStart && !GuardsPass(t, firstChange, context)) return false;
 
-  char* out = output.Reserve(grown);
+  // The pieces point into the copy of the line and the tables, never into
+  // `line`: the new text is written there in place, with room past its end
+  // to copy whole words.
+  line.resize(grown + kPad);
+  char* out = line.data();
   size_t n = 0;
   for (const Segment& seg : segments) {
     const std::string_view piece = TextAt(seg, kSpaced);
     CopyPiece(out + n, piece.data(), piece.size());
     n += piece.size();
   }
-  line.assign(out, n);
+  line.resize(n);
   if (warned) {
     for (const Segment& seg : segments) {
       if (seg.kind != Piece::Token) continue;
