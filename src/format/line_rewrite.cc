@@ -131,13 +131,24 @@ constexpr rewrite::ByteSet kGapStops = rewrite::ByteSet::Of([](unsigned char c) 
   return IsTokenChar(c) || rewrite::IsQuote(c) || c == '&' || c == '{';
 });
 
+// 0xFF under each of the first n bytes of a word.
+constexpr uint64_t kLowBytes[9] = {0,
+                                   0xFF,
+                                   0xFFFF,
+                                   0xFFFFFF,
+                                   0xFFFFFFFF,
+                                   0xFFFFFFFFFF,
+                                   0xFFFFFFFFFFFF,
+                                   0xFFFFFFFFFFFFFF,
+                                   ~uint64_t{0}};
+
 // Up to the first 8 bytes of p[0, n) as a number (little-endian order, the
 // rest zero); p has kPad readable bytes past n.
 inline uint64_t LoadHead(const char* p, size_t n) {
   uint64_t v;
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(&v, p, 8);
-    if (n < 8) v &= (uint64_t{1} << (8 * n)) - 1;
+    v &= kLowBytes[n < 8 ? n : 8];
   } else {
     v = 0;
     for (size_t i = 0; i < n && i < 8; ++i) v |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
@@ -400,6 +411,8 @@ struct OnePassRewriter::Impl {
     const int i = kTextIndex[static_cast<int>(seg.kind)][stage];
     return {seg.text[i], seg.size[i]};
   }
+  // The last text of every kind of piece is its fourth.
+  static std::string_view FinalText(const Segment& seg) { return {seg.text[3], seg.size[3]}; }
 
   // The start of the line in some stage, for the guard: its first bytes, as
   // many as the reading of the start looks at (see QuickStartCheck), or the
@@ -607,7 +620,7 @@ struct OnePassRewriter::Impl {
         if (seg.kind == Piece::Token && seg.entry >= 0) {
           key = entries[static_cast<size_t>(seg.entry)].mentionsKey;
         } else {
-          key = IsKeyLine(TextAt(seg, kSpaced));
+          key = IsKeyLine(FinalText(seg));
         }
         if (key) break;
       }
@@ -645,7 +658,7 @@ struct OnePassRewriter::Impl {
     return w;
   }
 
-  bool Rewrite(std::string& line, const rewrite::LineContext& context,
+  bool Rewrite(std::string_view line, std::string& result, const rewrite::LineContext& context,
                std::vector<const char*>& assigned);
 
   const FormatSettings& settings;
@@ -683,9 +696,13 @@ struct OnePassRewriter::Impl {
   int keyLine = -1;
 };
 
-bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContext& context,
+bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
+                                    const rewrite::LineContext& context,
                                     std::vector<const char*>& assigned) {
-  if (!keywordStages && !squeeze && !spaceB && !spaceA) return true;
+  if (!keywordStages && !squeeze && !spaceB && !spaceA) {
+    if (result.data() != line.data()) result.assign(line);
+    return true;
+  }
   const size_t size = line.size();
   if (size > kLongLine) return false;
   const auto c0 = static_cast<unsigned char>(line[0]);
@@ -929,17 +946,17 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
   if (keywordStart && !GuardsPass(t, firstChange, context)) return false;
 
   // The pieces point into the copy of the line and the tables, never into
-  // `line`: the new text is written there in place, with room past its end
-  // to copy whole words.
-  line.resize(grown + kPad);
-  char* out = line.data();
+  // `result` (which may hold the line): the new text is written there,
+  // with room past its end to copy whole words.
+  result.resize(grown + kPad);
+  char* out = result.data();
   size_t n = 0;
   for (const Segment& seg : segments) {
-    const std::string_view piece = TextAt(seg, kSpaced);
+    const std::string_view piece = FinalText(seg);
     CopyPiece(out + n, piece.data(), piece.size());
     n += piece.size();
   }
-  line.resize(n);
+  result.resize(n);
   if (warned) {
     for (const Segment& seg : segments) {
       if (seg.kind != Piece::Token) continue;
@@ -981,5 +998,11 @@ OnePassRewriter::~OnePassRewriter() = default;
 
 bool OnePassRewriter::Rewrite(std::string& text, const rewrite::LineContext& context,
                               std::vector<const char*>& assigned) {
-  return usable_ && impl_->Rewrite(text, context, assigned);
+  return usable_ && impl_->Rewrite(text, text, context, assigned);
+}
+
+bool OnePassRewriter::Rewrite(std::string_view line, std::string& result,
+                              const rewrite::LineContext& context,
+                              std::vector<const char*>& assigned) {
+  return usable_ && impl_->Rewrite(line, result, context, assigned);
 }
