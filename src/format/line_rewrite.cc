@@ -707,27 +707,29 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
   if (size > kLongLine) return false;
   const auto c0 = static_cast<unsigned char>(line[0]);
   if (kLeaderStarts[c0] || c0 == '&') return false;
+  // The line, with room to copy whole words past its end.
+  char* in = input.Reserve(size);
+  std::memcpy(in, line.data(), size);
+  std::memset(in + size, 0, kPad);
+  const std::string_view t(in, size);
+
   // A leading NOTE (a comment) or RUN (a command) may come or go with a
-  // keyword rewrite.
-  auto begins = [&](std::string_view word) {
-    if (size < word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i)
-      if (rewrite::kFold.upper[At(line, i)] != static_cast<unsigned char>(word[i])) return false;
-    return true;
+  // keyword rewrite. Its first four bytes (zero past the end) in upper
+  // case: a byte whose bit 5 cleared is an upper-case letter is that letter
+  // in one case or the other.
+  constexpr auto word = [](const char (&w)[5]) {
+    uint64_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(w[i]);
+    return v;
   };
-  if (begins("NOTE") || begins("RUN")) return false;
+  const uint64_t lead = LoadHead(in, size < 4 ? size : 4) & 0xDFDFDFDF;
+  if (lead == word("NOTE") || (lead & 0xFFFFFF) == word("RUN\0")) return false;
 
   if (entries.size() + size / 2 + 2 > kMaxEntries || arena.size() > kMaxArena) Clear();
   if (gapUsed + 64 > kGapArena) {
     std::fill(gapSlots.begin(), gapSlots.end(), GapSlot{});
     gapUsed = 0;
   }
-
-  // The line, with room to copy whole words past its end.
-  char* in = input.Reserve(size);
-  std::memcpy(in, line.data(), size);
-  std::memset(in + size, 0, kPad);
-  const std::string_view t(in, size);
 
   // The first piece each pass changes (SIZE_MAX: none), by the stage it
   // starts from.
@@ -842,14 +844,15 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
       if (seg.kind != Piece::Gap) continue;
       const bool atStart = seg.pos == 0;
       // The characters beside the gap as the squeezing and spacing passes
-      // see them: the last and first of the neighbours' final texts.
+      // see them: the last and first of the neighbours' final texts (a gap
+      // stands between tokens, strings and the comment, never beside a gap).
       int prevU = -1, nextU = -1;
       if (i > 0) {
-        const std::string_view before = TextAt(segments[i - 1], kCompressed);
+        const std::string_view before = FinalText(segments[i - 1]);
         prevU = static_cast<unsigned char>(before.back());
       }
       if (i + 1 < count) {
-        const std::string_view after = TextAt(segments[i + 1], kCompressed);
+        const std::string_view after = FinalText(segments[i + 1]);
         nextU = static_cast<unsigned char>(after.front());
       }
       const char* g = seg.text[0];
