@@ -63,16 +63,19 @@ void AlignInlineComment(std::string& line, int level, const FormatSettings& sett
   long target = cursor;
   if (col + 2 > target) target += (col + 2 - target + step - 1) / step * step;
 
-  while (col < target || col % step != base % step) {
-    long next = col + tabSize - col % tabSize;
-    if (next <= cursor) {
-      line.push_back('\t');
-      col = next;
-    } else {
-      line.push_back(' ');
-      ++col;
-    }
+  // Tabs while the next tab stop is not past the cursor, then spaces (a
+  // space never reaches a tab stop that is not past the cursor): counted
+  // first, appended at once.
+  size_t tabs = 0, spaces = 0;
+  auto more = [&] { return col < target || col % step != base % step; };
+  for (long next = col + tabSize - col % tabSize; more() && next <= cursor;
+       next = col + tabSize - col % tabSize) {
+    ++tabs;
+    col = next;
   }
+  for (; more(); ++col) ++spaces;
+  line.append(tabs, '\t');
+  line.append(spaces, ' ');
   cursorState = static_cast<uint8_t>(col % 256);
   line.append(before, amp, std::string::npos);
   // Blanks put between a leading word and its comment can make a keyword of

@@ -284,14 +284,26 @@ void Formatter::ApplyDialectLevelAfter(FileState& state) {
 
 // The enabled rewrites of a code line, in their fixed order: in one pass
 // where it takes the line, else pass by pass.
-void Formatter::RewriteText(std::string& text) {
-  if (text.empty() || line_.cls.Has(CommentLine) || line_.cls.Has(BackslashLine)) return;
+void Formatter::RewriteText(std::string& text) { RewriteText(text, text); }
+
+void Formatter::RewriteText(std::string_view line, std::string& text) {
+  // `line` may be `text` itself; otherwise it is copied in only where the
+  // single pass does not write the new text there.
+  auto take = [&] {
+    if (text.data() != line.data()) text.assign(line);
+  };
+  if (line.empty() || line_.cls.Has(CommentLine) || line_.cls.Has(BackslashLine)) {
+    take();
+    return;
+  }
   const rewrite::LineContext context = ContextOf(line_, settings_);
   if (!onePass_) onePass_ = std::make_unique<OnePassRewriter>(settings_, spaceBefore_, spaceAfter_);
   assigned_.clear();
-  if (!onePass_->Rewrite(text, context, assigned_))
+  if (!onePass_->Rewrite(line, text, context, assigned_)) {
+    take();
     RewriteByPasses(text, context, settings_, spaceBefore_, spaceAfter_, before_, scratch_,
                     assigned_);
+  }
   if (reporter_)
     for (const char* keyword : assigned_) reporter_->KeywordAssigned(keyword, line_.number);
 }
@@ -383,8 +395,7 @@ template <bool kDialect>
     }
     if (rewrites_) {
       if (!kDialect || commentAt == std::string_view::npos) {
-        text_.assign(leaderless);
-        RewriteText(text_);
+        RewriteText(leaderless, text_);
       } else {
         // The comment, with the blanks before it, is kept as it stands.
         size_t code = commentAt;

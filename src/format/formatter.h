@@ -131,6 +131,8 @@ class Formatter {
   void ApplyDialectLevelAfter(FileState& state);
   void EndLine(FileState& state);
   void RewriteText(std::string& text);
+  // The same from `line` into `text` (`line` may view `text`).
+  void RewriteText(std::string_view line, std::string& text);
   [[gnu::always_inline]] void Write(std::string_view text, int level, OutputFile& output,
                                     bool verbatim, bool inSelect) {
     WriteIndentedLine(text, level, output, verbatim, inSelect, settings_, line_, run_);

@@ -131,13 +131,24 @@ constexpr rewrite::ByteSet kGapStops = rewrite::ByteSet::Of([](unsigned char c) 
   return IsTokenChar(c) || rewrite::IsQuote(c) || c == '&' || c == '{';
 });
 
+// 0xFF under each of the first n bytes of a word.
+constexpr uint64_t kLowBytes[9] = {0,
+                                   0xFF,
+                                   0xFFFF,
+                                   0xFFFFFF,
+                                   0xFFFFFFFF,
+                                   0xFFFFFFFFFF,
+                                   0xFFFFFFFFFFFF,
+                                   0xFFFFFFFFFFFFFF,
+                                   ~uint64_t{0}};
+
 // Up to the first 8 bytes of p[0, n) as a number (little-endian order, the
 // rest zero); p has kPad readable bytes past n.
 inline uint64_t LoadHead(const char* p, size_t n) {
   uint64_t v;
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(&v, p, 8);
-    if (n < 8) v &= (uint64_t{1} << (8 * n)) - 1;
+    v &= kLowBytes[n < 8 ? n : 8];
   } else {
     v = 0;
     for (size_t i = 0; i < n && i < 8; ++i) v |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
@@ -162,18 +173,21 @@ inline void CopyPiece(char* dst, const char* src, size_t n) {
 class Buffer {
  public:
   char* Reserve(size_t size) {
-    if (size + kPad > capacity_) {
-      try {
-        data_.reset(new char[size + kPad + size / 2]);
-      } catch (const std::bad_alloc&) {
-        Fail(FatalSite::BufferStart);
-      }
-      capacity_ = size + kPad + size / 2;
-    }
+    if (size + kPad > capacity_) [[unlikely]]
+      Grow(size);
     return data_.get();
   }
 
  private:
+  [[gnu::noinline]] void Grow(size_t size) {
+    try {
+      data_.reset(new char[size + kPad + size / 2]);
+    } catch (const std::bad_alloc&) {
+      Fail(FatalSite::BufferStart);
+    }
+    capacity_ = size + kPad + size / 2;
+  }
+
   std::unique_ptr<char[]> data_;
   size_t capacity_ = 0;
 };
@@ -397,6 +411,8 @@ struct OnePassRewriter::Impl {
     const int i = kTextIndex[static_cast<int>(seg.kind)][stage];
     return {seg.text[i], seg.size[i]};
   }
+  // The last text of every kind of piece is its fourth.
+  static std::string_view FinalText(const Segment& seg) { return {seg.text[3], seg.size[3]}; }
 
   // The start of the line in some stage, for the guard: its first bytes, as
   // many as the reading of the start looks at (see QuickStartCheck), or the
@@ -520,11 +536,12 @@ struct OnePassRewriter::Impl {
     const size_t used = (head.size + 7u) / 8u;
     constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
     uint64_t h = (uint64_t{head.size} << 1 | (head.whole ? 1 : 0)) * kMix;
-    for (size_t w = 0; w < used; ++w) {
-      head.words[w] = LoadHead(head.data + 8 * w, head.size - 8 * w);
-      h = (h ^ head.words[w]) * kMix;
+    // A fixed count of words, so that the loop unrolls and the words past
+    // the key are zeroed in registers.
+    for (size_t w = 0; w < kHead / 8; ++w) {
+      head.words[w] = w < used ? LoadHead(head.data + 8 * w, head.size - 8 * w) : 0;
+      if (w < used) h = (h ^ head.words[w]) * kMix;
     }
-    for (size_t w = used; w < kHead / 8; ++w) head.words[w] = 0;
     head.hash = h;
   }
 
@@ -603,7 +620,7 @@ struct OnePassRewriter::Impl {
         if (seg.kind == Piece::Token && seg.entry >= 0) {
           key = entries[static_cast<size_t>(seg.entry)].mentionsKey;
         } else {
-          key = IsKeyLine(TextAt(seg, kSpaced));
+          key = IsKeyLine(FinalText(seg));
         }
         if (key) break;
       }
@@ -641,7 +658,7 @@ struct OnePassRewriter::Impl {
     return w;
   }
 
-  bool Rewrite(std::string& line, const rewrite::LineContext& context,
+  bool Rewrite(std::string_view line, std::string& result, const rewrite::LineContext& context,
                std::vector<const char*>& assigned);
 
   const FormatSettings& settings;
@@ -673,40 +690,46 @@ struct OnePassRewriter::Impl {
   std::vector<GapSlot> gapSlots = std::vector<GapSlot>(size_t{1} << kGapBits);
   std::unique_ptr<char[]> gapArena{new char[kGapArena + kPad]()};
   size_t gapUsed = 0;
-  Buffer input, gaps, output;
+  Buffer input, gaps;
   Head heads[2];
   std::vector<StartSlot> startSlots = std::vector<StartSlot>(size_t{1} << kStartBits);
   int keyLine = -1;
 };
 
-bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContext& context,
+bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
+                                    const rewrite::LineContext& context,
                                     std::vector<const char*>& assigned) {
-  if (!keywordStages && !squeeze && !spaceB && !spaceA) return true;
+  if (!keywordStages && !squeeze && !spaceB && !spaceA) {
+    if (result.data() != line.data()) result.assign(line);
+    return true;
+  }
   const size_t size = line.size();
   if (size > kLongLine) return false;
   const auto c0 = static_cast<unsigned char>(line[0]);
   if (kLeaderStarts[c0] || c0 == '&') return false;
+  // The line, with room to copy whole words past its end.
+  char* in = input.Reserve(size);
+  std::memcpy(in, line.data(), size);
+  std::memset(in + size, 0, kPad);
+  const std::string_view t(in, size);
+
   // A leading NOTE (a comment) or RUN (a command) may come or go with a
-  // keyword rewrite.
-  auto begins = [&](std::string_view word) {
-    if (size < word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i)
-      if (rewrite::kFold.upper[At(line, i)] != static_cast<unsigned char>(word[i])) return false;
-    return true;
+  // keyword rewrite. Its first four bytes (zero past the end) in upper
+  // case: a byte whose bit 5 cleared is an upper-case letter is that letter
+  // in one case or the other.
+  constexpr auto word = [](const char (&w)[5]) {
+    uint64_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(w[i]);
+    return v;
   };
-  if (begins("NOTE") || begins("RUN")) return false;
+  const uint64_t lead = LoadHead(in, size < 4 ? size : 4) & 0xDFDFDFDF;
+  if (lead == word("NOTE") || (lead & 0xFFFFFF) == word("RUN\0")) return false;
 
   if (entries.size() + size / 2 + 2 > kMaxEntries || arena.size() > kMaxArena) Clear();
   if (gapUsed + 64 > kGapArena) {
     std::fill(gapSlots.begin(), gapSlots.end(), GapSlot{});
     gapUsed = 0;
   }
-
-  // The line, with room to copy whole words past its end.
-  char* in = input.Reserve(size);
-  std::memcpy(in, line.data(), size);
-  std::memset(in + size, 0, kPad);
-  const std::string_view t(in, size);
 
   // The first piece each pass changes (SIZE_MAX: none), by the stage it
   // starts from.
@@ -801,13 +824,15 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
     const size_t count = segments.size();
     const uint32_t passes = (squeezing ? 1u : 0) | (spacingB ? 2u : 0) | (spacingA ? 4u : 0);
     // Gives gap i its texts after /D, /B and /A.
-    auto setGap = [&](size_t i, std::string_view d, std::string_view b, std::string_view a) {
+    auto setGap = [&](size_t i, std::string_view d, std::string_view b,
+                      std::string_view a) __attribute__((always_inline)) {
       Segment& seg = segments[i];
-      const std::string_view texts[3] = {d, b, a};
-      for (int k = 0; k < 3; ++k) {
-        seg.text[k + 1] = texts[k].data();
-        seg.size[k + 1] = static_cast<uint32_t>(texts[k].size());
-      }
+      seg.text[1] = d.data();
+      seg.size[1] = static_cast<uint32_t>(d.size());
+      seg.text[2] = b.data();
+      seg.size[2] = static_cast<uint32_t>(b.size());
+      seg.text[3] = a.data();
+      seg.size[3] = static_cast<uint32_t>(a.size());
       if (d.size() != seg.length) changes(kCompressed, i);
       if (b.size() != d.size()) changes(kSqueezed, i);
       if (a.size() != b.size()) changes(kSpacedBefore, i);
@@ -819,14 +844,15 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
       if (seg.kind != Piece::Gap) continue;
       const bool atStart = seg.pos == 0;
       // The characters beside the gap as the squeezing and spacing passes
-      // see them: the last and first of the neighbours' final texts.
+      // see them: the last and first of the neighbours' final texts (a gap
+      // stands between tokens, strings and the comment, never beside a gap).
       int prevU = -1, nextU = -1;
       if (i > 0) {
-        const std::string_view before = TextAt(segments[i - 1], kCompressed);
+        const std::string_view before = FinalText(segments[i - 1]);
         prevU = static_cast<unsigned char>(before.back());
       }
       if (i + 1 < count) {
-        const std::string_view after = TextAt(segments[i + 1], kCompressed);
+        const std::string_view after = FinalText(segments[i + 1]);
         nextU = static_cast<unsigned char>(after.front());
       }
       const char* g = seg.text[0];
@@ -922,14 +948,18 @@ bool OnePassRewriter::Impl::Rewrite(std::string& line, const rewrite::LineContex
                                              [rewrite::kFold.upper[At(t, 1)] - 'A'];
   if (keywordStart && !GuardsPass(t, firstChange, context)) return false;
 
-  char* out = output.Reserve(grown);
+  // The pieces point into the copy of the line and the tables, never into
+  // `result` (which may hold the line): the new text is written there,
+  // with room past its end to copy whole words.
+  result.resize(grown + kPad);
+  char* out = result.data();
   size_t n = 0;
   for (const Segment& seg : segments) {
-    const std::string_view piece = TextAt(seg, kSpaced);
+    const std::string_view piece = FinalText(seg);
     CopyPiece(out + n, piece.data(), piece.size());
     n += piece.size();
   }
-  line.assign(out, n);
+  result.resize(n);
   if (warned) {
     for (const Segment& seg : segments) {
       if (seg.kind != Piece::Token) continue;
@@ -971,5 +1001,11 @@ OnePassRewriter::~OnePassRewriter() = default;
 
 bool OnePassRewriter::Rewrite(std::string& text, const rewrite::LineContext& context,
                               std::vector<const char*>& assigned) {
-  return usable_ && impl_->Rewrite(text, context, assigned);
+  return usable_ && impl_->Rewrite(text, text, context, assigned);
+}
+
+bool OnePassRewriter::Rewrite(std::string_view line, std::string& result,
+                              const rewrite::LineContext& context,
+                              std::vector<const char*>& assigned) {
+  return usable_ && impl_->Rewrite(line, result, context, assigned);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/rewrites.h"
@@ -50,6 +51,11 @@ class OnePassRewriter {
   // and appends the same warnings to `assigned`; false, with `text` and
   // `assigned` untouched, when the line must take the passes.
   bool Rewrite(std::string& text, const rewrite::LineContext& context,
+               std::vector<const char*>& assigned);
+  // The same from `line` into `result`, which may be another string (its
+  // text then replaced) or the one `line` views; `result` is untouched when
+  // false is returned. `line` must stay put meanwhile.
+  bool Rewrite(std::string_view line, std::string& result, const rewrite::LineContext& context,
                std::vector<const char*>& assigned);
 
  private:

@@ -139,15 +139,23 @@ size_t CompareOn(const std::string& keywordText, int lines, unsigned seed) {
   for (const Switches& switches : kSwitches) {
     Rig rig(switches, keywordText);
     EXPECT_TRUE(rig.onePass->usable()) << switches.name;
+    std::string lastText = "x";
     for (int i = 0; i < lines; ++i) {
       const std::string line = RandomLine(random);
       if (line.empty()) continue;
       const rewrite::LineContext& context = contexts[random() % std::size(contexts)];
       const Outcome byPasses = rig.ByPasses(line, context);
       std::vector<const char*> oneWarnings;
-      std::string inOne = line;
-      if (!rig.onePass->Rewrite(inOne, context, oneWarnings)) {
-        EXPECT_EQ(inOne, line) << "a declined line stays as it was";
+      // In place, or from the line into a string that holds the last line's
+      // text (longer or shorter than this one's).
+      const bool inPlace = i % 2 == 0;
+      std::string inOne = inPlace ? line : lastText;
+      const std::string untouched = inOne;
+      const bool took = inPlace ? rig.onePass->Rewrite(inOne, context, oneWarnings)
+                                : rig.onePass->Rewrite(line, inOne, context, oneWarnings);
+      lastText = took ? inOne : line;
+      if (!took) {
+        EXPECT_EQ(inOne, untouched) << "a declined line leaves the text as it was";
         EXPECT_TRUE(oneWarnings.empty());
         continue;
       }
