@@ -16,9 +16,12 @@ namespace {
 constexpr int64_t kMaxPreparedFile = 2 << 20;
 // Memory for the files read and the texts made ahead, all workers together.
 constexpr size_t kPrefetchBudget = 6 << 20;
-// The files begun ahead and not yet taken by the run: each may hold a
-// descriptor for its hidden file, so few enough to leave the run its own.
-constexpr size_t kMaxFilesAhead = 64;
+// The files begun ahead and not yet taken by the run: enough for the
+// workers to be making the next folder's files while the run puts a batch
+// in place in this one (the two would wait for each other on the folder);
+// each may hold a descriptor for its hidden file, so few enough to leave
+// the run its own. A run out of descriptors gives up the files ahead.
+constexpr size_t kMaxFilesAhead = 160;
 
 // What a file and its new text take while a worker formats it.
 size_t Reservation(int64_t size) { return static_cast<size_t>(size) * 2 + 4096; }
