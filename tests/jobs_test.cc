@@ -154,9 +154,11 @@ struct TreeRun {
   Files files;
 };
 
-TreeRun RunOnTree(std::vector<std::string> words) {
+// The run of `words` over the tree, named by its list file or by `list`.
+TreeRun RunOnTree(std::vector<std::string> words, const std::string& list = "") {
   ScratchDir dir;
   WriteTree(dir, 4, 40);
+  if (!list.empty()) dir.Write("TREE.LST", list);
   words.insert(words.begin(), "@TREE.LST");
   words.push_back("/O=RUN.LOG");
   const xbfmt_run::RunResult run = xbfmt_run::Run(dir.path(), words);
@@ -195,6 +197,39 @@ TEST(JobsTest, ManySmallFilesInSeveralFoldersAreRewrittenAsOneAtATime) {
   }
 }
 
+// The workers read the patterns of a list file ahead of the run; what the
+// run does at each pattern is still what it finds when it comes to it: a
+// pattern that matches nothing or is refused, files named again (their
+// backups were made already), a pattern whose files an earlier one
+// rewrote, single files, patterns with and without the ones around them
+// matching.
+TEST(JobsTest, ListFilePatternsReadAheadAreTakenAsTheRunComesToThem) {
+  const std::vector<std::pair<const char*, std::string>> lists = {
+      {"a pattern matching nothing in the middle",
+       "D0/S/*.PRG\nD9/S/*.PRG\nD1/S/*.PRG\nD2/S/NONE*.PRG\nD2/S/*.PRG\n"},
+      {"refused patterns between others",
+       "D0/S/*.PRG\nD1/S/*.BAK\nD1/S/*.P?G\n\n   \nD1/S/*.PRG\nD3/S/*.PRG\n"},
+      {"files named again",
+       "D0/S/F1*.PRG\nD0/S/*.PRG\nD0/S/F15.PRG\nD1/S/*.PRG\nD0/S/F2*.PRG\n"},
+      {"single files, across folders, one gone",
+       "D3/S/F39.PRG\nD0/S/F00.PRG\nD2/S/F99.PRG\nd1/s/f05.prg\nD0/S/F01\n D3/S/F0*.PRG\n"},
+      {"a last line without its end", "D1/S/*.PRG\nD0/S/F3*.PRG"},
+  };
+  for (const auto& [what, list] : lists) {
+    SCOPED_TRACE(what);
+    const TreeRun alone = RunOnTree({"--jobs=1"}, list);
+    const TreeRun threaded = RunOnTree({"--jobs=16"}, list);
+    EXPECT_EQ(threaded.status, alone.status);
+    ASSERT_EQ(threaded.files.size(), alone.files.size());
+    for (const auto& [name, file] : alone.files) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(threaded.files.count(name), 1u);
+      EXPECT_TRUE(threaded.files.at(name) == file)
+          << (name == "RUN.LOG" ? threaded.files.at(name).first + "\n----\n" + file.first : "");
+    }
+  }
+}
+
 #ifndef _WIN32
 // An interrupt in the middle of a run with many threads leaves what a run
 // one file at a time leaves: the files before some point rewritten with
@@ -217,7 +252,9 @@ TEST(JobsTest, InterruptMidRunLeavesTheFilesBeforeSomePointRewrittenAndTheRestAs
   }
   ASSERT_EQ(order.size(), 360u);
 
-  for (const int after : {20, 150}) {
+  // The second lands where the workers are on the next folder's files,
+  // read ahead from the list file.
+  for (const int after : {20, 64, 150}) {
     SCOPED_TRACE("interrupted after " + std::to_string(after) + " backups");
     ScratchDir dir;
     WriteTree(dir, 6, 60);

@@ -3,7 +3,9 @@
 #include "cli/file_selection.h"
 
 #include <cstdio>
+#include <deque>
 #include <set>
+#include <vector>
 
 #include "base/chars.h"
 #include "base/file_search.h"
@@ -89,25 +91,57 @@ class MessageFile {
   bool known_;
 };
 
+// The file pattern `spec` stands for (".PRG" added when it names no
+// extension), its split, and the files it matches; with `typedAlone`, a name
+// without wild cards found exactly as typed matches alone. False when its
+// extension is refused; `extension` then holds it upper-cased.
+struct MatchedFiles {
+  SpecParts parts;
+  std::string pattern;
+  std::string extension;  // upper-cased, as given, or empty
+  int count = 0;
+  std::string directory;
+  std::vector<std::string> names;
+};
+
+bool MatchSpec(std::string_view spec, bool typedAlone, MatchedFiles& matched) {
+  matched.parts = SplitSpec(spec);
+  const size_t stem = matched.parts.drive + matched.parts.directory + matched.parts.name;
+  matched.pattern = spec.substr(0, stem);
+  if (matched.parts.extension == 0) {
+    matched.pattern += ".PRG";
+  } else {
+    matched.extension = UpperCase(spec.substr(stem));
+    if (!IsValidExtension(matched.extension)) return false;
+    matched.pattern += spec.substr(stem);
+  }
+  matched.names = ListMatchingFiles(matched.count, matched.pattern, 0, &matched.directory);
+  // A name without wild cards that exists exactly as typed selects that file
+  // alone; the names that differ from it only in case are other files.
+  const std::string typedName =
+      matched.pattern.substr(matched.parts.drive + matched.parts.directory);
+  if (typedAlone && typedName.find_first_of("*?") == std::string::npos) {
+    for (const std::string& name : matched.names) {
+      if (name == typedName) {
+        matched.names = {typedName};
+        break;
+      }
+    }
+  }
+  return true;
+}
+
 // True when the one file pattern `spec` selects the file `device:inode`.
 bool SpecSelects(std::string_view spec, uint64_t device, uint64_t inode) {
   const size_t start = spec.find_first_not_of(' ');
   if (start == std::string_view::npos) return false;
   spec.remove_prefix(start);
-  const SpecParts parts = SplitSpec(spec);
-  const size_t stem = parts.drive + parts.directory + parts.name;
-  std::string pattern(spec.substr(0, stem));
-  if (parts.extension == 0) {
-    pattern += ".PRG";
-  } else {
-    if (!IsValidExtension(UpperCase(spec.substr(stem)))) return false;
-    pattern += spec.substr(stem);
-  }
-  int count = 0;
-  std::string directory;
-  for (const std::string& name : ListMatchingFiles(count, pattern, 0, &directory)) {
+  MatchedFiles matched;
+  if (!MatchSpec(spec, false, matched)) return false;
+  for (const std::string& name : matched.names) {
     uint64_t d = 0, i = 0;
-    if (platform::GetFileId(directory + name, d, i) && d == device && i == inode) return true;
+    if (platform::GetFileId(matched.directory + name, d, i) && d == device && i == inode)
+      return true;
   }
   return false;
 }
@@ -140,51 +174,99 @@ bool IsValidExtension(std::string_view extension) {
   return extension.substr(1).find_first_of("?*.|<>") == std::string_view::npos;
 }
 
-bool ProcessFileSpec(std::string_view spec, SelectedFileHandler* handler) {
+namespace {
+
+// Skips the spaces a file pattern may begin with.
+std::string_view SkipLeadingSpaces(std::string_view spec) {
   size_t start = 0;
   while (start < spec.size() && spec[start] == ' ') ++start;
-  spec.remove_prefix(start);
-  // Matching uses the text as given (so an exact spelling wins among names
-  // that differ only in case); messages use the upper-case copy.
-  std::string upper = UpperCase(spec);
-  SpecParts parts = SplitSpec(spec);
-  size_t stem = parts.drive + parts.directory + parts.name;
-  std::string pattern(spec.substr(0, stem));
-  std::string shownPattern = upper.substr(0, stem);
-  if (parts.extension == 0) {
-    pattern += ".PRG";
-    shownPattern += ".PRG";
-  } else {
-    std::string extension = upper.substr(stem);
-    if (!IsValidExtension(extension)) {
-      std::fprintf(MessageStream,
-                   "\nInvalid file extension %s.  Extension may not be .BAK or \ncontain DOS "
-                   "wildcard characters ? or *.",
-                   extension.c_str());
-      return false;
+  return spec.substr(start);
+}
+
+// The next file patterns of a list file, read before the run comes to them
+// so that the workers go on from one pattern to the next: the files each
+// matches now are queued ahead. When the run comes to a pattern it lists
+// its files again, and only what it finds then is rewritten.
+class PatternsAhead {
+ public:
+  explicit PatternsAhead(LineReader& reader) : reader_(reader) {}
+  // The next pattern of the list file; false at its end.
+  bool Next(std::string& line) {
+    if (lines_.empty() && !Read()) return false;
+    line = std::move(lines_.front());
+    lines_.pop_front();
+    if (queued_ > 0) {
+      queuedFiles_ -= counts_.front();
+      counts_.pop_front();
+      --queued_;
     }
-    pattern += spec.substr(stem);
-    shownPattern += extension;
+    return true;
+  }
+  // Queues the files of the patterns after the current one, once each.
+  void QueueAhead() {
+    while (queued_ < kPatternsAhead && queuedFiles_ < kFilesAhead) {
+      if (queued_ == lines_.size() && !Read()) return;
+      std::vector<std::string> paths;
+      MatchedFiles matched;
+      try {
+        if (MatchSpec(SkipLeadingSpaces(lines_[queued_]), true, matched)) {
+          for (const std::string& name : matched.names) paths.push_back(matched.directory + name);
+        }
+      } catch (...) {
+        paths.clear();  // memory running out: the run meets it in its place
+      }
+      Prefetch->Queue(paths);
+      counts_.push_back(paths.size());
+      queuedFiles_ += paths.size();
+      ++queued_;
+    }
   }
 
-  int count = 0;
-  std::string directory;
-  std::vector<std::string> names = ListMatchingFiles(count, pattern, 0, &directory);
-  if (count == 0) {
+ private:
+  // Enough files ahead to keep every worker busy past a pattern's end.
+  static constexpr size_t kPatternsAhead = 16;
+  static constexpr size_t kFilesAhead = 256;
+
+  bool Read() {
+    std::string line;
+    while (reader_.ReadLine(line)) {
+      if (!TrimTrailingSpace(line).empty()) {
+        lines_.push_back(std::move(line));
+        return true;
+      }
+    }
+    return false;
+  }
+
+  LineReader& reader_;
+  std::deque<std::string> lines_;  // read, not yet processed
+  size_t queued_ = 0;              // of those, the first ones queued ahead
+  std::deque<size_t> counts_;      // the files queued for each of them
+  size_t queuedFiles_ = 0;
+};
+
+bool ProcessSpec(std::string_view spec, SelectedFileHandler* handler, PatternsAhead* ahead) {
+  spec = SkipLeadingSpaces(spec);
+  // Matching uses the text as given (so an exact spelling wins among names
+  // that differ only in case); messages use the upper-case copy.
+  const std::string upper = UpperCase(spec);
+  MatchedFiles matched;
+  if (!MatchSpec(spec, true, matched)) {
+    std::fprintf(MessageStream,
+                 "\nInvalid file extension %s.  Extension may not be .BAK or \ncontain DOS "
+                 "wildcard characters ? or *.",
+                 matched.extension.c_str());
+    return false;
+  }
+  const SpecParts& parts = matched.parts;
+  const std::string shownPattern = upper.substr(0, parts.drive + parts.directory + parts.name) +
+                                   (parts.extension == 0 ? ".PRG" : matched.extension);
+  if (matched.count == 0) {
     std::fprintf(MessageStream, "\nNo files matching %s found!\n", shownPattern.c_str());
     return false;
   }
-  // A name without wild cards that exists exactly as typed selects that file
-  // alone; the names that differ from it only in case are other files.
-  const std::string typedName = pattern.substr(parts.drive + parts.directory);
-  if (typedName.find_first_of("*?") == std::string::npos) {
-    for (const std::string& name : names) {
-      if (name == typedName) {
-        names = {typedName};
-        break;
-      }
-    }
-  }
+  const std::string& directory = matched.directory;
+  std::vector<std::string>& names = matched.names;
   std::string shownDirectory = upper.substr(0, parts.drive + parts.directory);
   const std::string directoryKey = DirectoryKey(directory);
   const MessageFile messageFile;
@@ -192,7 +274,8 @@ bool ProcessFileSpec(std::string_view spec, SelectedFileHandler* handler) {
     std::vector<std::string> paths;
     paths.reserve(names.size());
     for (const std::string& name : names) paths.push_back(directory + name);
-    Prefetch->Queue(paths);
+    Prefetch->Expect(paths);
+    if (ahead) ahead->QueueAhead();
   }
   for (std::string& name : names) {
     if (handler) {
@@ -221,6 +304,12 @@ bool ProcessFileSpec(std::string_view spec, SelectedFileHandler* handler) {
   return true;
 }
 
+}  // namespace
+
+bool ProcessFileSpec(std::string_view spec, SelectedFileHandler* handler) {
+  return ProcessSpec(spec, handler, nullptr);
+}
+
 bool ProcessListFile(std::string_view listSpec, SelectedFileHandler* handler) {
   std::string listName(listSpec.substr(listSpec.empty() ? 0 : 1));
   std::string path;
@@ -233,12 +322,22 @@ bool ProcessListFile(std::string_view listSpec, SelectedFileHandler* handler) {
     ExitRun(ExitStatus::Failure);
   }
 
-  // Lines of any length: each is one file pattern.
+  // Lines of any length: each is one file pattern. With workers, the next
+  // patterns are read ahead (a failure to read is told where a run without
+  // them meets it: after the patterns before it).
   LineReader reader(file);
   std::string line;
   bool allHandled = true;
-  while (reader.ReadLine(line)) {
-    if (!TrimTrailingSpace(line).empty() && !ProcessFileSpec(line, handler)) allHandled = false;
+  if (Prefetch && !handler) {
+    PatternsAhead ahead(reader);
+    while (ahead.Next(line)) {
+      if (!ProcessSpec(line, handler, &ahead)) allHandled = false;
+    }
+  } else {
+    while (reader.ReadLine(line)) {
+      if (!TrimTrailingSpace(line).empty() && !ProcessSpec(line, handler, nullptr))
+        allHandled = false;
+    }
   }
   if (reader.failed()) {
     std::fprintf(MessageStream, "\nError reading list file:\t%s\n", UpperCase(listName).c_str());

@@ -16,9 +16,12 @@ namespace {
 constexpr int64_t kMaxPreparedFile = 2 << 20;
 // Memory for the files read and the texts made ahead, all workers together.
 constexpr size_t kPrefetchBudget = 6 << 20;
-// The files begun ahead and not yet taken by the run: each may hold a
-// descriptor for its hidden file, so few enough to leave the run its own.
-constexpr size_t kMaxFilesAhead = 64;
+// The files begun ahead and not yet taken by the run: enough for the
+// workers to be making the next folder's files while the run puts a batch
+// in place in this one (the two would wait for each other on the folder);
+// each may hold a descriptor for its hidden file, so few enough to leave
+// the run its own. A run out of descriptors gives up the files ahead.
+constexpr size_t kMaxFilesAhead = 160;
 
 // What a file and its new text take while a worker formats it.
 size_t Reservation(int64_t size) { return static_cast<size_t>(size) * 2 + 4096; }
@@ -80,9 +83,48 @@ void Prefetcher::Queue(const std::vector<std::string>& paths) {
   work_.notify_all();
 }
 
+void Prefetcher::Expect(const std::vector<std::string>& paths) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The files already queued ahead, in the same order, are kept; from the
+    // first that differs on, the queue is given up and made anew.
+    size_t next = 0;
+    if (!paths.empty()) {
+      auto at = std::find_if(entries_.begin(), entries_.end(),
+                             [&](const std::shared_ptr<Entry>& e) { return e->path == paths[0]; });
+      size_t k = static_cast<size_t>(at - entries_.begin());
+      while (next < paths.size() && k < entries_.size() && entries_[k]->path == paths[next]) {
+        ++next;
+        ++k;
+      }
+      if (next > 0 && next < paths.size()) {
+        while (entries_.size() > k) DropBack();
+      } else if (next == 0) {
+        while (!entries_.empty()) DropBack();
+      }
+    }
+    for (; next < paths.size(); ++next) {
+      auto entry = std::make_shared<Entry>();
+      entry->path = paths[next];
+      entries_.push_back(std::move(entry));
+    }
+  }
+  work_.notify_all();
+}
+
 void Prefetcher::DropFront() {
   const std::shared_ptr<Entry> entry = entries_.front();
   entries_.pop_front();
+  Drop(entry);
+}
+
+void Prefetcher::DropBack() {
+  const std::shared_ptr<Entry> entry = entries_.back();
+  entries_.pop_back();
+  Drop(entry);
+}
+
+void Prefetcher::Drop(const std::shared_ptr<Entry>& entry) {
   if (entry->state != State::Waiting) --started_;
   if (entry->state == State::Running) {
     entry->state = State::Dropped;  // its worker gives the memory back

@@ -64,8 +64,13 @@ class Prefetcher {
   Prefetcher(const Prefetcher&) = delete;
   Prefetcher& operator=(const Prefetcher&) = delete;
 
-  // The files a run is about to process, in its order.
+  // Files a run may process next, in its order, after those queued: the
+  // files of the file patterns ahead, as they are now.
   void Queue(const std::vector<std::string>& paths);
+  // The files a run is about to process, in its order: those already queued
+  // in that order are kept, with the files queued after them; the rest of
+  // the queue is given up.
+  void Expect(const std::vector<std::string>& paths);
   // The worker's result for `path`, the next of the queued files the run
   // takes (those queued before it are dropped), when one was made: waits for
   // a worker that is formatting it. Null when no worker took the file, or
@@ -91,8 +96,11 @@ class Prefetcher {
   // Reads and formats the file; null when the result cannot be used.
   std::unique_ptr<PreparedFile> Prepare(const std::string& path, size_t size,
                                         BufferPool& buffers) const;
-  // Gives up the entry at the front (the lock held).
+  // Give up the entry at the front, at the back, or the one taken out of
+  // the queue (the lock held).
   void DropFront();
+  void DropBack();
+  void Drop(const std::shared_ptr<Entry>& entry);
 
   const FormatSettings& settings_;
   std::mutex mutex_;

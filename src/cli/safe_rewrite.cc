@@ -596,10 +596,9 @@ void WritePrepared(const PreparedFile& prepared, platform::FileWriter& writer,
 
 }  // namespace
 
-// One worker at a time makes a file: the files a worker takes are those of
-// one file pattern, mostly one directory, whose makes the system does one
-// at a time anyway; the others wait asleep instead of spinning on the
-// directory.
+// One worker at a time makes a file: the files the workers take are mostly
+// those of one directory, whose makes the system does one at a time anyway;
+// the others wait asleep instead of spinning on the directory.
 std::mutex MakingNewFile;
 
 void WriteAhead(const std::string& sourcePath, const platform::FileReader& source,
