@@ -223,7 +223,10 @@ class Formatter::ChunkRun {
   void GiveBack(std::unique_ptr<Worker> worker);
 
   std::vector<Chunk> chunks_;
-  std::vector<Chunk*> order_;  // chunk k of the text is order_[k % size]
+  // Chunk k of the text is order_[k % size]. Atomic: a stepping task that
+  // has just ended may still look at a slot the reading thread fills anew
+  // (what it finds there is checked again before it is used).
+  std::vector<std::atomic<Chunk*>> order_;
   std::vector<Chunk*> free_;   // the chunks not in use, the last freed on top
   std::mutex workersMutex_;
   std::vector<std::unique_ptr<Worker>> workers_;
@@ -316,7 +319,7 @@ void Formatter::ChunkRun::StepReady() {
     for (;;) {
       const size_t k = stepped_.load();
       if (k >= read_.load() || k == tail_.load()) break;
-      Chunk& chunk = *order_[k % order_.size()];
+      Chunk& chunk = *order_[k % order_.size()].load();
       if (chunk.stage.load(std::memory_order_acquire) != kFacts) break;
       if (chunk.error || Stopping()) {
         // Nothing after it can be stepped; the writer meets the failure.
@@ -336,7 +339,7 @@ void Formatter::ChunkRun::StepReady() {
     // A chunk whose facts came in meanwhile found the stepping still on.
     const size_t k = stepped_.load();
     if (k >= read_.load() || k == tail_.load() ||
-        order_[k % order_.size()]->stage.load(std::memory_order_acquire) != kFacts)
+        order_[k % order_.size()].load()->stage.load(std::memory_order_acquire) != kFacts)
       return;
     if (stepping_.exchange(true)) return;
   }
@@ -461,7 +464,7 @@ void Formatter::ChunkRun::Run() {
   for (Chunk& chunk : chunks_) free_.push_back(&chunk);
   Chunk& first = *free_.back();
   free_.pop_back();
-  order_[0] = &first;
+  order_[0].store(&first);
   if (!Read(first) || inputEnded_ || Content(first).find(kEndOfFileMark) != std::string::npos ||
       LongLines(Content(first))) {
     std::string rest(Content(first));
@@ -510,7 +513,7 @@ void Formatter::ChunkRun::Run() {
       chunk.stage.store(kRead, std::memory_order_relaxed);
       if (!Read(chunk)) break;
       free_.pop_back();
-      order_[read % window] = &chunk;
+      order_[read % window].store(&chunk);
       inFlight += Content(chunk).size();
       ReserveOutput(chunk);
       moved = true;
@@ -526,7 +529,7 @@ void Formatter::ChunkRun::Run() {
     }
     const size_t ready = tail ? read - 1 : read;
     while (written < ready) {
-      Chunk& chunk = *order_[written % window];
+      Chunk& chunk = *order_[written % window].load();
       if (chunk.stage.load(std::memory_order_acquire) != kFormatted) break;
       Write(chunk);
       inFlight -= Content(chunk).size();
