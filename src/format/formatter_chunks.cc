@@ -127,6 +127,7 @@ class Formatter::ChunkRun {
         result_(result),
         stepper_(main.settings_, stepperRun_, main.directives_, nullptr, false),
         speculative_(main.settings_.ActionDiagram || main.settings_.AlignComments),
+        progress_(main.progress_),
         chunks_(static_cast<size_t>(Window(main.threads_))),
         order_(chunks_.size()),
         pool_(nullptr) {
@@ -206,6 +207,9 @@ class Formatter::ChunkRun {
   std::atomic<size_t> read_{0};     // chunks read
   std::atomic<size_t> tail_{SIZE_MAX};
   bool speculative_;
+  // Whether progress marks are counted: read here once, as the run's own
+  // formatter turns them off while it formats a chunk again.
+  bool progress_;
   // The diagram as the stepper foresees it (the comment column it cannot).
   RunState foreseen_;
   std::string carry_;  // bytes read past the last whole line
@@ -358,7 +362,7 @@ std::unique_ptr<Formatter::ChunkRun::Worker> Formatter::ChunkRun::TakeWorker() {
       return worker;
     }
   }
-  return std::make_unique<Worker>(main_.settings_, main_.progress_);
+  return std::make_unique<Worker>(main_.settings_, progress_);
 }
 
 void Formatter::ChunkRun::GiveBack(std::unique_ptr<Worker> worker) {
