@@ -172,12 +172,12 @@ class Formatter::ChunkRun {
   // when the input is at its end.
   bool Read(Chunk& chunk);
   void Facts(Chunk& chunk);
-  // Makes room for the chunk's output on the reading thread, so that the
-  // memory comes from one place and is used again by the next chunks.
   // The chunk's lines, without the padding after them.
   static std::string_view Content(const Chunk& chunk) {
     return std::string_view(chunk.text.data(), chunk.length);
   }
+  // Makes room for the chunk's output on the reading thread, so that the
+  // memory comes from one place and is used again by the next chunks.
   static void ReserveOutput(Chunk& chunk) {
     chunk.out.clear();
     chunk.out.reserve(chunk.length + chunk.length / 4 + 4096);
@@ -463,8 +463,9 @@ void Formatter::ChunkRun::Write(Chunk& chunk) {
 
 void Formatter::ChunkRun::Run() {
   // The first chunk: a text that fits in it, holds the end-of-file mark
-  // there or begins with very long lines takes the sequential loop; otherwise its first line does (the
-  // line end and byte order mark), and the rest goes on in chunks.
+  // there or begins with very long lines takes the sequential loop;
+  // otherwise its first line does (the line end and byte order mark), and
+  // the rest goes on in chunks.
   for (Chunk& chunk : chunks_) free_.push_back(&chunk);
   Chunk& first = *free_.back();
   free_.pop_back();

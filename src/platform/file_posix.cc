@@ -175,20 +175,22 @@ void FileWriter::StartWriteBack() {
   const int64_t start = writeBackStart_;
   writeBackStart_ += length;
   const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  try {
-    if (fd < 0) throw std::system_error(errno, std::generic_category());
-    std::thread([fd, start, length, busy = writeBackBusy_] {
-      // Only a hint: a file system that cannot do it still syncs in Sync().
-      ::sync_file_range(fd, start, length, SYNC_FILE_RANGE_WRITE);
+  if (fd >= 0) {
+    try {
+      std::thread([fd, start, length, busy = writeBackBusy_] {
+        // Only a hint: a file system that cannot do it still syncs in Sync().
+        ::sync_file_range(fd, start, length, SYNC_FILE_RANGE_WRITE);
+        ::close(fd);
+        busy->store(false);
+      }).detach();
+      return;
+    } catch (const std::system_error&) {
       ::close(fd);
-      busy->store(false);
-    }).detach();
-  } catch (const std::system_error&) {
-    // No descriptor or thread to spare: the caller starts the stretch itself.
-    if (fd >= 0) ::close(fd);
-    ::sync_file_range(fd_, start, length, SYNC_FILE_RANGE_WRITE);
-    writeBackBusy_->store(false);
+    }
   }
+  // No descriptor or thread to spare: the stretch is started here.
+  ::sync_file_range(fd_, start, length, SYNC_FILE_RANGE_WRITE);
+  writeBackBusy_->store(false);
 #endif
 }
 
