@@ -1,6 +1,7 @@
 #include "format/line_rewrite.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -54,6 +55,8 @@ using rewrite::IsWhiteSpace;
 constexpr size_t kHead = 40;
 // The cache of the starts read: slots.
 constexpr unsigned kStartBits = 10;
+// The cache of the leads read (see LeadGuard): slots.
+constexpr unsigned kReadingBits = 9;
 // The table of short gaps seen: slots, and the bytes their texts take.
 constexpr unsigned kGapBits = 10;
 constexpr size_t kGapArena = size_t{64} << 10;
@@ -274,6 +277,12 @@ struct OnePassRewriter::Impl {
     uint32_t keyAt;  // the token itself, in `arena`
     uint8_t signature;
     bool expandChanged, caseChanged, compressChanged, mentionsKey;
+    // Each of its texts is a lead by itself (see LeadOf).
+    bool leads;
+    // /X (1) and /U (2) change it otherwise than in its letters' case: the
+    // changes a reading of the line's start may see.
+    uint8_t leadChanges;
+    uint16_t readingsAt;  // its readings as a lead in `leadReadings`, 1 up; 0: none yet
     // The single pass cannot follow this token: an expansion that is no
     // token, or a case entry that may reach into the digits after it.
     bool declined;
@@ -285,6 +294,7 @@ struct OnePassRewriter::Impl {
   void Clear() {
     std::fill(slots.begin(), slots.end(), 0);
     entries.clear();
+    leadReadings.clear();
     arena.clear();
     warnings.clear();
   }
@@ -395,9 +405,13 @@ struct OnePassRewriter::Impl {
     e.compressChanged = compressed != cased;
     e.mentionsKey = IsKeyLine(compressed);
     const std::string* stages[3] = {&expanded, &cased, &compressed};
+    e.leads = IsLongLead(token);
+    e.leadChanges = static_cast<uint8_t>((SameButCase(expanded, token) ? 0 : 1) |
+                                         (SameButCase(compressed, cased) ? 0 : 2));
     for (int i = 0; i < 3; ++i) {
       e.at[i] = Store(*stages[i]);
       e.size[i] = static_cast<uint32_t>(stages[i]->size());
+      e.leads &= IsLongLead(*stages[i]);
     }
     arena.append(kPad, '\0');
   }
@@ -612,6 +626,263 @@ struct OnePassRewriter::Impl {
     return true;
   }
 
+  // The quick guard. A start is read from its lead and what follows it. The
+  // lead: the first token when it is 4 bytes long at least; otherwise the
+  // first token, the gap and the token after it, when those put 4 bytes at
+  // most before the second token. From its fifth byte on a lead is made of
+  // letters, '.' and '_' (the leading word, whose end the reading seeks
+  // from there), and the character after it is no such letter: the reading
+  // then looks past the lead only at that character, at the blanks after it
+  // and at whether an assignment follows (see FollowedByAssignment), which
+  // the class of the text after the lead tells (Follow). Two stages with
+  // the same lead and class read alike; others are read on a lead and a
+  // text of their class. The reading does not tell a letter's case apart
+  // (the lead's first byte begins no leader).
+  enum Follow : uint8_t {
+    kNothing,       // the lead ends the line
+    kBlankAssigns,  // a blank or tab, then an assignment
+    kBlank,         // a blank or tab, no assignment after it
+    kOtherSpace,    // white space other than those
+    kOpener,        // '!' or '('
+    kDigit,
+    kOther,
+    kFollowCount
+  };
+
+  static bool SameButCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (rewrite::kFold.upper[At(a, i)] != rewrite::kFold.upper[At(b, i)]) return false;
+    return true;
+  }
+
+  // Whether the token's text `t` is a lead by itself.
+  static bool IsLongLead(std::string_view t) {
+    if (t.size() < 4 || kLeaderStarts[At(t, 0)]) return false;
+    for (size_t i = 4; i < t.size(); ++i)
+      if (!kWordChars[At(t, i)]) return false;
+    return true;
+  }
+
+  // The class of a gap's text `g` after a lead: of its first character,
+  // and of the assignment after its blanks (whatever follows the gap begins
+  // none: a token, a string or the comment).
+  static uint8_t FollowOf(std::string_view g) {
+    const unsigned char c = At(g, 0);
+    if (c == ' ' || c == '\t') return FollowedByAssignment(g, 0) ? kBlankAssigns : kBlank;
+    if (IsWhiteSpace(c)) return kOtherSpace;
+    if (c == '!' || c == '(') return kOpener;
+    if (rewrite::IsDigit(c)) return kDigit;
+    return kOther;
+  }
+  // The class of what follows the lead in `stage` when the piece `next`
+  // follows it; false when a gap there has no text (what comes after it
+  // would then follow).
+  bool FollowAt(size_t next, int stage, uint8_t& follow) const {
+    if (next == segments.size()) {
+      follow = kNothing;
+    } else if (segments[next].kind != Piece::Gap) {
+      follow = kOther;  // a string or the comment
+    } else {
+      const std::string_view g = TextAt(segments[next], stage);
+      if (g.empty()) return false;
+      follow = FollowOf(g);
+    }
+    return true;
+  }
+
+  // The reading of a line's start out of context: its structure keyword,
+  // comment, RUN command and leader, packed (bit 0 set).
+  static uint16_t RawReading(std::string_view text) {
+    const int keyword = FindStructureKeyword(text);
+    return static_cast<uint16_t>(1 | (keyword + 1) << 1 | (IsCommentLine(text) ? 1 << 7 : 0) |
+                                 (IsRunCommand(text) ? 1 << 8 : 0) |
+                                 (SkipLeader(text) != 0 ? 1 << 9 : 0));
+  }
+  // A text of the class of each Follow.
+  static constexpr std::string_view kFollowers[kFollowCount] = {"", " =", " ", "\v", "(", "0", ","};
+  // The reading in the line's context (whose keywords are read), as
+  // ReadLineStart gives it.
+  static uint16_t InContext(uint16_t reading, const rewrite::LineContext& context) {
+    constexpr uint16_t kKeywordBits = 63 << 1;
+    if (((reading & kKeywordBits) >> 1) == kKeywordSelect + 1 &&
+        (!context.continued || context.actionDiagram))
+      reading &= static_cast<uint16_t>(~kKeywordBits);
+    if (!context.statementStart) reading &= static_cast<uint16_t>(~(1 << 8));
+    return reading;
+  }
+
+  enum class Verdict { Kept, Changed, Unknown };
+
+  // The readings of entry `e`'s texts as leads, made room for on its first
+  // lead.
+  const std::array<uint16_t, 4 * kFollowCount>& LeadReadings(const TokenEntry& e) {
+    if (e.readingsAt == 0) {
+      leadReadings.emplace_back();
+      leadReadings.back().fill(0);
+      entries[static_cast<size_t>(&e - entries.data())].readingsAt =
+          static_cast<uint16_t>(leadReadings.size());
+    }
+    return leadReadings[e.readingsAt - 1u];
+  }
+  // Reads entry `e`'s text `k` (as read, /X, /K, /U) before a text of the
+  // class `f`, for its LeadReadings.
+  [[gnu::noinline]] uint16_t ReadLead(const TokenEntry& e, int k, uint8_t f) {
+    const std::string_view text = k == 0 ? std::string_view(arena.data() + e.keyAt, e.length)
+                                         : std::string_view(arena.data() + e.at[k - 1], e.size[k - 1]);
+    probe.assign(text).append(kFollowers[f]);
+    const uint16_t reading = RawReading(probe);
+    leadReadings[e.readingsAt - 1u][static_cast<size_t>(k * kFollowCount + f)] = reading;
+    return reading;
+  }
+
+  // LeadGuard for a line whose first token is a lead in every stage: the
+  // token's readings come from its entry.
+  Verdict LongLeadGuard(const TokenEntry& e, const rewrite::LineContext& context) {
+    // What follows the lead as read (and after /X, /K, /U), after /D, /B, /A.
+    const bool gapChanges = segments.size() > 1 && segments[1].kind == Piece::Gap &&
+                            (segments[1].size[0] != segments[1].size[1] ||
+                             segments[1].size[1] != segments[1].size[2] ||
+                             segments[1].size[2] != segments[1].size[3]);
+    if (e.leadChanges == 0 && !gapChanges) return Verdict::Kept;
+    uint8_t follow[4];
+    if (!FollowAt(1, kRead, follow[0])) return Verdict::Unknown;
+    for (int k = 1; k < 4; ++k) {
+      follow[k] = follow[0];
+      if (gapChanges && !FollowAt(1, kCompressed + k, follow[k])) return Verdict::Unknown;
+    }
+    const std::array<uint16_t, 4 * kFollowCount>& readings = LeadReadings(e);
+    // The readings of the token's texts `j` and `k` (as read, /X, /K, /U)
+    // before the classes `f` and `g` differ in the line's context.
+    auto differ = [&](int j, uint8_t f, int k, uint8_t g) {
+      uint16_t a = readings[static_cast<size_t>(j * kFollowCount + f)];
+      uint16_t b = readings[static_cast<size_t>(k * kFollowCount + g)];
+      if (a == 0) a = ReadLead(e, j, f);
+      if (b == 0) b = ReadLead(e, k, g);
+      return a != b && InContext(a, context) != InContext(b, context);
+    };
+    if ((e.leadChanges & 1) && differ(0, follow[0], 1, follow[0])) return Verdict::Changed;
+    if ((e.leadChanges & 2) && differ(2, follow[0], 3, follow[0])) return Verdict::Changed;
+    for (int k = 1; k < 4; ++k)
+      if (follow[k] != follow[k - 1] && differ(3, follow[k - 1], 3, follow[k]))
+        return Verdict::Changed;
+    return Verdict::Kept;
+  }
+
+  // A lead that is not a token's text alone, with what follows it.
+  static constexpr size_t kLeadMax = 24;
+  struct Lead {
+    uint64_t words[kLeadMax / 8];  // the lead, letters in upper case, zero past its end
+    uint8_t size;
+    uint8_t follow;
+    bool operator==(const Lead&) const = default;
+  };
+
+  // The lead of the line in `stage` and the class of what follows it;
+  // false when the line does not begin so.
+  bool LeadOf(int stage, Lead& lead) const {
+    const size_t count = segments.size();
+    char bytes[kLeadMax + kPad];
+    size_t n = 0;
+    auto take = [&](std::string_view piece) {
+      if (n + piece.size() > kLeadMax) return false;
+      CopyPiece(bytes + n, piece.data(), piece.size());
+      n += piece.size();
+      return true;
+    };
+    size_t next = 1;  // the piece after the lead
+    if (!take(TextAt(segments[0], stage))) return false;
+    if (n < 4) {
+      if (count < 3 || segments[1].kind != Piece::Gap || segments[2].kind != Piece::Token)
+        return false;
+      if (!take(TextAt(segments[1], stage)) || n > 4 || !take(TextAt(segments[2], stage)))
+        return false;
+      next = 3;
+    }
+    if (n < 4 || kLeaderStarts[static_cast<unsigned char>(bytes[0])]) return false;
+    for (size_t i = 4; i < n; ++i)
+      if (!kWordChars[static_cast<unsigned char>(bytes[i])]) return false;
+    if (!FollowAt(next, stage, lead.follow)) return false;
+    lead.size = static_cast<uint8_t>(n);
+    for (size_t w = 0; w < kLeadMax / 8; ++w) {
+      uint64_t v = 0;
+      if (8 * w < n) {
+        std::memcpy(&v, bytes + 8 * w, 8);
+        v &= kLowBytes[n - 8 * w < 8 ? n - 8 * w : 8];
+      }
+      lead.words[w] = UpperCaseLetters(v);
+    }
+    return true;
+  }
+
+  // The bytes of `v` with the letters a-z in upper case.
+  static uint64_t UpperCaseLetters(uint64_t v) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t low = v & ~kHigh;
+    // The high bit of each byte: at 'a' or above, above 'z'.
+    const uint64_t fromA = low + (0x80 - 'a') * kOnes;
+    const uint64_t pastZ = low + (0x80 - 'z' - 1) * kOnes;
+    const uint64_t lower = fromA & ~pastZ & ~v & kHigh;
+    return v ^ (lower >> 2);
+  }
+
+  struct ReadingSlot {
+    Lead lead{};
+    uint16_t reading = 0;  // 0: empty
+  };
+  uint16_t ReadingOf(const Lead& lead) {
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    uint64_t h = (uint64_t{lead.size} << 8 | lead.follow) * kMix;
+    for (const uint64_t w : lead.words) h = (h ^ w) * kMix;
+    ReadingSlot& slot = readingSlots[static_cast<size_t>(h >> (64 - kReadingBits))];
+    if (slot.reading != 0 && slot.lead == lead) return slot.reading;
+    char text[kLeadMax + 2];
+    std::memcpy(text, lead.words, lead.size);
+    const std::string_view follower = kFollowers[lead.follow];
+    std::memcpy(text + lead.size, follower.data(), follower.size());
+    slot.lead = lead;
+    slot.reading = RawReading(std::string_view(text, lead.size + follower.size()));
+    return slot.reading;
+  }
+
+  // Whether every pass with a guard keeps the start's reading; Unknown where
+  // a stage's start is not read from a lead.
+  Verdict LeadGuard(const rewrite::LineContext& context) {
+    const Segment& first = segments[0];
+    if (first.entry >= 0 && entries[static_cast<size_t>(first.entry)].leads)
+      return LongLeadGuard(entries[static_cast<size_t>(first.entry)], context);
+    // The passes with a guard that change the first four pieces (the most a
+    // lead and what follows it span), by the stage each starts from.
+    unsigned changed = 0;
+    const size_t window = segments.size() < 4 ? segments.size() : 4;
+    for (size_t i = 0; i < window; ++i) {
+      const Segment& seg = segments[i];
+      if (seg.kind == Piece::Token && seg.entry >= 0) {
+        const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
+        changed |= ((e.leadChanges & 1) ? 1u << kRead : 0) | ((e.leadChanges & 2) ? 1u << kCased : 0);
+      } else if (seg.kind == Piece::Gap) {
+        changed |= (seg.size[0] != seg.size[1] ? 1u << kCompressed : 0) |
+                   (seg.size[1] != seg.size[2] ? 1u << kSqueezed : 0) |
+                   (seg.size[2] != seg.size[3] ? 1u << kSpacedBefore : 0);
+      }
+    }
+    if (changed == 0) return Verdict::Kept;
+    Lead from{}, to{};
+    int at = -1;  // the stage `from` is of
+    for (const int s : {kRead, kCased, kCompressed, kSqueezed, kSpacedBefore}) {
+      if ((changed & (1u << s)) == 0) continue;
+      if (at != s && !LeadOf(s, from)) return Verdict::Unknown;
+      if (!LeadOf(s + 1, to)) return Verdict::Unknown;
+      if (!(from == to) &&
+          InContext(ReadingOf(from), context) != InContext(ReadingOf(to), context))
+        return Verdict::Changed;
+      from = to;
+      at = s + 1;
+    }
+    return Verdict::Kept;
+  }
+
   bool KeyLine() {
     if (keyLine < 0) {
       bool key = false;
@@ -693,6 +964,10 @@ struct OnePassRewriter::Impl {
   Buffer input, gaps;
   Head heads[2];
   std::vector<StartSlot> startSlots = std::vector<StartSlot>(size_t{1} << kStartBits);
+  std::vector<ReadingSlot> readingSlots = std::vector<ReadingSlot>(size_t{1} << kReadingBits);
+  // The readings out of context of the tokens that have led a line, by
+  // stage (as read, /X, /K, /U) and the class of what follows.
+  std::vector<std::array<uint16_t, 4 * kFollowCount>> leadReadings;
   int keyLine = -1;
 };
 
@@ -946,7 +1221,11 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
                             rewrite::IsLetter(At(t, 1)) &&
                             kKeywordPairs.has[rewrite::kFold.upper[At(t, 0)] - 'A']
                                              [rewrite::kFold.upper[At(t, 1)] - 'A'];
-  if (keywordStart && !GuardsPass(t, firstChange, context)) return false;
+  if (keywordStart) {
+    const Verdict verdict = LeadGuard(context);
+    if (verdict == Verdict::Changed) return false;
+    if (verdict == Verdict::Unknown && !GuardsPass(t, firstChange, context)) return false;
+  }
 
   // The pieces point into the copy of the line and the tables, never into
   // `result` (which may hold the line): the new text is written there,
