@@ -4,7 +4,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 
+#include "base/byte_scan.h"
 #include "base/fatal.h"
 #include "format/classify.h"
 #include "format/diagram_glyphs.h"
@@ -121,9 +123,16 @@ struct KeepsBlankTable {
 };
 constexpr KeepsBlankTable kKeepsBlank{};
 
-// A character beside a gap as the gap's rewrites see it: a letter or digit
-// stands for every other (-1: none).
-constexpr int Neighbour(int c) { return c >= 0 && rewrite::IsAlnum(static_cast<unsigned char>(c)) ? 'a' : c; }
+// A character beside a gap as the gap's rewrites see it, by the character
+// + 1 (0: none): a letter or digit stands for every other.
+struct NeighbourCodes {
+  uint32_t code[257] = {};
+  constexpr NeighbourCodes() {
+    for (int c = 0; c < 256; ++c)
+      code[c + 1] = static_cast<uint32_t>(rewrite::IsAlnum(static_cast<unsigned char>(c)) ? 'a' : c) + 1;
+  }
+};
+constexpr NeighbourCodes kNeighbours{};
 
 // The characters of a leading word: letters, '.' and '_'.
 constexpr rewrite::ByteSet kWordChars = rewrite::ByteSet::Of(
@@ -133,6 +142,34 @@ constexpr rewrite::ByteSet kWordChars = rewrite::ByteSet::Of(
 constexpr rewrite::ByteSet kGapStops = rewrite::ByteSet::Of([](unsigned char c) {
   return IsTokenChar(c) || rewrite::IsQuote(c) || c == '&' || c == '{';
 });
+
+// The end of the token that begins at in[p]: the first byte after it that
+// is no token character. `in` has kPad zero bytes past its end (none of
+// them a token character).
+inline size_t TokenEnd(const char* in, size_t p) {
+  for (size_t at = p + 1;; at += bytescan::kBlockSize) {
+    const bytescan::Block block = bytescan::LoadBlock(in + at);
+    const uint32_t others =
+        ~(bytescan::WordMask(block) | bytescan::EqualMask(block, '#')) & 0xFFFF;
+    if (others != 0) return at + bytescan::LowestBit(others);
+  }
+}
+
+// The first byte from in[from] on that a gap stops at (kGapStops), or
+// `size`; `in` has kPad readable bytes past `size`.
+inline size_t GapStop(const char* in, size_t from, size_t size) {
+  for (size_t at = from; at < size; at += bytescan::kBlockSize) {
+    const bytescan::Block block = bytescan::LoadBlock(in + at);
+    const uint32_t stops = bytescan::WordMask(block) | bytescan::EqualMask(block, '#') |
+                           bytescan::EqualMask(block, '"') | bytescan::EqualMask(block, '\'') |
+                           bytescan::EqualMask(block, '&') | bytescan::EqualMask(block, '{');
+    if (stops != 0) {
+      const size_t found = at + bytescan::LowestBit(stops);
+      return found < size ? found : size;
+    }
+  }
+  return size;
+}
 
 // 0xFF under each of the first n bytes of a word.
 constexpr uint64_t kLowBytes[9] = {0,
@@ -216,15 +253,22 @@ class SegmentList {
     if (atMost > capacity_) {
       try {
         data_.reset(new Segment[atMost + atMost / 2]);
+        gaps_.reset(new uint32_t[atMost + atMost / 2]);
       } catch (const std::bad_alloc&) {
         Fail(FatalSite::BufferStart);
       }
       capacity_ = atMost + atMost / 2;
     }
     count_ = 0;
+    gapCount_ = 0;
   }
   Segment& Add() { return data_[count_++]; }
+  // The piece added last is a gap.
+  void AddGap() { gaps_[gapCount_++] = static_cast<uint32_t>(count_ - 1); }
   size_t size() const { return count_; }
+  size_t gapCount() const { return gapCount_; }
+  // The gaps' places, in order.
+  std::span<const uint32_t> gaps() const { return {gaps_.get(), gapCount_}; }
   Segment& operator[](size_t i) { return data_[i]; }
   const Segment& operator[](size_t i) const { return data_[i]; }
   Segment* begin() { return data_.get(); }
@@ -234,8 +278,10 @@ class SegmentList {
 
  private:
   std::unique_ptr<Segment[]> data_;
+  std::unique_ptr<uint32_t[]> gaps_;
   size_t capacity_ = 0;
   size_t count_ = 0;
+  size_t gapCount_ = 0;
 };
 
 // The stages of the line, in the order the passes make them.
@@ -254,6 +300,7 @@ struct OnePassRewriter::Impl {
     spaceA = s.SpaceOperators && after.any;
     keywordStages = expand || cases || compress;
     slots.assign(size_t{1} << kSlotBits, 0);
+    for (int c = 0; c < 256; ++c) signatures[c] = SignatureOf(static_cast<unsigned char>(c), cases);
     if (cases) {
       for (uint16_t i = 0; i < words->CapWordCount; ++i) {
         const std::string_view word = words->CapWords[i];
@@ -273,9 +320,10 @@ struct OnePassRewriter::Impl {
   struct TokenEntry {
     uint64_t head;
     uint32_t hash;
+    uint32_t meta;  // the length, and the signature in the top byte
     uint32_t length;
     uint32_t keyAt;  // the token itself, in `arena`
-    uint8_t signature;
+    int32_t growth;  // bytes the last text has more than the token
     bool expandChanged, caseChanged, compressChanged, mentionsKey;
     // Each of its texts is a lead by itself (see LeadOf).
     bool leads;
@@ -303,21 +351,25 @@ struct OnePassRewriter::Impl {
   // the character after it (none at the end) sorts among the characters
   // keyword entries are made of, whether it ends a keyword, and whether an
   // '=' follows after blanks (the case search's warning).
+  // The order and the delimiter by the character after the token, from
+  // `signatures`; the end of the line sorts first and ends a keyword.
+  static constexpr uint8_t kEndSignature = 2;
+  static uint8_t SignatureOf(unsigned char c, bool cases) {
+    const int order =
+        !cases ? 0 : c < '#' ? 0 : c < '.' ? 1 : rewrite::IsDigit(c) ? 5 : c < 'A' ? 2 : c < '_' ? 3 : 4;
+    const char one[1] = {static_cast<char>(c)};
+    return static_cast<uint8_t>(order * 4 + (IsWordDelimiter(std::string_view(one, 1), 0) ? 2 : 0));
+  }
   uint8_t Signature(std::string_view t, size_t end) const {
-    int order = 0;
-    if (end < t.size()) {
-      const unsigned char c = At(t, end);
-      order = c < '#' ? 0 : c < '.' ? 1 : rewrite::IsDigit(c) ? 5 : c < 'A' ? 2 : c < '_' ? 3 : 4;
-    }
-    const bool delimiter = IsWordDelimiter(t, end);
-    bool assignment = false;
+    if (end >= t.size()) return kEndSignature;
+    const unsigned char c = At(t, end);
+    uint8_t signature = signatures[c];
     if (cases) {
       size_t q = end;
       while (q < t.size() && IsWhiteSpace(At(t, q))) ++q;
-      assignment = q < t.size() && t[q] == '=';
+      if (q < t.size() && t[q] == '=') signature |= 1;
     }
-    if (!cases) order = 0;
-    return static_cast<uint8_t>(order * 4 + (delimiter ? 2 : 0) + (assignment ? 1 : 0));
+    return signature;
   }
 
   uint32_t Store(std::string_view s) {
@@ -337,14 +389,15 @@ struct OnePassRewriter::Impl {
     uint64_t h = (head ^ (uint64_t{n} << 48) ^ signature) * kMix;
     for (size_t i = 8; i < n; i += 8) h = (h ^ LoadHead(s + i, n - i)) * kMix;
     const auto hash = static_cast<uint32_t>(h >> 32);
+    const uint32_t meta = static_cast<uint32_t>(n) | uint32_t{signature} << 24;
     const size_t mask = slots.size() - 1;
     size_t slot = static_cast<size_t>(h >> (64 - kSlotBits));
     for (;;) {
       const uint32_t v = slots[slot];
       if (v == 0) break;
       const TokenEntry& e = entries[v - 1];
-      if (e.hash == hash && e.head == head && e.length == n && e.signature == signature &&
-          (n <= 8 || std::memcmp(arena.data() + e.keyAt + 8, s + 8, n - 8) == 0))
+      if (e.head == head && e.meta == meta &&
+          (n <= 8 || (e.hash == hash && std::memcmp(arena.data() + e.keyAt + 8, s + 8, n - 8) == 0)))
         return static_cast<int32_t>(v - 1);
       slot = (slot + 1) & mask;
     }
@@ -352,7 +405,7 @@ struct OnePassRewriter::Impl {
     e.head = head;
     e.hash = hash;
     e.length = static_cast<uint32_t>(n);
-    e.signature = signature;
+    e.meta = meta;
     Compute(t, p, end, e);
     entries.push_back(e);
     slots[slot] = static_cast<uint32_t>(entries.size());
@@ -404,6 +457,8 @@ struct OnePassRewriter::Impl {
       compressed.assign(text, count);
     e.compressChanged = compressed != cased;
     e.mentionsKey = IsKeyLine(compressed);
+    e.growth = static_cast<int32_t>(compressed.size()) - static_cast<int32_t>(token.size());
+    e.declined |= expanded.empty() || cased.empty() || compressed.empty();
     const std::string* stages[3] = {&expanded, &cased, &compressed};
     e.leads = IsLongLead(token);
     e.leadChanges = static_cast<uint8_t>((SameButCase(expanded, token) ? 0 : 1) |
@@ -419,10 +474,17 @@ struct OnePassRewriter::Impl {
   // The text of segment `seg` in `stage`.
   // A token changes in the keyword stages, a gap in the others; strings and
   // the comment never (all their texts are the one read).
+  // A token's texts after /X and /K are its entry's; the piece holds the
+  // others.
   static constexpr uint8_t kTextIndex[4][kSpaced + 1] = {
       {0, 1, 2, 3, 3, 3, 3}, {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 2, 3}, {0, 0, 0, 0, 0, 0, 0}};
-  static std::string_view TextAt(const Segment& seg, int stage) {
+  std::string_view TextAt(const Segment& seg, int stage) const {
     const int i = kTextIndex[static_cast<int>(seg.kind)][stage];
+    if (seg.kind == Piece::Token && (i == 1 || i == 2)) {
+      if (seg.entry < 0) return {seg.text[0], seg.size[0]};
+      const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
+      return {arena.data() + e.at[i - 1], e.size[i - 1]};
+    }
     return {seg.text[i], seg.size[i]};
   }
   // The last text of every kind of piece is its fourth.
@@ -584,6 +646,28 @@ struct OnePassRewriter::Impl {
 
   static bool SameKey(const Head& a, const Head& b) {
     return a.hash == b.hash && a.size == b.size && a.whole == b.whole && SameWords(a.words, b.words);
+  }
+
+  // The first piece each pass changes (SIZE_MAX: none), by the stage it
+  // starts from.
+  void FirstChanges(size_t (&firstChange)[kSpaced]) const {
+    std::fill(std::begin(firstChange), std::end(firstChange), SIZE_MAX);
+    auto changes = [&firstChange](int stage, bool changed, size_t piece) {
+      if (changed && firstChange[stage] == SIZE_MAX) firstChange[stage] = piece;
+    };
+    for (size_t i = 0; i < segments.size(); ++i) {
+      const Segment& seg = segments[i];
+      if (seg.kind == Piece::Token && seg.entry >= 0) {
+        const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
+        changes(kRead, e.expandChanged, i);
+        changes(kExpanded, e.caseChanged, i);
+        changes(kCased, e.compressChanged, i);
+      } else if (seg.kind == Piece::Gap) {
+        changes(kCompressed, seg.size[1] != seg.size[0], i);
+        changes(kSqueezed, seg.size[2] != seg.size[1], i);
+        changes(kSpacedBefore, seg.size[3] != seg.size[2], i);
+      }
+    }
   }
 
   // The guards, pass by pass in the order of the stages: whether each pass
@@ -941,6 +1025,7 @@ struct OnePassRewriter::Impl {
   // be part of the entry.
   std::vector<std::string> digitPrefixes;
   bool expand, cases, compress, squeeze, spaceB, spaceA, keywordStages;
+  uint8_t signatures[256];
 
   std::vector<uint32_t> slots;  // entry index + 1; 0 for an empty slot
   std::vector<TokenEntry> entries;
@@ -1006,18 +1091,11 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
     gapUsed = 0;
   }
 
-  // The first piece each pass changes (SIZE_MAX: none), by the stage it
-  // starts from.
-  size_t firstChange[kSpaced];
-  std::fill(std::begin(firstChange), std::end(firstChange), SIZE_MAX);
-  auto changes = [&firstChange](int stage, size_t piece) {
-    if (firstChange[stage] == SIZE_MAX) firstChange[stage] = piece;
-  };
   bool warned = false;
 
-  // Splits the line as the keyword rewrites do; each token's texts are
-  // looked up. They point into the arena: should it move while the line is
-  // split, they are pointed to again after.
+  // Splits the line as the keyword rewrites do; each token's last text is
+  // looked up. It points into the arena: should that move while the line is
+  // split, the tokens are pointed to it again after.
   segments.Reset(size);
   const size_t arenaCapacity = arena.capacity();
   size_t gapBytes = 0;
@@ -1025,15 +1103,13 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
   size_t p = 0;
   while (p < size) {
     const unsigned char c = At(t, p);
-    const size_t index = segments.size();
     Segment& seg = segments.Add();
     seg.pos = static_cast<uint32_t>(p);
     seg.entry = -1;
     seg.text[0] = in + p;
     size_t end;
     if (IsTokenChar(c)) {
-      end = p + 1;
-      while (IsTokenChar(At(t, end))) ++end;  // the zero bytes past the end are none
+      end = TokenEnd(in, p);
       seg.kind = Piece::Token;
       seg.length = static_cast<uint32_t>(end - p);
       seg.size[0] = seg.length;
@@ -1041,16 +1117,10 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
         seg.entry = TokenIndex(t, p, end);
         const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
         if (e.declined) return false;
-        for (int k = 0; k < 3; ++k) {
-          seg.text[k + 1] = arena.data() + e.at[k];
-          seg.size[k + 1] = e.size[k];
-        }
-        if (e.expandChanged) changes(kRead, index);
-        if (e.caseChanged) changes(kExpanded, index);
-        if (e.compressChanged) changes(kCased, index);
+        seg.text[3] = arena.data() + e.at[2];
+        seg.size[3] = e.size[2];
         warned |= e.warnCount != 0;
-        grown += e.size[2];
-        grown -= seg.length;
+        grown += static_cast<size_t>(static_cast<ptrdiff_t>(e.growth));
         p = end;
         continue;
       }
@@ -1064,13 +1134,13 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
       end = p;
       for (;;) {
         if (t[end] == '{') return false;  // a date literal or a code block
-        ++end;
-        while (end < size && !kGapStops[At(t, end)]) ++end;
+        end = GapStop(in, end + 1, size);
         if (end < size && (t[end] == '{' || (t[end] == '&' && !rewrite::StartsComment(t, end))))
           continue;
         break;
       }
       seg.kind = Piece::Gap;
+      segments.AddGap();
       gapBytes += end - p;
     }
     seg.length = static_cast<uint32_t>(end - p);
@@ -1083,8 +1153,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
   if (arena.capacity() != arenaCapacity) {
     for (Segment& seg : segments) {
       if (seg.entry < 0) continue;
-      const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
-      for (int k = 0; k < 3; ++k) seg.text[k + 1] = arena.data() + e.at[k];
+      seg.text[3] = arena.data() + entries[static_cast<size_t>(seg.entry)].at[2];
     }
   }
 
@@ -1094,42 +1163,31 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
   const bool spacingB = spaceB && !command;
   const bool spacingA = spaceA && !command;
   keyLine = -1;
-  if (squeezing || spacingB || spacingA) {
+  if ((squeezing || spacingB || spacingA) && segments.gapCount() > 0) {
     char* room = gaps.Reserve(7 * gapBytes);
     const size_t count = segments.size();
     const uint32_t passes = (squeezing ? 1u : 0) | (spacingB ? 2u : 0) | (spacingA ? 4u : 0);
     // Gives gap i its texts after /D, /B and /A.
-    auto setGap = [&](size_t i, std::string_view d, std::string_view b,
+    auto setGap = [&](Segment& seg, std::string_view d, std::string_view b,
                       std::string_view a) __attribute__((always_inline)) {
-      Segment& seg = segments[i];
       seg.text[1] = d.data();
       seg.size[1] = static_cast<uint32_t>(d.size());
       seg.text[2] = b.data();
       seg.size[2] = static_cast<uint32_t>(b.size());
       seg.text[3] = a.data();
       seg.size[3] = static_cast<uint32_t>(a.size());
-      if (d.size() != seg.length) changes(kCompressed, i);
-      if (b.size() != d.size()) changes(kSqueezed, i);
-      if (a.size() != b.size()) changes(kSpacedBefore, i);
       grown += a.size();
       grown -= seg.length;
     };
-    for (size_t i = 0; i < count; ++i) {
+    for (const uint32_t i : segments.gaps()) {
       Segment& seg = segments[i];
-      if (seg.kind != Piece::Gap) continue;
       const bool atStart = seg.pos == 0;
       // The characters beside the gap as the squeezing and spacing passes
       // see them: the last and first of the neighbours' final texts (a gap
-      // stands between tokens, strings and the comment, never beside a gap).
-      int prevU = -1, nextU = -1;
-      if (i > 0) {
-        const std::string_view before = FinalText(segments[i - 1]);
-        prevU = static_cast<unsigned char>(before.back());
-      }
-      if (i + 1 < count) {
-        const std::string_view after = FinalText(segments[i + 1]);
-        nextU = static_cast<unsigned char>(after.front());
-      }
+      // stands between tokens, strings and the comment, never beside a gap,
+      // and none of those has an empty text).
+      const int prevU = i > 0 ? At(FinalText(segments[i - 1]), segments[i - 1].size[3] - 1) : -1;
+      const int nextU = i + 1 < count ? At(FinalText(segments[i + 1]), 0) : -1;
       const char* g = seg.text[0];
       const size_t n = seg.length;
       // Short gaps come from the table of gaps seen, by their bytes, the
@@ -1140,16 +1198,16 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
       uint32_t meta = 0;
       if (n <= 8) {
         key = LoadHead(g, n);
-        meta = static_cast<uint32_t>(n) | static_cast<uint32_t>(Neighbour(prevU) + 1) << 4 |
-               static_cast<uint32_t>(Neighbour(nextU) + 1) << 13 | (atStart ? 1u << 22 : 0) |
-               passes << 23 | 1u << 26;
+        meta = static_cast<uint32_t>(n) | kNeighbours.code[prevU + 1] << 4 |
+               kNeighbours.code[nextU + 1] << 13 | (atStart ? 1u << 22 : 0) | passes << 23 |
+               1u << 26;
         constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
         const uint64_t h = (key ^ (uint64_t{meta} << 40 | meta)) * kMix;
         slot = &gapSlots[static_cast<size_t>(h >> (64 - kGapBits))];
         if (slot->meta == meta && slot->bytes == key) {
           const char* d = gapArena.get() + slot->at;
           const size_t m = slot->size[0], q = slot->size[1];
-          setGap(i, {d, m}, {d + m, q}, {d + m + q, slot->size[2]});
+          setGap(seg, {d, m}, {d + m, q}, {d + m + q, slot->size[2]});
           continue;
         }
       }
@@ -1209,7 +1267,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
         slot->size[2] = static_cast<uint8_t>(w);
         gapUsed += m + q + w;
       }
-      setGap(i, {d, m}, {b, q}, {a, w});
+      setGap(seg, {d, m}, {b, q}, {a, w});
     }
   }
 
@@ -1224,7 +1282,11 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
   if (keywordStart) {
     const Verdict verdict = LeadGuard(context);
     if (verdict == Verdict::Changed) return false;
-    if (verdict == Verdict::Unknown && !GuardsPass(t, firstChange, context)) return false;
+    if (verdict == Verdict::Unknown) {
+      size_t firstChange[kSpaced];
+      FirstChanges(firstChange);
+      if (!GuardsPass(t, firstChange, context)) return false;
+    }
   }
 
   // The pieces point into the copy of the line and the tables, never into
