@@ -6,7 +6,6 @@
 #include <cstring>
 #include <span>
 
-#include "base/byte_scan.h"
 #include "base/fatal.h"
 #include "format/classify.h"
 #include "format/diagram_glyphs.h"
@@ -57,6 +56,9 @@ using rewrite::IsWhiteSpace;
 constexpr size_t kHead = 40;
 // The cache of the starts read: slots.
 constexpr unsigned kStartBits = 10;
+// The table of short lines seen: slots, and the longest line it holds.
+constexpr unsigned kLineBits = 10;
+constexpr size_t kShortLine = 24;
 // The cache of the leads read (see LeadGuard): slots.
 constexpr unsigned kReadingBits = 9;
 // The table of short gaps seen: slots, and the bytes their texts take.
@@ -142,34 +144,6 @@ constexpr rewrite::ByteSet kWordChars = rewrite::ByteSet::Of(
 constexpr rewrite::ByteSet kGapStops = rewrite::ByteSet::Of([](unsigned char c) {
   return IsTokenChar(c) || rewrite::IsQuote(c) || c == '&' || c == '{';
 });
-
-// The end of the token that begins at in[p]: the first byte after it that
-// is no token character. `in` has kPad zero bytes past its end (none of
-// them a token character).
-inline size_t TokenEnd(const char* in, size_t p) {
-  for (size_t at = p + 1;; at += bytescan::kBlockSize) {
-    const bytescan::Block block = bytescan::LoadBlock(in + at);
-    const uint32_t others =
-        ~(bytescan::WordMask(block) | bytescan::EqualMask(block, '#')) & 0xFFFF;
-    if (others != 0) return at + bytescan::LowestBit(others);
-  }
-}
-
-// The first byte from in[from] on that a gap stops at (kGapStops), or
-// `size`; `in` has kPad readable bytes past `size`.
-inline size_t GapStop(const char* in, size_t from, size_t size) {
-  for (size_t at = from; at < size; at += bytescan::kBlockSize) {
-    const bytescan::Block block = bytescan::LoadBlock(in + at);
-    const uint32_t stops = bytescan::WordMask(block) | bytescan::EqualMask(block, '#') |
-                           bytescan::EqualMask(block, '"') | bytescan::EqualMask(block, '\'') |
-                           bytescan::EqualMask(block, '&') | bytescan::EqualMask(block, '{');
-    if (stops != 0) {
-      const size_t found = at + bytescan::LowestBit(stops);
-      return found < size ? found : size;
-    }
-  }
-  return size;
-}
 
 // 0xFF under each of the first n bytes of a word.
 constexpr uint64_t kLowBytes[9] = {0,
@@ -1050,6 +1024,17 @@ struct OnePassRewriter::Impl {
   Head heads[2];
   std::vector<StartSlot> startSlots = std::vector<StartSlot>(size_t{1} << kStartBits);
   std::vector<ReadingSlot> readingSlots = std::vector<ReadingSlot>(size_t{1} << kReadingBits);
+  // The table of short lines seen: each one's new text and warnings, by its
+  // bytes and context.
+  struct LineSlot {
+    uint64_t words[kShortLine / 8] = {};
+    uint32_t tag = 0;  // the length and the context; 0: empty
+    uint8_t size = 0;
+    uint8_t warningCount = 0;
+    char text[32];
+    const char* warnings[2];
+  };
+  std::vector<LineSlot> lineSlots = std::vector<LineSlot>(size_t{1} << kLineBits);
   // The readings out of context of the tokens that have led a line, by
   // stage (as read, /X, /K, /U) and the class of what follows.
   std::vector<std::array<uint16_t, 4 * kFollowCount>> leadReadings;
@@ -1085,6 +1070,30 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
   const uint64_t lead = LoadHead(in, size < 4 ? size : 4) & 0xDFDFDFDF;
   if (lead == word("NOTE") || (lead & 0xFFFFFF) == word("RUN\0")) return false;
 
+  // A short line seen before in the same context gives the same text and
+  // warnings again.
+  LineSlot* lineSlot = nullptr;
+  uint64_t lineWords[kShortLine / 8] = {};
+  uint32_t lineTag = 0;
+  if (size <= kShortLine) {
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    lineTag = static_cast<uint32_t>(size) | (context.keywordsRead ? 1u << 8 : 0) |
+              (context.statementStart ? 1u << 9 : 0) | (context.continued ? 1u << 10 : 0) |
+              (context.actionDiagram ? 1u << 11 : 0) | 1u << 12;
+    uint64_t h = uint64_t{lineTag} * kMix;
+    for (size_t w = 0; w < kShortLine / 8; ++w) {
+      if (8 * w < size) lineWords[w] = LoadHead(in + 8 * w, size - 8 * w);
+      h = (h ^ lineWords[w]) * kMix;
+    }
+    lineSlot = &lineSlots[static_cast<size_t>(h >> (64 - kLineBits))];
+    if (lineSlot->tag == lineTag && std::equal(std::begin(lineWords), std::end(lineWords),
+                                               std::begin(lineSlot->words))) {
+      result.assign(lineSlot->text, lineSlot->size);
+      assigned.insert(assigned.end(), lineSlot->warnings, lineSlot->warnings + lineSlot->warningCount);
+      return true;
+    }
+  }
+
   if (entries.size() + size / 2 + 2 > kMaxEntries || arena.size() > kMaxArena) Clear();
   if (gapUsed + 64 > kGapArena) {
     std::fill(gapSlots.begin(), gapSlots.end(), GapSlot{});
@@ -1109,7 +1118,8 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
     seg.text[0] = in + p;
     size_t end;
     if (IsTokenChar(c)) {
-      end = TokenEnd(in, p);
+      end = p + 1;
+      while (IsTokenChar(At(t, end))) ++end;  // the zero bytes past the end are none
       seg.kind = Piece::Token;
       seg.length = static_cast<uint32_t>(end - p);
       seg.size[0] = seg.length;
@@ -1134,7 +1144,8 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
       end = p;
       for (;;) {
         if (t[end] == '{') return false;  // a date literal or a code block
-        end = GapStop(in, end + 1, size);
+        ++end;
+        while (end < size && !kGapStops[At(t, end)]) ++end;
         if (end < size && (t[end] == '{' || (t[end] == '&' && !rewrite::StartsComment(t, end))))
           continue;
         break;
@@ -1301,6 +1312,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
     n += piece.size();
   }
   result.resize(n);
+  const size_t warnedBefore = assigned.size();
   if (warned) {
     for (const Segment& seg : segments) {
       if (seg.kind != Piece::Token) continue;
@@ -1308,6 +1320,16 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
       assigned.insert(assigned.end(), warnings.begin() + e.warnAt,
                       warnings.begin() + e.warnAt + e.warnCount);
     }
+  }
+  const size_t warningCount = assigned.size() - warnedBefore;
+  if (lineSlot && n <= sizeof lineSlot->text && warningCount <= std::size(lineSlot->warnings)) {
+    std::copy(std::begin(lineWords), std::end(lineWords), std::begin(lineSlot->words));
+    lineSlot->tag = lineTag;
+    std::memcpy(lineSlot->text, result.data(), n);
+    lineSlot->size = static_cast<uint8_t>(n);
+    std::copy(assigned.begin() + static_cast<ptrdiff_t>(warnedBefore), assigned.end(),
+              lineSlot->warnings);
+    lineSlot->warningCount = static_cast<uint8_t>(warningCount);
   }
   return true;
 }
