@@ -55,12 +55,12 @@ using rewrite::IsWhiteSpace;
 // long, and such a line takes the passes.
 constexpr size_t kHead = 40;
 // The cache of the starts read: slots.
-constexpr unsigned kStartBits = 10;
+constexpr unsigned kStartBits = 6;
 // The table of short lines seen: slots, and the longest line it holds.
 constexpr unsigned kLineBits = 10;
 constexpr size_t kShortLine = 24;
 // The cache of the leads read (see LeadGuard): slots.
-constexpr unsigned kReadingBits = 9;
+constexpr unsigned kReadingBits = 7;
 // The table of short gaps seen: slots, and the bytes their texts take.
 constexpr unsigned kGapBits = 10;
 constexpr size_t kGapArena = size_t{64} << 10;
