@@ -1214,11 +1214,15 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
                1u << 26;
         constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
         const uint64_t h = (key ^ (uint64_t{meta} << 40 | meta)) * kMix;
-        slot = &gapSlots[static_cast<size_t>(h >> (64 - kGapBits))];
-        if (slot->meta == meta && slot->bytes == key) {
-          const char* d = gapArena.get() + slot->at;
-          const size_t m = slot->size[0], q = slot->size[1];
-          setGap(seg, {d, m}, {d + m, q}, {d + m + q, slot->size[2]});
+        // Two slots for each hash; the newer gap in the first.
+        slot = &gapSlots[static_cast<size_t>(h >> (64 - kGapBits)) & ~size_t{1}];
+        const GapSlot* found = slot[0].meta == meta && slot[0].bytes == key   ? &slot[0]
+                               : slot[1].meta == meta && slot[1].bytes == key ? &slot[1]
+                                                                              : nullptr;
+        if (found) {
+          const char* d = gapArena.get() + found->at;
+          const size_t m = found->size[0], q = found->size[1];
+          setGap(seg, {d, m}, {d + m, q}, {d + m + q, found->size[2]});
           continue;
         }
       }
@@ -1270,6 +1274,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
         std::memcpy(to, d, m);
         std::memcpy(to + m, b, q);
         std::memcpy(to + m + q, a, w);
+        slot[1] = slot[0];
         slot->bytes = key;
         slot->meta = meta;
         slot->at = static_cast<uint32_t>(gapUsed);
