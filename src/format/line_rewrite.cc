@@ -1,8 +1,10 @@
 #include "format/line_rewrite.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 
 #include "base/fatal.h"
 #include "format/classify.h"
@@ -53,7 +55,12 @@ using rewrite::IsWhiteSpace;
 // long, and such a line takes the passes.
 constexpr size_t kHead = 40;
 // The cache of the starts read: slots.
-constexpr unsigned kStartBits = 10;
+constexpr unsigned kStartBits = 6;
+// The table of short lines seen: slots, and the longest line it holds.
+constexpr unsigned kLineBits = 10;
+constexpr size_t kShortLine = 24;
+// The cache of the leads read (see LeadGuard): slots.
+constexpr unsigned kReadingBits = 7;
 // The table of short gaps seen: slots, and the bytes their texts take.
 constexpr unsigned kGapBits = 10;
 constexpr size_t kGapArena = size_t{64} << 10;
@@ -118,9 +125,16 @@ struct KeepsBlankTable {
 };
 constexpr KeepsBlankTable kKeepsBlank{};
 
-// A character beside a gap as the gap's rewrites see it: a letter or digit
-// stands for every other (-1: none).
-constexpr int Neighbour(int c) { return c >= 0 && rewrite::IsAlnum(static_cast<unsigned char>(c)) ? 'a' : c; }
+// A character beside a gap as the gap's rewrites see it, by the character
+// + 1 (0: none): a letter or digit stands for every other.
+struct NeighbourCodes {
+  uint32_t code[257] = {};
+  constexpr NeighbourCodes() {
+    for (int c = 0; c < 256; ++c)
+      code[c + 1] = static_cast<uint32_t>(rewrite::IsAlnum(static_cast<unsigned char>(c)) ? 'a' : c) + 1;
+  }
+};
+constexpr NeighbourCodes kNeighbours{};
 
 // The characters of a leading word: letters, '.' and '_'.
 constexpr rewrite::ByteSet kWordChars = rewrite::ByteSet::Of(
@@ -213,15 +227,22 @@ class SegmentList {
     if (atMost > capacity_) {
       try {
         data_.reset(new Segment[atMost + atMost / 2]);
+        gaps_.reset(new uint32_t[atMost + atMost / 2]);
       } catch (const std::bad_alloc&) {
         Fail(FatalSite::BufferStart);
       }
       capacity_ = atMost + atMost / 2;
     }
     count_ = 0;
+    gapCount_ = 0;
   }
   Segment& Add() { return data_[count_++]; }
+  // The piece added last is a gap.
+  void AddGap() { gaps_[gapCount_++] = static_cast<uint32_t>(count_ - 1); }
   size_t size() const { return count_; }
+  size_t gapCount() const { return gapCount_; }
+  // The gaps' places, in order.
+  std::span<const uint32_t> gaps() const { return {gaps_.get(), gapCount_}; }
   Segment& operator[](size_t i) { return data_[i]; }
   const Segment& operator[](size_t i) const { return data_[i]; }
   Segment* begin() { return data_.get(); }
@@ -231,8 +252,10 @@ class SegmentList {
 
  private:
   std::unique_ptr<Segment[]> data_;
+  std::unique_ptr<uint32_t[]> gaps_;
   size_t capacity_ = 0;
   size_t count_ = 0;
+  size_t gapCount_ = 0;
 };
 
 // The stages of the line, in the order the passes make them.
@@ -251,6 +274,7 @@ struct OnePassRewriter::Impl {
     spaceA = s.SpaceOperators && after.any;
     keywordStages = expand || cases || compress;
     slots.assign(size_t{1} << kSlotBits, 0);
+    for (int c = 0; c < 256; ++c) signatures[c] = SignatureOf(static_cast<unsigned char>(c), cases);
     if (cases) {
       for (uint16_t i = 0; i < words->CapWordCount; ++i) {
         const std::string_view word = words->CapWords[i];
@@ -270,10 +294,17 @@ struct OnePassRewriter::Impl {
   struct TokenEntry {
     uint64_t head;
     uint32_t hash;
+    uint32_t meta;  // the length, and the signature in the top byte
     uint32_t length;
     uint32_t keyAt;  // the token itself, in `arena`
-    uint8_t signature;
+    int32_t growth;  // bytes the last text has more than the token
     bool expandChanged, caseChanged, compressChanged, mentionsKey;
+    // Each of its texts is a lead by itself (see LeadOf).
+    bool leads;
+    // /X (1) and /U (2) change it otherwise than in its letters' case: the
+    // changes a reading of the line's start may see.
+    uint8_t leadChanges;
+    uint16_t readingsAt;  // its readings as a lead in `leadReadings`, 1 up; 0: none yet
     // The single pass cannot follow this token: an expansion that is no
     // token, or a case entry that may reach into the digits after it.
     bool declined;
@@ -285,6 +316,7 @@ struct OnePassRewriter::Impl {
   void Clear() {
     std::fill(slots.begin(), slots.end(), 0);
     entries.clear();
+    leadReadings.clear();
     arena.clear();
     warnings.clear();
   }
@@ -293,21 +325,25 @@ struct OnePassRewriter::Impl {
   // the character after it (none at the end) sorts among the characters
   // keyword entries are made of, whether it ends a keyword, and whether an
   // '=' follows after blanks (the case search's warning).
+  // The order and the delimiter by the character after the token, from
+  // `signatures`; the end of the line sorts first and ends a keyword.
+  static constexpr uint8_t kEndSignature = 2;
+  static uint8_t SignatureOf(unsigned char c, bool cases) {
+    const int order =
+        !cases ? 0 : c < '#' ? 0 : c < '.' ? 1 : rewrite::IsDigit(c) ? 5 : c < 'A' ? 2 : c < '_' ? 3 : 4;
+    const char one[1] = {static_cast<char>(c)};
+    return static_cast<uint8_t>(order * 4 + (IsWordDelimiter(std::string_view(one, 1), 0) ? 2 : 0));
+  }
   uint8_t Signature(std::string_view t, size_t end) const {
-    int order = 0;
-    if (end < t.size()) {
-      const unsigned char c = At(t, end);
-      order = c < '#' ? 0 : c < '.' ? 1 : rewrite::IsDigit(c) ? 5 : c < 'A' ? 2 : c < '_' ? 3 : 4;
-    }
-    const bool delimiter = IsWordDelimiter(t, end);
-    bool assignment = false;
+    if (end >= t.size()) return kEndSignature;
+    const unsigned char c = At(t, end);
+    uint8_t signature = signatures[c];
     if (cases) {
       size_t q = end;
       while (q < t.size() && IsWhiteSpace(At(t, q))) ++q;
-      assignment = q < t.size() && t[q] == '=';
+      if (q < t.size() && t[q] == '=') signature |= 1;
     }
-    if (!cases) order = 0;
-    return static_cast<uint8_t>(order * 4 + (delimiter ? 2 : 0) + (assignment ? 1 : 0));
+    return signature;
   }
 
   uint32_t Store(std::string_view s) {
@@ -327,14 +363,15 @@ struct OnePassRewriter::Impl {
     uint64_t h = (head ^ (uint64_t{n} << 48) ^ signature) * kMix;
     for (size_t i = 8; i < n; i += 8) h = (h ^ LoadHead(s + i, n - i)) * kMix;
     const auto hash = static_cast<uint32_t>(h >> 32);
+    const uint32_t meta = static_cast<uint32_t>(n) | uint32_t{signature} << 24;
     const size_t mask = slots.size() - 1;
     size_t slot = static_cast<size_t>(h >> (64 - kSlotBits));
     for (;;) {
       const uint32_t v = slots[slot];
       if (v == 0) break;
       const TokenEntry& e = entries[v - 1];
-      if (e.hash == hash && e.head == head && e.length == n && e.signature == signature &&
-          (n <= 8 || std::memcmp(arena.data() + e.keyAt + 8, s + 8, n - 8) == 0))
+      if (e.head == head && e.meta == meta &&
+          (n <= 8 || (e.hash == hash && std::memcmp(arena.data() + e.keyAt + 8, s + 8, n - 8) == 0)))
         return static_cast<int32_t>(v - 1);
       slot = (slot + 1) & mask;
     }
@@ -342,7 +379,7 @@ struct OnePassRewriter::Impl {
     e.head = head;
     e.hash = hash;
     e.length = static_cast<uint32_t>(n);
-    e.signature = signature;
+    e.meta = meta;
     Compute(t, p, end, e);
     entries.push_back(e);
     slots[slot] = static_cast<uint32_t>(entries.size());
@@ -394,10 +431,16 @@ struct OnePassRewriter::Impl {
       compressed.assign(text, count);
     e.compressChanged = compressed != cased;
     e.mentionsKey = IsKeyLine(compressed);
+    e.growth = static_cast<int32_t>(compressed.size()) - static_cast<int32_t>(token.size());
+    e.declined |= expanded.empty() || cased.empty() || compressed.empty();
     const std::string* stages[3] = {&expanded, &cased, &compressed};
+    e.leads = IsLongLead(token);
+    e.leadChanges = static_cast<uint8_t>((SameButCase(expanded, token) ? 0 : 1) |
+                                         (SameButCase(compressed, cased) ? 0 : 2));
     for (int i = 0; i < 3; ++i) {
       e.at[i] = Store(*stages[i]);
       e.size[i] = static_cast<uint32_t>(stages[i]->size());
+      e.leads &= IsLongLead(*stages[i]);
     }
     arena.append(kPad, '\0');
   }
@@ -405,10 +448,17 @@ struct OnePassRewriter::Impl {
   // The text of segment `seg` in `stage`.
   // A token changes in the keyword stages, a gap in the others; strings and
   // the comment never (all their texts are the one read).
+  // A token's texts after /X and /K are its entry's; the piece holds the
+  // others.
   static constexpr uint8_t kTextIndex[4][kSpaced + 1] = {
       {0, 1, 2, 3, 3, 3, 3}, {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 2, 3}, {0, 0, 0, 0, 0, 0, 0}};
-  static std::string_view TextAt(const Segment& seg, int stage) {
+  std::string_view TextAt(const Segment& seg, int stage) const {
     const int i = kTextIndex[static_cast<int>(seg.kind)][stage];
+    if (seg.kind == Piece::Token && (i == 1 || i == 2)) {
+      if (seg.entry < 0) return {seg.text[0], seg.size[0]};
+      const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
+      return {arena.data() + e.at[i - 1], e.size[i - 1]};
+    }
     return {seg.text[i], seg.size[i]};
   }
   // The last text of every kind of piece is its fourth.
@@ -572,6 +622,28 @@ struct OnePassRewriter::Impl {
     return a.hash == b.hash && a.size == b.size && a.whole == b.whole && SameWords(a.words, b.words);
   }
 
+  // The first piece each pass changes (SIZE_MAX: none), by the stage it
+  // starts from.
+  void FirstChanges(size_t (&firstChange)[kSpaced]) const {
+    std::fill(std::begin(firstChange), std::end(firstChange), SIZE_MAX);
+    auto changes = [&firstChange](int stage, bool changed, size_t piece) {
+      if (changed && firstChange[stage] == SIZE_MAX) firstChange[stage] = piece;
+    };
+    for (size_t i = 0; i < segments.size(); ++i) {
+      const Segment& seg = segments[i];
+      if (seg.kind == Piece::Token && seg.entry >= 0) {
+        const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
+        changes(kRead, e.expandChanged, i);
+        changes(kExpanded, e.caseChanged, i);
+        changes(kCased, e.compressChanged, i);
+      } else if (seg.kind == Piece::Gap) {
+        changes(kCompressed, seg.size[1] != seg.size[0], i);
+        changes(kSqueezed, seg.size[2] != seg.size[1], i);
+        changes(kSpacedBefore, seg.size[3] != seg.size[2], i);
+      }
+    }
+  }
+
   // The guards, pass by pass in the order of the stages: whether each pass
   // that changes the line leaves its start read as before. `firstChange[s]`
   // is the first piece that differs between stage s and s + 1 (SIZE_MAX:
@@ -610,6 +682,263 @@ struct OnePassRewriter::Impl {
       stale = SIZE_MAX;
     }
     return true;
+  }
+
+  // The quick guard. A start is read from its lead and what follows it. The
+  // lead: the first token when it is 4 bytes long at least; otherwise the
+  // first token, the gap and the token after it, when those put 4 bytes at
+  // most before the second token. From its fifth byte on a lead is made of
+  // letters, '.' and '_' (the leading word, whose end the reading seeks
+  // from there), and the character after it is no such letter: the reading
+  // then looks past the lead only at that character, at the blanks after it
+  // and at whether an assignment follows (see FollowedByAssignment), which
+  // the class of the text after the lead tells (Follow). Two stages with
+  // the same lead and class read alike; others are read on a lead and a
+  // text of their class. The reading does not tell a letter's case apart
+  // (the lead's first byte begins no leader).
+  enum Follow : uint8_t {
+    kNothing,       // the lead ends the line
+    kBlankAssigns,  // a blank or tab, then an assignment
+    kBlank,         // a blank or tab, no assignment after it
+    kOtherSpace,    // white space other than those
+    kOpener,        // '!' or '('
+    kDigit,
+    kOther,
+    kFollowCount
+  };
+
+  static bool SameButCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (rewrite::kFold.upper[At(a, i)] != rewrite::kFold.upper[At(b, i)]) return false;
+    return true;
+  }
+
+  // Whether the token's text `t` is a lead by itself.
+  static bool IsLongLead(std::string_view t) {
+    if (t.size() < 4 || kLeaderStarts[At(t, 0)]) return false;
+    for (size_t i = 4; i < t.size(); ++i)
+      if (!kWordChars[At(t, i)]) return false;
+    return true;
+  }
+
+  // The class of a gap's text `g` after a lead: of its first character,
+  // and of the assignment after its blanks (whatever follows the gap begins
+  // none: a token, a string or the comment).
+  static uint8_t FollowOf(std::string_view g) {
+    const unsigned char c = At(g, 0);
+    if (c == ' ' || c == '\t') return FollowedByAssignment(g, 0) ? kBlankAssigns : kBlank;
+    if (IsWhiteSpace(c)) return kOtherSpace;
+    if (c == '!' || c == '(') return kOpener;
+    if (rewrite::IsDigit(c)) return kDigit;
+    return kOther;
+  }
+  // The class of what follows the lead in `stage` when the piece `next`
+  // follows it; false when a gap there has no text (what comes after it
+  // would then follow).
+  bool FollowAt(size_t next, int stage, uint8_t& follow) const {
+    if (next == segments.size()) {
+      follow = kNothing;
+    } else if (segments[next].kind != Piece::Gap) {
+      follow = kOther;  // a string or the comment
+    } else {
+      const std::string_view g = TextAt(segments[next], stage);
+      if (g.empty()) return false;
+      follow = FollowOf(g);
+    }
+    return true;
+  }
+
+  // The reading of a line's start out of context: its structure keyword,
+  // comment, RUN command and leader, packed (bit 0 set).
+  static uint16_t RawReading(std::string_view text) {
+    const int keyword = FindStructureKeyword(text);
+    return static_cast<uint16_t>(1 | (keyword + 1) << 1 | (IsCommentLine(text) ? 1 << 7 : 0) |
+                                 (IsRunCommand(text) ? 1 << 8 : 0) |
+                                 (SkipLeader(text) != 0 ? 1 << 9 : 0));
+  }
+  // A text of the class of each Follow.
+  static constexpr std::string_view kFollowers[kFollowCount] = {"", " =", " ", "\v", "(", "0", ","};
+  // The reading in the line's context (whose keywords are read), as
+  // ReadLineStart gives it.
+  static uint16_t InContext(uint16_t reading, const rewrite::LineContext& context) {
+    constexpr uint16_t kKeywordBits = 63 << 1;
+    if (((reading & kKeywordBits) >> 1) == kKeywordSelect + 1 &&
+        (!context.continued || context.actionDiagram))
+      reading &= static_cast<uint16_t>(~kKeywordBits);
+    if (!context.statementStart) reading &= static_cast<uint16_t>(~(1 << 8));
+    return reading;
+  }
+
+  enum class Verdict { Kept, Changed, Unknown };
+
+  // The readings of entry `e`'s texts as leads, made room for on its first
+  // lead.
+  const std::array<uint16_t, 4 * kFollowCount>& LeadReadings(const TokenEntry& e) {
+    if (e.readingsAt == 0) {
+      leadReadings.emplace_back();
+      leadReadings.back().fill(0);
+      entries[static_cast<size_t>(&e - entries.data())].readingsAt =
+          static_cast<uint16_t>(leadReadings.size());
+    }
+    return leadReadings[e.readingsAt - 1u];
+  }
+  // Reads entry `e`'s text `k` (as read, /X, /K, /U) before a text of the
+  // class `f`, for its LeadReadings.
+  [[gnu::noinline]] uint16_t ReadLead(const TokenEntry& e, int k, uint8_t f) {
+    const std::string_view text = k == 0 ? std::string_view(arena.data() + e.keyAt, e.length)
+                                         : std::string_view(arena.data() + e.at[k - 1], e.size[k - 1]);
+    probe.assign(text).append(kFollowers[f]);
+    const uint16_t reading = RawReading(probe);
+    leadReadings[e.readingsAt - 1u][static_cast<size_t>(k * kFollowCount + f)] = reading;
+    return reading;
+  }
+
+  // LeadGuard for a line whose first token is a lead in every stage: the
+  // token's readings come from its entry.
+  Verdict LongLeadGuard(const TokenEntry& e, const rewrite::LineContext& context) {
+    // What follows the lead as read (and after /X, /K, /U), after /D, /B, /A.
+    const bool gapChanges = segments.size() > 1 && segments[1].kind == Piece::Gap &&
+                            (segments[1].size[0] != segments[1].size[1] ||
+                             segments[1].size[1] != segments[1].size[2] ||
+                             segments[1].size[2] != segments[1].size[3]);
+    if (e.leadChanges == 0 && !gapChanges) return Verdict::Kept;
+    uint8_t follow[4];
+    if (!FollowAt(1, kRead, follow[0])) return Verdict::Unknown;
+    for (int k = 1; k < 4; ++k) {
+      follow[k] = follow[0];
+      if (gapChanges && !FollowAt(1, kCompressed + k, follow[k])) return Verdict::Unknown;
+    }
+    const std::array<uint16_t, 4 * kFollowCount>& readings = LeadReadings(e);
+    // The readings of the token's texts `j` and `k` (as read, /X, /K, /U)
+    // before the classes `f` and `g` differ in the line's context.
+    auto differ = [&](int j, uint8_t f, int k, uint8_t g) {
+      uint16_t a = readings[static_cast<size_t>(j * kFollowCount + f)];
+      uint16_t b = readings[static_cast<size_t>(k * kFollowCount + g)];
+      if (a == 0) a = ReadLead(e, j, f);
+      if (b == 0) b = ReadLead(e, k, g);
+      return a != b && InContext(a, context) != InContext(b, context);
+    };
+    if ((e.leadChanges & 1) && differ(0, follow[0], 1, follow[0])) return Verdict::Changed;
+    if ((e.leadChanges & 2) && differ(2, follow[0], 3, follow[0])) return Verdict::Changed;
+    for (int k = 1; k < 4; ++k)
+      if (follow[k] != follow[k - 1] && differ(3, follow[k - 1], 3, follow[k]))
+        return Verdict::Changed;
+    return Verdict::Kept;
+  }
+
+  // A lead that is not a token's text alone, with what follows it.
+  static constexpr size_t kLeadMax = 24;
+  struct Lead {
+    uint64_t words[kLeadMax / 8];  // the lead, letters in upper case, zero past its end
+    uint8_t size;
+    uint8_t follow;
+    bool operator==(const Lead&) const = default;
+  };
+
+  // The lead of the line in `stage` and the class of what follows it;
+  // false when the line does not begin so.
+  bool LeadOf(int stage, Lead& lead) const {
+    const size_t count = segments.size();
+    char bytes[kLeadMax + kPad];
+    size_t n = 0;
+    auto take = [&](std::string_view piece) {
+      if (n + piece.size() > kLeadMax) return false;
+      CopyPiece(bytes + n, piece.data(), piece.size());
+      n += piece.size();
+      return true;
+    };
+    size_t next = 1;  // the piece after the lead
+    if (!take(TextAt(segments[0], stage))) return false;
+    if (n < 4) {
+      if (count < 3 || segments[1].kind != Piece::Gap || segments[2].kind != Piece::Token)
+        return false;
+      if (!take(TextAt(segments[1], stage)) || n > 4 || !take(TextAt(segments[2], stage)))
+        return false;
+      next = 3;
+    }
+    if (n < 4 || kLeaderStarts[static_cast<unsigned char>(bytes[0])]) return false;
+    for (size_t i = 4; i < n; ++i)
+      if (!kWordChars[static_cast<unsigned char>(bytes[i])]) return false;
+    if (!FollowAt(next, stage, lead.follow)) return false;
+    lead.size = static_cast<uint8_t>(n);
+    for (size_t w = 0; w < kLeadMax / 8; ++w) {
+      uint64_t v = 0;
+      if (8 * w < n) {
+        std::memcpy(&v, bytes + 8 * w, 8);
+        v &= kLowBytes[n - 8 * w < 8 ? n - 8 * w : 8];
+      }
+      lead.words[w] = UpperCaseLetters(v);
+    }
+    return true;
+  }
+
+  // The bytes of `v` with the letters a-z in upper case.
+  static uint64_t UpperCaseLetters(uint64_t v) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t low = v & ~kHigh;
+    // The high bit of each byte: at 'a' or above, above 'z'.
+    const uint64_t fromA = low + (0x80 - 'a') * kOnes;
+    const uint64_t pastZ = low + (0x80 - 'z' - 1) * kOnes;
+    const uint64_t lower = fromA & ~pastZ & ~v & kHigh;
+    return v ^ (lower >> 2);
+  }
+
+  struct ReadingSlot {
+    Lead lead{};
+    uint16_t reading = 0;  // 0: empty
+  };
+  uint16_t ReadingOf(const Lead& lead) {
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    uint64_t h = (uint64_t{lead.size} << 8 | lead.follow) * kMix;
+    for (const uint64_t w : lead.words) h = (h ^ w) * kMix;
+    ReadingSlot& slot = readingSlots[static_cast<size_t>(h >> (64 - kReadingBits))];
+    if (slot.reading != 0 && slot.lead == lead) return slot.reading;
+    char text[kLeadMax + 2];
+    std::memcpy(text, lead.words, lead.size);
+    const std::string_view follower = kFollowers[lead.follow];
+    std::memcpy(text + lead.size, follower.data(), follower.size());
+    slot.lead = lead;
+    slot.reading = RawReading(std::string_view(text, lead.size + follower.size()));
+    return slot.reading;
+  }
+
+  // Whether every pass with a guard keeps the start's reading; Unknown where
+  // a stage's start is not read from a lead.
+  Verdict LeadGuard(const rewrite::LineContext& context) {
+    const Segment& first = segments[0];
+    if (first.entry >= 0 && entries[static_cast<size_t>(first.entry)].leads)
+      return LongLeadGuard(entries[static_cast<size_t>(first.entry)], context);
+    // The passes with a guard that change the first four pieces (the most a
+    // lead and what follows it span), by the stage each starts from.
+    unsigned changed = 0;
+    const size_t window = segments.size() < 4 ? segments.size() : 4;
+    for (size_t i = 0; i < window; ++i) {
+      const Segment& seg = segments[i];
+      if (seg.kind == Piece::Token && seg.entry >= 0) {
+        const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
+        changed |= ((e.leadChanges & 1) ? 1u << kRead : 0) | ((e.leadChanges & 2) ? 1u << kCased : 0);
+      } else if (seg.kind == Piece::Gap) {
+        changed |= (seg.size[0] != seg.size[1] ? 1u << kCompressed : 0) |
+                   (seg.size[1] != seg.size[2] ? 1u << kSqueezed : 0) |
+                   (seg.size[2] != seg.size[3] ? 1u << kSpacedBefore : 0);
+      }
+    }
+    if (changed == 0) return Verdict::Kept;
+    Lead from{}, to{};
+    int at = -1;  // the stage `from` is of
+    for (const int s : {kRead, kCased, kCompressed, kSqueezed, kSpacedBefore}) {
+      if ((changed & (1u << s)) == 0) continue;
+      if (at != s && !LeadOf(s, from)) return Verdict::Unknown;
+      if (!LeadOf(s + 1, to)) return Verdict::Unknown;
+      if (!(from == to) &&
+          InContext(ReadingOf(from), context) != InContext(ReadingOf(to), context))
+        return Verdict::Changed;
+      from = to;
+      at = s + 1;
+    }
+    return Verdict::Kept;
   }
 
   bool KeyLine() {
@@ -670,6 +999,7 @@ struct OnePassRewriter::Impl {
   // be part of the entry.
   std::vector<std::string> digitPrefixes;
   bool expand, cases, compress, squeeze, spaceB, spaceA, keywordStages;
+  uint8_t signatures[256];
 
   std::vector<uint32_t> slots;  // entry index + 1; 0 for an empty slot
   std::vector<TokenEntry> entries;
@@ -693,6 +1023,21 @@ struct OnePassRewriter::Impl {
   Buffer input, gaps;
   Head heads[2];
   std::vector<StartSlot> startSlots = std::vector<StartSlot>(size_t{1} << kStartBits);
+  std::vector<ReadingSlot> readingSlots = std::vector<ReadingSlot>(size_t{1} << kReadingBits);
+  // The table of short lines seen: each one's new text and warnings, by its
+  // bytes and context.
+  struct LineSlot {
+    uint64_t words[kShortLine / 8] = {};
+    uint32_t tag = 0;  // the length and the context; 0: empty
+    uint8_t size = 0;
+    uint8_t warningCount = 0;
+    char text[32];
+    const char* warnings[2];
+  };
+  std::vector<LineSlot> lineSlots = std::vector<LineSlot>(size_t{1} << kLineBits);
+  // The readings out of context of the tokens that have led a line, by
+  // stage (as read, /X, /K, /U) and the class of what follows.
+  std::vector<std::array<uint16_t, 4 * kFollowCount>> leadReadings;
   int keyLine = -1;
 };
 
@@ -725,24 +1070,41 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
   const uint64_t lead = LoadHead(in, size < 4 ? size : 4) & 0xDFDFDFDF;
   if (lead == word("NOTE") || (lead & 0xFFFFFF) == word("RUN\0")) return false;
 
+  // A short line seen before in the same context gives the same text and
+  // warnings again.
+  LineSlot* lineSlot = nullptr;
+  uint64_t lineWords[kShortLine / 8] = {};
+  uint32_t lineTag = 0;
+  if (size <= kShortLine) {
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    lineTag = static_cast<uint32_t>(size) | (context.keywordsRead ? 1u << 8 : 0) |
+              (context.statementStart ? 1u << 9 : 0) | (context.continued ? 1u << 10 : 0) |
+              (context.actionDiagram ? 1u << 11 : 0) | 1u << 12;
+    uint64_t h = uint64_t{lineTag} * kMix;
+    for (size_t w = 0; w < kShortLine / 8; ++w) {
+      if (8 * w < size) lineWords[w] = LoadHead(in + 8 * w, size - 8 * w);
+      h = (h ^ lineWords[w]) * kMix;
+    }
+    lineSlot = &lineSlots[static_cast<size_t>(h >> (64 - kLineBits))];
+    if (lineSlot->tag == lineTag && std::equal(std::begin(lineWords), std::end(lineWords),
+                                               std::begin(lineSlot->words))) {
+      result.assign(lineSlot->text, lineSlot->size);
+      assigned.insert(assigned.end(), lineSlot->warnings, lineSlot->warnings + lineSlot->warningCount);
+      return true;
+    }
+  }
+
   if (entries.size() + size / 2 + 2 > kMaxEntries || arena.size() > kMaxArena) Clear();
   if (gapUsed + 64 > kGapArena) {
     std::fill(gapSlots.begin(), gapSlots.end(), GapSlot{});
     gapUsed = 0;
   }
 
-  // The first piece each pass changes (SIZE_MAX: none), by the stage it
-  // starts from.
-  size_t firstChange[kSpaced];
-  std::fill(std::begin(firstChange), std::end(firstChange), SIZE_MAX);
-  auto changes = [&firstChange](int stage, size_t piece) {
-    if (firstChange[stage] == SIZE_MAX) firstChange[stage] = piece;
-  };
   bool warned = false;
 
-  // Splits the line as the keyword rewrites do; each token's texts are
-  // looked up. They point into the arena: should it move while the line is
-  // split, they are pointed to again after.
+  // Splits the line as the keyword rewrites do; each token's last text is
+  // looked up. It points into the arena: should that move while the line is
+  // split, the tokens are pointed to it again after.
   segments.Reset(size);
   const size_t arenaCapacity = arena.capacity();
   size_t gapBytes = 0;
@@ -750,7 +1112,6 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
   size_t p = 0;
   while (p < size) {
     const unsigned char c = At(t, p);
-    const size_t index = segments.size();
     Segment& seg = segments.Add();
     seg.pos = static_cast<uint32_t>(p);
     seg.entry = -1;
@@ -766,16 +1127,10 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
         seg.entry = TokenIndex(t, p, end);
         const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
         if (e.declined) return false;
-        for (int k = 0; k < 3; ++k) {
-          seg.text[k + 1] = arena.data() + e.at[k];
-          seg.size[k + 1] = e.size[k];
-        }
-        if (e.expandChanged) changes(kRead, index);
-        if (e.caseChanged) changes(kExpanded, index);
-        if (e.compressChanged) changes(kCased, index);
+        seg.text[3] = arena.data() + e.at[2];
+        seg.size[3] = e.size[2];
         warned |= e.warnCount != 0;
-        grown += e.size[2];
-        grown -= seg.length;
+        grown += static_cast<size_t>(static_cast<ptrdiff_t>(e.growth));
         p = end;
         continue;
       }
@@ -796,6 +1151,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
         break;
       }
       seg.kind = Piece::Gap;
+      segments.AddGap();
       gapBytes += end - p;
     }
     seg.length = static_cast<uint32_t>(end - p);
@@ -808,8 +1164,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
   if (arena.capacity() != arenaCapacity) {
     for (Segment& seg : segments) {
       if (seg.entry < 0) continue;
-      const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
-      for (int k = 0; k < 3; ++k) seg.text[k + 1] = arena.data() + e.at[k];
+      seg.text[3] = arena.data() + entries[static_cast<size_t>(seg.entry)].at[2];
     }
   }
 
@@ -819,42 +1174,31 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
   const bool spacingB = spaceB && !command;
   const bool spacingA = spaceA && !command;
   keyLine = -1;
-  if (squeezing || spacingB || spacingA) {
+  if ((squeezing || spacingB || spacingA) && segments.gapCount() > 0) {
     char* room = gaps.Reserve(7 * gapBytes);
     const size_t count = segments.size();
     const uint32_t passes = (squeezing ? 1u : 0) | (spacingB ? 2u : 0) | (spacingA ? 4u : 0);
     // Gives gap i its texts after /D, /B and /A.
-    auto setGap = [&](size_t i, std::string_view d, std::string_view b,
+    auto setGap = [&](Segment& seg, std::string_view d, std::string_view b,
                       std::string_view a) __attribute__((always_inline)) {
-      Segment& seg = segments[i];
       seg.text[1] = d.data();
       seg.size[1] = static_cast<uint32_t>(d.size());
       seg.text[2] = b.data();
       seg.size[2] = static_cast<uint32_t>(b.size());
       seg.text[3] = a.data();
       seg.size[3] = static_cast<uint32_t>(a.size());
-      if (d.size() != seg.length) changes(kCompressed, i);
-      if (b.size() != d.size()) changes(kSqueezed, i);
-      if (a.size() != b.size()) changes(kSpacedBefore, i);
       grown += a.size();
       grown -= seg.length;
     };
-    for (size_t i = 0; i < count; ++i) {
+    for (const uint32_t i : segments.gaps()) {
       Segment& seg = segments[i];
-      if (seg.kind != Piece::Gap) continue;
       const bool atStart = seg.pos == 0;
       // The characters beside the gap as the squeezing and spacing passes
       // see them: the last and first of the neighbours' final texts (a gap
-      // stands between tokens, strings and the comment, never beside a gap).
-      int prevU = -1, nextU = -1;
-      if (i > 0) {
-        const std::string_view before = FinalText(segments[i - 1]);
-        prevU = static_cast<unsigned char>(before.back());
-      }
-      if (i + 1 < count) {
-        const std::string_view after = FinalText(segments[i + 1]);
-        nextU = static_cast<unsigned char>(after.front());
-      }
+      // stands between tokens, strings and the comment, never beside a gap,
+      // and none of those has an empty text).
+      const int prevU = i > 0 ? At(FinalText(segments[i - 1]), segments[i - 1].size[3] - 1) : -1;
+      const int nextU = i + 1 < count ? At(FinalText(segments[i + 1]), 0) : -1;
       const char* g = seg.text[0];
       const size_t n = seg.length;
       // Short gaps come from the table of gaps seen, by their bytes, the
@@ -865,16 +1209,20 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
       uint32_t meta = 0;
       if (n <= 8) {
         key = LoadHead(g, n);
-        meta = static_cast<uint32_t>(n) | static_cast<uint32_t>(Neighbour(prevU) + 1) << 4 |
-               static_cast<uint32_t>(Neighbour(nextU) + 1) << 13 | (atStart ? 1u << 22 : 0) |
-               passes << 23 | 1u << 26;
+        meta = static_cast<uint32_t>(n) | kNeighbours.code[prevU + 1] << 4 |
+               kNeighbours.code[nextU + 1] << 13 | (atStart ? 1u << 22 : 0) | passes << 23 |
+               1u << 26;
         constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
         const uint64_t h = (key ^ (uint64_t{meta} << 40 | meta)) * kMix;
-        slot = &gapSlots[static_cast<size_t>(h >> (64 - kGapBits))];
-        if (slot->meta == meta && slot->bytes == key) {
-          const char* d = gapArena.get() + slot->at;
-          const size_t m = slot->size[0], q = slot->size[1];
-          setGap(i, {d, m}, {d + m, q}, {d + m + q, slot->size[2]});
+        // Two slots for each hash; the newer gap in the first.
+        slot = &gapSlots[static_cast<size_t>(h >> (64 - kGapBits)) & ~size_t{1}];
+        const GapSlot* found = slot[0].meta == meta && slot[0].bytes == key   ? &slot[0]
+                               : slot[1].meta == meta && slot[1].bytes == key ? &slot[1]
+                                                                              : nullptr;
+        if (found) {
+          const char* d = gapArena.get() + found->at;
+          const size_t m = found->size[0], q = found->size[1];
+          setGap(seg, {d, m}, {d + m, q}, {d + m + q, found->size[2]});
           continue;
         }
       }
@@ -926,6 +1274,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
         std::memcpy(to, d, m);
         std::memcpy(to + m, b, q);
         std::memcpy(to + m + q, a, w);
+        slot[1] = slot[0];
         slot->bytes = key;
         slot->meta = meta;
         slot->at = static_cast<uint32_t>(gapUsed);
@@ -934,7 +1283,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
         slot->size[2] = static_cast<uint8_t>(w);
         gapUsed += m + q + w;
       }
-      setGap(i, {d, m}, {b, q}, {a, w});
+      setGap(seg, {d, m}, {b, q}, {a, w});
     }
   }
 
@@ -946,7 +1295,15 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
                             rewrite::IsLetter(At(t, 1)) &&
                             kKeywordPairs.has[rewrite::kFold.upper[At(t, 0)] - 'A']
                                              [rewrite::kFold.upper[At(t, 1)] - 'A'];
-  if (keywordStart && !GuardsPass(t, firstChange, context)) return false;
+  if (keywordStart) {
+    const Verdict verdict = LeadGuard(context);
+    if (verdict == Verdict::Changed) return false;
+    if (verdict == Verdict::Unknown) {
+      size_t firstChange[kSpaced];
+      FirstChanges(firstChange);
+      if (!GuardsPass(t, firstChange, context)) return false;
+    }
+  }
 
   // The pieces point into the copy of the line and the tables, never into
   // `result` (which may hold the line): the new text is written there,
@@ -960,6 +1317,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
     n += piece.size();
   }
   result.resize(n);
+  const size_t warnedBefore = assigned.size();
   if (warned) {
     for (const Segment& seg : segments) {
       if (seg.kind != Piece::Token) continue;
@@ -967,6 +1325,16 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
       assigned.insert(assigned.end(), warnings.begin() + e.warnAt,
                       warnings.begin() + e.warnAt + e.warnCount);
     }
+  }
+  const size_t warningCount = assigned.size() - warnedBefore;
+  if (lineSlot && n <= sizeof lineSlot->text && warningCount <= std::size(lineSlot->warnings)) {
+    std::copy(std::begin(lineWords), std::end(lineWords), std::begin(lineSlot->words));
+    lineSlot->tag = lineTag;
+    std::memcpy(lineSlot->text, result.data(), n);
+    lineSlot->size = static_cast<uint8_t>(n);
+    std::copy(assigned.begin() + static_cast<ptrdiff_t>(warnedBefore), assigned.end(),
+              lineSlot->warnings);
+    lineSlot->warningCount = static_cast<uint8_t>(warningCount);
   }
   return true;
 }

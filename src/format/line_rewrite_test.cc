@@ -40,10 +40,24 @@ const std::vector<std::string> kPieces = {
     "\xCD", "\xB3 ", "v\xCDx",
 };
 
-std::string RandomLine(std::mt19937& random) {
+// Words a line's start is read by, in the forms the rewrites give them and
+// others: structure keywords whole, abbreviated and in two words, RUN and
+// NOTE, and words that only begin like them.
+const std::vector<std::string> kLeads = {
+    "CASE", "case", "Do Case", "DO  CASE", "do while", "DO WHIL", "do", "DO", "IF", "if",
+    "ELSE", "elseif", "ENDC", "endcase", "ENDDO", "endi", "ENDIF", "FOR", "for", "NEXT",
+    "OTHERW", "otherwise", "PROC", "procedure", "FUNC", "function", "RETURN", "retu", "SELE",
+    "select", "SCAN", "TEXT", "text", "WHILE", "whil", "EXIT", "LOOP", "note", "NOTE",
+    "notebook", "run", "RUN", "ru", "set", "SET", "seek", "endd", "end", "ENDFOR", "FROM",
+    "WHERE", "GROUP BY", "order by", "INTO", "UNION", "casex", "CASE_", "Case.x", "iff",
+};
+
+// A line of random pieces; with `leads`, one of those first.
+std::string RandomLine(std::mt19937& random, const std::vector<std::string>* leads = nullptr) {
   std::uniform_int_distribution<size_t> piece(0, kPieces.size() - 1);
   std::uniform_int_distribution<int> count(1, 9);
   std::string line;
+  if (leads) line = (*leads)[random() % leads->size()];
   for (int n = count(random); n > 0; --n) line += kPieces[piece(random)];
   // A line's text begins past its leader and has no trailing blanks.
   size_t start = 0;
@@ -129,7 +143,8 @@ struct Rig {
 
 // Runs `lines` random lines through both ways for each switch set and each
 // context; returns how many the single pass took.
-size_t CompareOn(const std::string& keywordText, int lines, unsigned seed) {
+size_t CompareOn(const std::string& keywordText, int lines, unsigned seed,
+                 const std::vector<std::string>* leads = nullptr) {
   std::mt19937 random(seed);
   size_t taken = 0;
   const rewrite::LineContext contexts[] = {
@@ -141,7 +156,7 @@ size_t CompareOn(const std::string& keywordText, int lines, unsigned seed) {
     EXPECT_TRUE(rig.onePass->usable()) << switches.name;
     std::string lastText = "x";
     for (int i = 0; i < lines; ++i) {
-      const std::string line = RandomLine(random);
+      const std::string line = RandomLine(random, leads);
       if (line.empty()) continue;
       const rewrite::LineContext& context = contexts[random() % std::size(contexts)];
       const Outcome byPasses = rig.ByPasses(line, context);
@@ -174,12 +189,23 @@ TEST(OnePassTest, SameAsThePassesOnGeneratedLines) {
   EXPECT_GT(taken, std::size(kSwitches) * 20000 / 4);
 }
 
-TEST(OnePassTest, SameAsThePassesWithTheShippedKeywordFile) {
+std::string ShippedKeywordText() {
   std::ifstream file(std::string(XBFMT_SOURCE_DIR) + "/xbfmt.WRD", std::ios::binary);
-  ASSERT_TRUE(file) << "xbfmt.WRD";
+  EXPECT_TRUE(file) << "xbfmt.WRD";
   std::stringstream text;
   text << file.rdbuf();
-  CompareOn(text.str(), 1500, 7);
+  return text.str();
+}
+
+TEST(OnePassTest, SameAsThePassesWithTheShippedKeywordFile) {
+  CompareOn(ShippedKeywordText(), 1500, 7);
+}
+
+// Lines that begin with a structure keyword, or nearly, are the ones whose
+// start the rewrites may change the reading of.
+TEST(OnePassTest, SameAsThePassesOnLinesThatBeginWithKeywords) {
+  CompareOn(kKeywordText, 20000, 23, &kLeads);
+  CompareOn(ShippedKeywordText(), 3000, 29, &kLeads);
 }
 
 // A line of many tokens not seen before grows the table's text store while
