@@ -38,8 +38,11 @@ LineReader::LineReader(platform::ByteSource& source, size_t bufferSize, BufferPo
 LineReader::LineReader(platform::ByteSource& source, std::string&& text, size_t length,
                        BufferPool* pool)
     : source_(source), buffer_(std::move(text)), pool_(pool), end_(length) {
-  const size_t size = (length < kLineBufferSize ? kLineBufferSize : length) + bytescan::kPadding;
-  if (buffer_.size() < size) buffer_.resize(size);
+  // All the room the text has is used: a text read ahead in growing steps
+  // has more than it shows.
+  size_t size = (length < kLineBufferSize ? kLineBufferSize : length) + bytescan::kPadding;
+  if (size < buffer_.capacity()) size = buffer_.capacity();
+  buffer_.resize(size);
   firstCapacity_ = kLineBufferSize;
 }
 

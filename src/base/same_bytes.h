@@ -8,6 +8,7 @@
 #ifndef XBFMT_BASE_SAME_BYTES_H_
 #define XBFMT_BASE_SAME_BYTES_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -87,6 +88,10 @@ class SameBytes {
       kept_.erase(0, keptFrom_);
       keptFrom_ = 0;
     }
+    // A copy that grows (a long first line read ahead) grows in big steps:
+    // fewer fresh blocks to fill and copy into.
+    if (kept_.size() + size > kept_.capacity())
+      kept_.reserve(std::max(kept_.size() + size, 4 * kept_.capacity()));
     kept_.append(data, size);
   }
   // The bytes read in place become a copy, as the reader may change them.

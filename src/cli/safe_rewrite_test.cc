@@ -148,11 +148,13 @@ TEST_F(ProcessFileTest, LongLinesChangedAtTheEndAreRewritten) {
   text.insert(text.size() - 6, "  ");  // ENDIF, indented too far
   Write("main.prg", text);
   SetTime("main.prg", kOldSeconds, kOldNanoseconds);
+  const platform::FileTime before = Time("main.prg");  // as the file system keeps it
   Process();
   EXPECT_TRUE(Read("main.prg") == FormatText(text));
   EXPECT_NE(Read("main.prg"), text);
   EXPECT_TRUE(Read("main.BAK") == text);
-  EXPECT_EQ(Time("main.prg").nanoseconds, kOldNanoseconds);
+  EXPECT_EQ(Time("main.prg").seconds, before.seconds);
+  EXPECT_EQ(Time("main.prg").nanoseconds, before.nanoseconds);
   EXPECT_EQ(Names(), (std::vector<std::string>{"main.BAK", "main.prg"}));
 }
 
