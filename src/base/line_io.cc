@@ -30,25 +30,45 @@ std::string TakeBuffer(BufferPool* pool, size_t size) {
 }  // namespace
 
 LineReader::LineReader(platform::ByteSource& source, size_t bufferSize, BufferPool* pool)
-    : source_(source), buffer_(TakeBuffer(pool, bufferSize)), pool_(pool) {}
+    : source_(source),
+      buffer_(TakeBuffer(pool, bufferSize)),
+      pool_(pool),
+      firstCapacity_(capacity()) {}
+
+LineReader::LineReader(platform::ByteSource& source, std::string&& text, size_t length,
+                       BufferPool* pool)
+    : source_(source), buffer_(std::move(text)), pool_(pool), end_(length) {
+  // All the room the text has is used: a text read ahead in growing steps
+  // has more than it shows.
+  size_t size = (length < kLineBufferSize ? kLineBufferSize : length) + bytescan::kPadding;
+  if (size < buffer_.capacity()) size = buffer_.capacity();
+  buffer_.resize(size);
+  firstCapacity_ = kLineBufferSize;
+}
 
 LineReader::~LineReader() {
+  source_.Relocating(nullptr, 0, nullptr);  // the bytes read go
   if (pool_) pool_->GiveBack(buffer_);
 }
 
-bool LineReader::Fill() {
-  if (eof_ || failed_) return false;
-  if (begin_ == end_) begin_ = end_ = 0;
-  if (end_ == capacity()) {
-    if (begin_ > 0) {
-      std::memmove(&buffer_[0], &buffer_[begin_], end_ - begin_);
-      end_ -= begin_;
-      begin_ = 0;
-    } else {
-      return false;  // caller consumes the full buffer first
-    }
+void LineReader::MoveToFront(size_t newCapacity) {
+  const size_t unread = end_ - begin_;
+  if (newCapacity > capacity()) {
+    std::string bigger = TakeBuffer(nullptr, newCapacity);
+    std::memcpy(bigger.data(), buffer_.data() + begin_, unread);
+    source_.Relocating(buffer_.data() + begin_, unread, bigger.data());
+    buffer_.swap(bigger);
+    if (pool_) pool_->GiveBack(bigger);
+  } else {
+    source_.Relocating(buffer_.data() + begin_, unread, buffer_.data());
+    std::memmove(buffer_.data(), buffer_.data() + begin_, unread);
   }
-  long n = source_.Read(&buffer_[end_], capacity() - end_);
+  begin_ = 0;
+  end_ = unread;
+}
+
+bool LineReader::ReadMore(size_t size) {
+  const long n = source_.ReadInPlace(&buffer_[end_], size);
   if (n < 0) {
     failed_ = true;
     return false;
@@ -61,20 +81,43 @@ bool LineReader::Fill() {
   return true;
 }
 
-bool LineReader::FillKeepingPartial() {
+bool LineReader::Fill() {
   if (eof_ || failed_) return false;
-  if (begin_ > 0) {
-    std::memmove(&buffer_[0], &buffer_[begin_], end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
+  if (begin_ == end_) begin_ = end_ = 0;
+  if (end_ == capacity()) {
+    if (begin_ == 0) return false;  // caller consumes the full buffer first
+    MoveToFront(0);
   }
-  if (end_ == capacity()) buffer_.resize(capacity() * 2 + bytescan::kPadding);  // one very long line
-  return Fill();
+  return ReadMore(capacity() - end_);
+}
+
+// The unfinished line is taken to be as long as the longest line before it
+// that needed a read (a file of long lines has lines of like lengths), and
+// longer than it has grown to so far. Room for that much is made after its
+// start: by moving it to the front while it is short, and by a larger buffer
+// when the buffer cannot hold it. A long line is then read up to the length
+// expected and no further, so the next line begins near the end of what was
+// read and little of it is moved: a file of 1 MB lines moves a few bytes a
+// line, not half of each. Lines far shorter than the buffer take the whole
+// room at each read.
+bool LineReader::FillForLine() {
+  if (eof_ || failed_) return false;
+  if (begin_ == end_) begin_ = end_ = 0;
+  const size_t unread = end_ - begin_;
+  size_t wanted = unread + unread / 8 + firstCapacity_ / 64 + 1;
+  if (wanted < longest_) wanted = longest_;
+  if (capacity() - begin_ < wanted) {
+    const size_t doubled = 2 * capacity();
+    MoveToFront(wanted <= capacity() ? 0 : wanted < doubled ? doubled : wanted);
+  }
+  const size_t room = capacity() - end_;
+  if (wanted <= firstCapacity_ / 8) return ReadMore(room);
+  return ReadMore(wanted - unread < room ? wanted - unread : room);
 }
 
 bool LineReader::NextLineAfterFill(std::string_view& line, bool* endsWithNewline) {
   size_t scanned = end_ - begin_;  // bytes after begin_ known to hold no '\n'
-  while (FillKeepingPartial()) {
+  while (FillForLine()) {
     const char* start = buffer_.data() + begin_;
     const size_t avail = end_ - begin_;
     const void* nl = std::memchr(start + scanned, '\n', avail - scanned);
@@ -82,6 +125,7 @@ bool LineReader::NextLineAfterFill(std::string_view& line, bool* endsWithNewline
       const size_t len = static_cast<size_t>(static_cast<const char*>(nl) - start);
       line = std::string_view(start, len);
       begin_ += len + 1;
+      if (len + 1 > longest_) longest_ = len + 1;
       if (endsWithNewline) *endsWithNewline = true;
       return true;
     }

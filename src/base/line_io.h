@@ -42,6 +42,11 @@ class LineReader {
   // `pool`, when given, lends the buffer and takes it back.
   explicit LineReader(platform::ByteSource& source, size_t bufferSize = kLineBufferSize,
                       BufferPool* pool = nullptr);
+  // Starts with the `length` bytes at the front of `text`, read from the
+  // source before (not in place), and takes `text` as its buffer: a caller
+  // that has read ahead hands its bytes on without a copy.
+  LineReader(platform::ByteSource& source, std::string&& text, size_t length,
+             BufferPool* pool = nullptr);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
   ~LineReader();
@@ -52,7 +57,8 @@ class LineReader {
   bool ReadLine(std::string& line, bool* endsWithNewline = nullptr);
   // Like ReadLine, but `line` views the reader's own buffer and stays valid
   // only until the next call: no copy. A line longer than the buffer grows
-  // the buffer to hold it.
+  // the buffer to hold it. The bytes are read in place (ByteSource::
+  // ReadInPlace), and each move of them is told to the source first.
   // The common case, a whole line already in the buffer, is inline.
   bool NextLine(std::string_view& line, bool* endsWithNewline = nullptr) {
     const char* start = buffer_.data() + begin_;
@@ -73,8 +79,12 @@ class LineReader {
   bool Fill();
   // NextLine when the buffer holds no '\n' after begin_.
   bool NextLineAfterFill(std::string_view& line, bool* endsWithNewline);
-  // Moves the unread bytes to the front, grows a full buffer, and reads more.
-  bool FillKeepingPartial();
+  // Reads more of the unfinished line at begin_, after making room for it.
+  bool FillForLine();
+  bool ReadMore(size_t size);
+  // Moves the unread bytes to the front of the buffer, or of a new one of
+  // `newCapacity` bytes of room when that is larger.
+  void MoveToFront(size_t newCapacity);
   size_t capacity() const { return buffer_.size() - bytescan::kPadding; }
 
   platform::ByteSource& source_;
@@ -82,6 +92,10 @@ class LineReader {
   BufferPool* pool_;
   size_t begin_ = 0;
   size_t end_ = 0;
+  // The longest line, with its '\n', of those that needed a read: the next
+  // such line is taken to be as long.
+  size_t longest_ = 0;
+  size_t firstCapacity_;  // the room it starts with: a shorter line takes whole reads
   bool eof_ = false;
   bool failed_ = false;
 };

@@ -107,6 +107,149 @@ TEST(LineReaderTest, EmptyInputHasNoLinesAndFinalNewlineAddsNone) {
   EXPECT_EQ(ReadAll("x\n", 16), std::vector<std::string>{"x"});
 }
 
+// Serves its text in pieces of at most `step` bytes, read in place, and
+// checks the reader's promise: every stretch read stays where it was read,
+// unchanged, until the reader reads over it or tells of its move.
+class WatchingSource : public platform::ByteSource {
+ public:
+  WatchingSource(const std::string& text, size_t step) : text_(text), step_(step) {}
+  ~WatchingSource() override { EXPECT_TRUE(held_.empty()) << "the reader went without a word"; }
+  long Read(char*, size_t) override {
+    ADD_FAILURE() << "a read not in place";
+    return -1;
+  }
+  long ReadInPlace(char* buffer, size_t size) override {
+    CheckIntact();
+    Forget(buffer, size);  // what the read overwrites goes
+    const size_t n = std::min({size, step_, text_.size() - pos_});
+    text_.copy(buffer, n, pos_);
+    if (n > 0 && !held_.empty() && held_.back().at + held_.back().bytes.size() == buffer) {
+      held_.back().bytes.append(text_, pos_, n);  // right after the last: one stretch
+    } else if (n > 0) {
+      held_.push_back({buffer, text_.substr(pos_, n)});
+    }
+    pos_ += n;
+    return static_cast<long>(n);
+  }
+  void Relocating(const char* from, size_t size, const char* to) override {
+    CheckIntact();
+    moved += size;
+    std::vector<Stretch> kept;
+    for (const Stretch& stretch : held_) {
+      const char* start = std::max(stretch.at, from);
+      const char* end = std::min(stretch.at + stretch.bytes.size(), from + size);
+      if (to != nullptr && start < end)
+        kept.push_back({to + (start - from), stretch.bytes.substr(static_cast<size_t>(start - stretch.at),
+                                                                  static_cast<size_t>(end - start))});
+    }
+    held_ = std::move(kept);
+  }
+  void CheckIntact() const {
+    for (const Stretch& stretch : held_)
+      ASSERT_EQ(std::string_view(stretch.at, stretch.bytes.size()), stretch.bytes)
+          << "bytes read in place changed unannounced";
+  }
+  size_t moved = 0;  // bytes the reader told it moved
+
+ private:
+  struct Stretch {
+    const char* at;
+    std::string bytes;
+  };
+  // Drops the parts of the stretches held that lie in [at, at + size).
+  void Forget(const char* at, size_t size) {
+    std::vector<Stretch> kept;
+    for (const Stretch& stretch : held_) {
+      const char* end = stretch.at + stretch.bytes.size();
+      if (end <= at || stretch.at >= at + size) {
+        kept.push_back(stretch);
+        continue;
+      }
+      if (stretch.at < at) kept.push_back({stretch.at, stretch.bytes.substr(0, static_cast<size_t>(at - stretch.at))});
+      if (end > at + size)
+        kept.push_back({at + size, stretch.bytes.substr(static_cast<size_t>(at + size - stretch.at))});
+    }
+    held_ = std::move(kept);
+  }
+  const std::string& text_;
+  size_t step_;
+  size_t pos_ = 0;
+  std::vector<Stretch> held_;
+};
+
+// Lines longer than the buffer, crossing its refills at every place, of like
+// lengths, growing, and one far longer than the rest: each comes out whole,
+// the bytes read stay in place until the reader says otherwise, and a file
+// of long lines of like lengths is read with little of it moved.
+TEST(LineReaderTest, LongLinesAcrossRefillsComeOutWholeAndReadInPlace) {
+  struct Shape {
+    const char* name;
+    std::vector<size_t> lengths;
+    bool fewMoved;
+  };
+  std::vector<size_t> alike, growing, oneGiant, mixed;
+  for (size_t k = 0; k < 100; ++k) alike.push_back(3000 + (k * 37) % 50);
+  for (size_t k = 0; k < 40; ++k) {
+    growing.push_back(100 + k * 150);
+    oneGiant.push_back(k == 20 ? 50000 : 10 + k % 7);
+    mixed.push_back(k % 3 == 0 ? 2000 + k : k % 5);
+  }
+  const Shape shapes[] = {{"alike", alike, true},
+                          {"growing", growing, false},
+                          {"one giant", oneGiant, false},
+                          {"mixed", mixed, false}};
+  for (const Shape& shape : shapes) {
+    std::string input;
+    std::vector<std::string> expected;
+    for (size_t k = 0; k < shape.lengths.size(); ++k) {
+      expected.push_back(std::string(shape.lengths[k], static_cast<char>('a' + k % 26)));
+      input += expected.back() + "\n";
+    }
+    input += "last";
+    expected.push_back("last");
+    for (size_t bufferSize : {16, 100, 1000, 4096}) {
+      for (size_t step : {size_t{7}, size_t{1000}, input.size()}) {
+        SCOPED_TRACE(std::string(shape.name) + ", buffer " + std::to_string(bufferSize) +
+                     ", step " + std::to_string(step));
+        WatchingSource source(input, step);
+        size_t moved;
+        {
+          LineReader reader(source, bufferSize);
+          std::vector<std::string> lines;
+          std::string_view line;
+          while (reader.NextLine(line)) {
+            source.CheckIntact();
+            lines.emplace_back(line);
+          }
+          EXPECT_EQ(lines, expected);
+          EXPECT_FALSE(reader.failed());
+          moved = source.moved;
+        }
+        if (shape.fewMoved && step > 1000) {
+          EXPECT_LT(moved, input.size() / 16);
+        }
+      }
+    }
+  }
+}
+
+TEST(LineReaderTest, TextReadAheadIsTakenOverThenTheSourceRead) {
+  const std::string rest = std::string(70000, 'r') + "\nend\n";
+  for (size_t ahead : {0, 5, 300000}) {
+    SCOPED_TRACE(ahead);
+    std::string text(ahead, 'a');
+    text += "\nb";  // the line ends in what the source gives
+    const size_t length = text.size();
+    text.append(40, '#');  // room after it, never to be read as text
+    platform::StringSource source(rest);
+    LineReader reader(source, std::move(text), length);
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.ReadLine(line)) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{std::string(ahead, 'a'), "b" + std::string(70000, 'r'), "end"}));
+  }
+}
+
 TEST(LineReaderTest, PiecesSplitLongLinesAndKeepTheirNewline) {
   const std::string input = "abcdefg\nhi\n";
   platform::StringSource source(input);

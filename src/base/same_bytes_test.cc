@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/line_io.h"
+
 #include <string>
 #include <vector>
 
@@ -71,6 +73,73 @@ TEST(SameBytesTest, TellsWhetherTheWrittenBytesAreTheReadOnes) {
         SCOPED_TRACE(std::string(c.name) + ", read " + std::to_string(readStep) + ", write " +
                      std::to_string(writeStep));
         EXPECT_EQ(Compare(c.in, c.out, readStep, writeStep), c.same);
+      }
+    }
+  }
+}
+
+// Collects what is written and whether its writeback is held.
+class HoldingSink : public platform::ByteSink {
+ public:
+  bool Write(const char* data, size_t size) override {
+    written.append(data, size);
+    return true;
+  }
+  void HoldWriteBack(bool now) override { held = now; }
+  std::string written;
+  bool held = false;
+};
+
+// As the formatter uses it: lines read in place by a line reader, whose
+// buffer moves and grows under them, and written back through an output
+// buffer, a long line straight from where it was read. The copy is found
+// the same; a byte changed anywhere is found, and gives up the hold on the
+// writeback at once.
+TEST(SameBytesTest, LinesReadInPlaceAndWrittenBackAreCompared) {
+  std::string shortLines, longLines;
+  for (int i = 0; i < 3000; ++i) shortLines += "line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 30; ++i) longLines += std::string(2000 + (i * 7) % 40, static_cast<char>('a' + i % 26)) + "\n";
+  longLines += "no line end";
+  for (const std::string* text : {&shortLines, &longLines}) {
+    for (size_t change : {std::string::npos, size_t{0}, text->size() / 2, text->size() - 1}) {
+      for (size_t readBuffer : {16, 100, 4096}) {
+        for (size_t writeBuffer : {16, 4096}) {
+          SCOPED_TRACE("change at " + std::to_string(change) + ", buffers " +
+                       std::to_string(readBuffer) + " and " + std::to_string(writeBuffer));
+          platform::StringSource source(*text);
+          HoldingSink sink;
+          bool same, heldToTheEnd;
+          {
+            SameBytes compared(source, sink);
+            EXPECT_TRUE(sink.held);
+            {
+              LineReader reader(compared.source(), readBuffer);
+              OutputFile output(compared.sink(), writeBuffer);
+              std::string_view line;
+              bool newline = false;
+              size_t at = 0;
+              std::string changed;
+              while (reader.NextLine(line, &newline)) {
+                if (change >= at && change < at + line.size()) {
+                  changed.assign(line);
+                  changed[change - at] ^= 1;
+                  line = changed;
+                }
+                at += line.size() + 1;
+                output.Put(line);
+                if (newline) output.EndLine();
+              }
+              output.Flush();
+            }
+            same = compared.Same();
+            heldToTheEnd = sink.held;
+          }
+          const bool changed = change < text->size() && (*text)[change] != '\n';
+          EXPECT_EQ(same, !changed);
+          EXPECT_EQ(heldToTheEnd, !changed);
+          EXPECT_FALSE(sink.held) << "the hold outlives the comparison";
+          EXPECT_EQ(sink.written.size(), text->size());
+        }
       }
     }
   }

@@ -132,6 +132,32 @@ TEST_F(ProcessFileTest, RewrittenFileKeepsThePermissionBits) {
   }
 }
 
+// Lines far longer than the reader's and writer's buffers, of like lengths,
+// each begun with `lead`: read in place and written straight from there.
+std::string LongLines(const std::string& lead) {
+  std::string text = "IF x\n";
+  for (int k = 0; k < 12; ++k)
+    text += lead + "y = '" + std::string(kLineBufferSize + 1000 + 37 * k, static_cast<char>('a' + k)) + "'\n";
+  return text + "ENDIF\n";
+}
+
+// A file of long lines whose text changes only in its last line is
+// rewritten, its backup the original.
+TEST_F(ProcessFileTest, LongLinesChangedAtTheEndAreRewritten) {
+  std::string text = FormatText(LongLines(""));
+  text.insert(text.size() - 6, "  ");  // ENDIF, indented too far
+  Write("main.prg", text);
+  SetTime("main.prg", kOldSeconds, kOldNanoseconds);
+  const platform::FileTime before = Time("main.prg");  // as the file system keeps it
+  Process();
+  EXPECT_TRUE(Read("main.prg") == FormatText(text));
+  EXPECT_NE(Read("main.prg"), text);
+  EXPECT_TRUE(Read("main.BAK") == text);
+  EXPECT_EQ(Time("main.prg").seconds, before.seconds);
+  EXPECT_EQ(Time("main.prg").nanoseconds, before.nanoseconds);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"main.BAK", "main.prg"}));
+}
+
 // A file whose new text is its old text is left untouched: not moved, its
 // date and its old backup kept, nothing left beside it; the message line is
 // the usual one. Also when an old listing was dropped and the same listing
@@ -140,8 +166,8 @@ TEST_F(ProcessFileTest, UnchangedFileIsLeftUntouched) {
   const std::string listed = Path("listed.txt");
   for (const std::string& text :
        {FormatText(kWorkedExample), std::string(),
-        "*#List File " + listed + "\n*|one\n*|two\n"}) {
-    SCOPED_TRACE(text);
+        "*#List File " + listed + "\n*|one\n*|two\n", FormatText(LongLines(""))}) {
+    SCOPED_TRACE(text.substr(0, 200));
     Write("listed.txt", "one\ntwo\n");
     Write("main.prg", text);
     Write("main.BAK", "an older backup");

@@ -48,6 +48,12 @@ class PrefixedSource : public platform::ByteSource {
     prefix_.remove_prefix(n);
     return static_cast<long>(n);
   }
+  long ReadInPlace(char* buffer, size_t size) override {
+    return prefix_.empty() ? rest_.ReadInPlace(buffer, size) : Read(buffer, size);
+  }
+  void Relocating(const char* from, size_t size, const char* to) override {
+    rest_.Relocating(from, size, to);
+  }
 
  private:
   std::string_view prefix_;
@@ -472,10 +478,12 @@ void Formatter::ChunkRun::Run() {
   order_[0].store(&first);
   if (!Read(first) || inputEnded_ || Content(first).find(kEndOfFileMark) != std::string::npos ||
       LongLines(Content(first))) {
-    std::string rest(Content(first));
-    rest += carry_;
-    PrefixedSource source(rest, input_);
-    LineReader reader(source, kLineBufferSize, main_.buffers_);
+    // What was read goes on to the line reader as its buffer, uncopied.
+    const size_t length = first.length + carry_.size();
+    if (first.text.size() < length) first.text.resize(length);
+    std::memcpy(first.text.data() + first.length, carry_.data(), carry_.size());
+    first.length = 0;
+    LineReader reader(input_, std::move(first.text), length, main_.buffers_);
     main_.RunLineLoop<false>(reader, state_, result_, output_, true);
     return;
   }

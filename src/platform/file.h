@@ -21,6 +21,20 @@ class ByteSource {
   // Reads up to `size` bytes. Returns the count read, 0 at end of file, and a
   // negative number on an error.
   virtual long Read(char* buffer, size_t size) = 0;
+  // Read for a caller that keeps the bytes where they were read (a line
+  // reader's buffer): they stay there unchanged until a later ReadInPlace
+  // into the same memory, or until the caller tells of a move with
+  // Relocating. A source that looks again at what it served (the comparison
+  // of an unchanged file) can then look there instead of keeping a copy.
+  virtual long ReadInPlace(char* buffer, size_t size) { return Read(buffer, size); }
+  // Told by a caller of ReadInPlace before it moves the `size` bytes at
+  // `from` to `to`, after which every other byte it read in place may
+  // change. Relocating(nullptr, 0, nullptr): all of them may.
+  virtual void Relocating(const char* from, size_t size, const char* to) {
+    (void)from;
+    (void)size;
+    (void)to;
+  }
 };
 
 class ByteSink {
@@ -28,6 +42,10 @@ class ByteSink {
   virtual ~ByteSink() = default;
   // Writes all `size` bytes or returns false.
   virtual bool Write(const char* data, size_t size) = 0;
+  // While `held`, the bytes written may yet be thrown away (they are still
+  // found to be the original's): a file need not hand them to the device
+  // early.
+  virtual void HoldWriteBack(bool held) { (void)held; }
 };
 
 // A file opened for reading only, never locked.
@@ -83,6 +101,7 @@ class FileWriter : public ByteSink {
   HeldResult CreateHeld(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
   bool Write(const char* data, size_t size) override;
+  void HoldWriteBack(bool held) override { writeBackHeld_ = held; }
   // Bytes written since Create.
   int64_t written() const { return written_; }
   // Identity of the open file; false when it cannot be told.
@@ -107,6 +126,7 @@ class FileWriter : public ByteSink {
     std::swap(written_, other.written_);
     std::swap(writeBackStart_, other.writeBackStart_);
     std::swap(writeBackBusy_, other.writeBackBusy_);
+    std::swap(writeBackHeld_, other.writeBackHeld_);
   }
 
  private:
@@ -118,6 +138,7 @@ class FileWriter : public ByteSink {
   int64_t writeBackStart_ = 0;  // start of the stretch not yet handed to the device
   // Set while a thread hands a stretch to the device (POSIX).
   std::shared_ptr<std::atomic<bool>> writeBackBusy_;
+  bool writeBackHeld_ = false;  // HoldWriteBack: no stretch is started on the way
 };
 
 // The process's standard input, read as raw bytes (no line-end translation).

@@ -93,6 +93,7 @@ bool FileWriter::Create(const std::string& path, bool exclusive) {
   int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
   if (exclusive) flags |= O_EXCL;
   written_ = writeBackStart_ = 0;
+  writeBackHeld_ = false;
   do {
     fd_ = ::open(path.c_str(), flags, 0666);
   } while (fd_ < 0 && errno == EINTR);
@@ -102,6 +103,7 @@ bool FileWriter::Create(const std::string& path, bool exclusive) {
 FileWriter::HeldResult FileWriter::CreateHeld(const std::string& path) {
   if (fd_ >= 0) Close();
   written_ = writeBackStart_ = 0;
+  writeBackHeld_ = false;
   for (int attempt = 0; attempt < 4; ++attempt) {
     int fd;
     do {
@@ -165,9 +167,13 @@ bool FileWriter::Write(const char* data, size_t size) {
 // file is made and the closing Sync has little left to wait for. Starting the
 // device's work takes the caller's time (the pages are walked and queued), so
 // a thread of its own does it, on a descriptor of its own, one stretch at a
-// time: while it is busy the next stretches wait and go together.
+// time: while it is busy the next stretches wait and go together. While the
+// writeback is held, nothing is started: the bytes may never reach the disk
+// (an unchanged file's new text is removed), and the first write after the
+// hold starts all that waited.
 void FileWriter::StartWriteBack() {
 #ifdef SYNC_FILE_RANGE_WRITE
+  if (writeBackHeld_) return;
   const int64_t length = (written_ - writeBackStart_) / kWriteBackStep * kWriteBackStep;
   if (length == 0) return;
   if (!writeBackBusy_) writeBackBusy_ = std::make_shared<std::atomic<bool>>(false);

@@ -102,6 +102,7 @@ FileWriter::~FileWriter() {
 bool FileWriter::Create(const std::string& path, bool exclusive) {
   if (fd_ >= 0) Close();
   written_ = writeBackStart_ = 0;
+  writeBackHeld_ = false;
   // Not shared for writing while it is made; it may be read, and renamed
   // or removed by name, once it is complete.
   HANDLE h = ::CreateFileW(win32::Wide(path).c_str(), GENERIC_WRITE,
@@ -114,6 +115,7 @@ bool FileWriter::Create(const std::string& path, bool exclusive) {
 FileWriter::HeldResult FileWriter::CreateHeld(const std::string& path) {
   if (fd_ >= 0) Close();
   written_ = writeBackStart_ = 0;
+  writeBackHeld_ = false;
   const std::wstring name = win32::Wide(path);
   for (int attempt = 0; attempt < 4; ++attempt) {
     // Held by its handle while it exists: shared with no one for reading or
