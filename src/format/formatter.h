@@ -5,6 +5,7 @@
 #ifndef XBFMT_FORMAT_FORMATTER_H_
 #define XBFMT_FORMAT_FORMATTER_H_
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -119,6 +120,10 @@ class Formatter {
   template <bool kDialect>
   void FormatLine(std::string_view line, FileState& state, FormatResult& result,
                   OutputFile& output);
+  // The same for a line without its trailing white space.
+  template <bool kDialect>
+  void FormatTrimmedLine(std::string_view line, FileState& state, FormatResult& result,
+                         OutputFile& output);
   void ApplyKeywordRules(FileState& state);
   void ApplyLevelBefore(FileState& state);
   void ApplyLevelAfter(FileState& state);
@@ -149,6 +154,16 @@ class Formatter {
   size_t chunkBytes_ = kChunkBytes;
   bool dialect_;  // a dialect other than the classic one
   LineState line_;
+  // What a keyword line of each table entry does under the classic rules:
+  // the level change before it is written and after, and whether
+  // ApplyKeywordRules has anything to do.
+  struct KeywordStep {
+    int before = 0;
+    int after = 0;
+    bool rules = false;
+  };
+  std::array<KeywordStep, kMaxStructureKeywords> steps_;
+  IndentFill fill_;
   SpacingSet spaceBefore_;
   SpacingSet spaceAfter_;
   // Without any rewrite a line is written straight from the read buffer.
