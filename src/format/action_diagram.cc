@@ -1,6 +1,7 @@
 #include "format/action_diagram.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -13,9 +14,11 @@
 
 namespace {
 
+static_assert(offsetof(StructureKeyword, vertical) ==
+                  offsetof(StructureKeyword, glyphs) + sizeof StructureKeyword::glyphs,
+              "eight bytes can be read at an entry's glyphs");
+
 using diagram::kArrowExtension;
-using diagram::kContinuationMark;
-using diagram::kMargin;
 // The vertical glyph of the loop blocks (DO WHILE, FOR, SCAN, WHILE).
 constexpr char kLoopVertical = '\xBA';
 
@@ -24,13 +27,6 @@ std::string_view Columns(const GlyphColumns& columns, int count) {
   if (count <= 0) return {};
   return columns.first(count > kGlyphStackSize ? kGlyphStackSize : count);
 }
-
-// The extensions of an arrow that crosses up to every column, as one text.
-constexpr std::array<char, kGlyphStackSize * kArrowExtension.size()> kArrowRun = [] {
-  std::array<char, kGlyphStackSize * kArrowExtension.size()> run{};
-  for (size_t k = 0; k < run.size(); ++k) run[k] = kArrowExtension[k % kArrowExtension.size()];
-  return run;
-}();
 
 // The length of each entry's glyphs (they never change).
 constexpr std::array<uint8_t, kMaxStructureKeywords> kGlyphLength = [] {
@@ -107,81 +103,48 @@ bool MoveDiagramColumns(const StructureKeyword& entry, const LineState& line, Ru
 // keywords take the count down again before any drawn block is closed. The
 // depth therefore never leaves 0..kGlyphStackSize and the drawing is right
 // again once the deep blocks have closed.
-void WriteActionDiagramLine(std::string_view text, OutputFile& output,
-                            const FormatSettings& settings, const LineState& line, RunState& run) {
-  int depth = run.glyphDepth;
-  if (depth < 0) depth = 0;
-  if (depth > kGlyphStackSize) depth = kGlyphStackSize;
-
+void WriteDiagramKeywordLine(std::string_view text, OutputFile& output,
+                             const FormatSettings& settings, const LineState& line, RunState& run,
+                             bool padded) {
+  int depth = diagram::DrawnDepth(run);
   const int index = line.cls.KeywordIndex;
-  // Procedure lines, a dialect's ENDPROC and RETURN lines start at the left
-  // edge; procedure lines inside a class after its columns.
-  const bool leadingMargin = (index != kKeywordFunction && index != kKeywordProcedure &&
-                              index != kKeywordReturn && index != kKeywordEndProcedure) ||
-                             (run.classGlyphs > 0 && index != kKeywordReturn);
+  diagram::Drawing drawing;
+  drawing.leadingMargin = diagram::HasLeadingMargin(index, run);
 
-  std::string_view columns;
-  std::string_view glyphs;
-  int arrows = 0;
-  bool trailingMargin = false;
-  if (line.cls.Has(KeywordLine) && index >= 0 && index < kMaxStructureKeywords) {
-    const StructureKeyword& entry = settings.keywords[static_cast<size_t>(index)];
-    const bool procedureLine =
-        index == kKeywordFunction || index == kKeywordProcedure || index == kKeywordEndProcedure;
-    // EXIT, LOOP and RETURN change no column: they point at the innermost
-    // drawn loop, or the left edge.
-    int skip = 0;
-    if (index == kKeywordExit || index == kKeywordLoop) {
-      skip = BlocksInsideInnermostLoop(run.glyphs, depth);
-    } else if (index == kKeywordReturn) {
-      skip = depth;
-    }
-    const bool ownColumnOnStack = MoveDiagramColumns(entry, line, run, depth);
-
-    depth -= skip;
-    // A closing keyword draws every block that still encloses it; any other
-    // keyword all but the block in whose column its glyphs stand.
-    // A procedure line that opens no column stands right of every column.
-    const bool opens = entry.action == ChangeAfter && entry.amount > 0;
-    const bool drawAll =
-        entry.action == ChangeBefore || !ownColumnOnStack || (procedureLine && !opens);
-    columns = Columns(run.glyphs, drawAll ? depth : depth - 1);
-    glyphs = std::string_view(entry.glyphs, kGlyphLength[static_cast<size_t>(index)]);
-    if (line.rule == RuleClassOpen && opens && ownColumnOnStack)
-      run.classGlyphs = static_cast<int8_t>(depth);
-    arrows = skip > 0 ? skip : 0;
-    depth += arrows;
-  } else {
-    columns = Columns(run.glyphs, depth);
-    trailingMargin = true;
+  const StructureKeyword& entry = settings.keywords[static_cast<size_t>(index)];
+  const bool procedureLine =
+      index == kKeywordFunction || index == kKeywordProcedure || index == kKeywordEndProcedure;
+  // EXIT, LOOP and RETURN change no column: they point at the innermost
+  // drawn loop, or the left edge.
+  int skip = 0;
+  if (index == kKeywordExit || index == kKeywordLoop) {
+    skip = BlocksInsideInnermostLoop(run.glyphs, depth);
+  } else if (index == kKeywordReturn) {
+    skip = depth;
   }
+  const bool ownColumnOnStack = MoveDiagramColumns(entry, line, run, depth);
+
+  depth -= skip;
+  // A closing keyword draws every block that still encloses it; any other
+  // keyword all but the block in whose column its glyphs stand.
+  // A procedure line that opens no column stands right of every column.
+  const bool opens = entry.action == ChangeAfter && entry.amount > 0;
+  const bool drawAll =
+      entry.action == ChangeBefore || !ownColumnOnStack || (procedureLine && !opens);
+  drawing.columns = Columns(run.glyphs, drawAll ? depth : depth - 1);
+  drawing.glyphs = entry.glyphs;  // the glyphs and the vertical: eight bytes
+  drawing.glyphSize = kGlyphLength[static_cast<size_t>(index)];
+  if (line.rule == RuleClassOpen && opens && ownColumnOnStack)
+    run.classGlyphs = static_cast<int8_t>(depth);
+  const int arrows = skip > 0 ? skip : 0;
+  drawing.arrowBytes = static_cast<size_t>(arrows) * kArrowExtension.size();
+  depth += arrows;
   run.glyphDepth = static_cast<int8_t>(depth);
+  diagram::PutLine(drawing, line.inContinuation, text, padded, output);
+}
 
-  // The line goes out in one piece: margin, columns, glyphs, arrow,
-  // margin, continuation mark, text, line end.
-  const std::string_view arrow(kArrowRun.data(), static_cast<size_t>(arrows) * kArrowExtension.size());
-  const size_t size = (leadingMargin ? kMargin.size() : 0) + columns.size() + glyphs.size() +
-                      arrow.size() + (trailingMargin ? kMargin.size() : 0) +
-                      (line.inContinuation ? kContinuationMark.size() : 0) + text.size() +
-                      output.lineEnd().size();
-  if (char* at = output.Reserve(size)) {
-    using bytescan::CopyShort;
-    if (leadingMargin) at = CopyShort(at, kMargin.data(), kMargin.size());
-    if (!columns.empty()) at = CopyShort(at, columns.data(), columns.size());
-    if (!glyphs.empty()) at = CopyShort(at, glyphs.data(), glyphs.size());
-    if (arrows > 0) at = CopyShort(at, arrow.data(), arrow.size());
-    if (trailingMargin) at = CopyShort(at, kMargin.data(), kMargin.size());
-    if (line.inContinuation) at = CopyShort(at, kContinuationMark.data(), kContinuationMark.size());
-    at = CopyShort(at, text.data(), text.size());
-    output.Commit(output.AppendLineEnd(at));
-  } else {
-    if (leadingMargin) output.Put(kMargin);
-    output.Put(columns);
-    output.Put(glyphs);
-    output.Put(arrow);
-    if (trailingMargin) output.Put(kMargin);
-    if (line.inContinuation) output.Put(kContinuationMark);
-    output.Put(text);
-    output.EndLine();
-  }
+void WriteActionDiagramLine(std::string_view text, OutputFile& output,
+                            const FormatSettings& settings, const LineState& line, RunState& run,
+                            bool padded) {
+  WriteDiagramLineInline(text, output, settings, line, run, padded);
 }

@@ -365,11 +365,15 @@ bool OnlyLineEnds(std::string_view line) {
 template <bool kDialect>
 void Formatter::FormatLine(std::string_view line, FileState& state, FormatResult& result,
                            OutputFile& output) {
-  FormatTrimmedLine<kDialect>(std::string_view(line.data(), TrimmedLength(line)), state, result,
-                              output);
+  line = std::string_view(line.data(), TrimmedLength(line));
+  if (settings_.ActionDiagram) {
+    FormatTrimmedLine<kDialect, true>(line, state, result, output);
+  } else {
+    FormatTrimmedLine<kDialect, false>(line, state, result, output);
+  }
 }
 
-template <bool kDialect>
+template <bool kDialect, bool kDiagram>
 [[gnu::always_inline]] inline void Formatter::FormatTrimmedLine(std::string_view line,
                                                                 FileState& state,
                                                                 FormatResult& result,
@@ -451,6 +455,8 @@ template <bool kDialect>
     if (rewrites_) {
       WriteIndentedLine(written, state.indentLevel, output, false, state.inSelect, settings_,
                         line_, run_);
+    } else if constexpr (kDiagram) {
+      WriteDiagramLineInline(written, output, settings_, line_, run_, true);
     } else {
       WritePaddedCodeLine(written, state.indentLevel, output, state.inSelect, settings_, fill_,
                           line_, run_);
@@ -536,6 +542,16 @@ FormatResult Formatter::RunLines(platform::ByteSource& input, OutputFile& output
 template <bool kDialect>
 void Formatter::RunLineLoop(LineReader& reader, FileState& state, FormatResult& result,
                             OutputFile& output, bool firstLine) {
+  if (settings_.ActionDiagram) {
+    RunLineLoopOf<kDialect, true>(reader, state, result, output, firstLine);
+  } else {
+    RunLineLoopOf<kDialect, false>(reader, state, result, output, firstLine);
+  }
+}
+
+template <bool kDialect, bool kDiagram>
+void Formatter::RunLineLoopOf(LineReader& reader, FileState& state, FormatResult& result,
+                              OutputFile& output, bool firstLine) {
   bool endsWithNewline = false;
   std::string_view line;  // views the reader's buffer until the next read
   // A line that ends in the end-of-file mark waits until the input is known
@@ -607,7 +623,8 @@ void Formatter::RunLineLoop(LineReader& reader, FileState& state, FormatResult& 
         continue;
       }
     }
-    FormatTrimmedLine<kDialect>(std::string_view(line.data(), trimmed), state, result, output);
+    FormatTrimmedLine<kDialect, kDiagram>(std::string_view(line.data(), trimmed), state, result,
+                                          output);
   }
   if (StopRequested(stop_)) result.interrupted = true;
   if (holding && !result.interrupted) {

@@ -104,6 +104,11 @@ class Formatter {
   template <bool kDialect>
   void RunLineLoop(LineReader& reader, FileState& state, FormatResult& result,
                    OutputFile& output, bool firstLine);
+  // The loop made once for the indentation and once for the action
+  // diagram (kDiagram), each with only its own writer.
+  template <bool kDialect, bool kDiagram>
+  void RunLineLoopOf(LineReader& reader, FileState& state, FormatResult& result,
+                     OutputFile& output, bool firstLine);
   // The classic loop spread over threads (formatter_chunks.cc).
   void RunChunked(platform::ByteSource& input, OutputFile& output, FileState& state,
                   FormatResult& result);
@@ -120,8 +125,8 @@ class Formatter {
   template <bool kDialect>
   void FormatLine(std::string_view line, FileState& state, FormatResult& result,
                   OutputFile& output);
-  // The same for a line without its trailing white space.
-  template <bool kDialect>
+  // The same for a line without its trailing white space; kDiagram: under /G.
+  template <bool kDialect, bool kDiagram>
   void FormatTrimmedLine(std::string_view line, FileState& state, FormatResult& result,
                          OutputFile& output);
   void ApplyKeywordRules(FileState& state);

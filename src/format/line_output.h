@@ -46,7 +46,7 @@ template <size_t N>
                                                      const LineState& line, RunState& run,
                                                      bool padded = false) {
   if (settings.ActionDiagram && !verbatim) {
-    WriteActionDiagramLine(text, output, settings, line, run);
+    WriteActionDiagramLine(text, output, settings, line, run, padded);
     return;
   }
   if (padded) {
@@ -90,8 +90,9 @@ struct IndentFill {
   }
 };
 
-// WriteIndentedLine for a code line outside a TEXT block whose text lies in a
-// padded buffer (bytescan::kPadding bytes after it can be read): the usual
+// WriteIndentedLine for a code line outside a TEXT block, without the action
+// diagram, whose text lies in a padded buffer (bytescan::kPadding bytes after
+// it can be read): the usual
 // line, indented by up to `fill.maxTimes` units and no continuation unit,
 // goes out with a few whole-block copies.
 [[gnu::always_inline]] inline void WritePaddedCodeLine(std::string_view text, int level,
@@ -99,7 +100,7 @@ struct IndentFill {
                                                        const FormatSettings& settings,
                                                        const IndentFill& fill,
                                                        const LineState& line, RunState& run) {
-  if (!settings.ActionDiagram && !(line.inContinuation && !inSelect && !text.empty())) {
+  if (!(line.inContinuation && !inSelect && !text.empty())) {
     const size_t times = text.empty() ? 0 : static_cast<size_t>(level);
     if (times <= fill.maxTimes) {
       const size_t indent = times * fill.unitSize;
