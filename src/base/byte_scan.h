@@ -205,6 +205,22 @@ template <bool kPadded = false>
   return FindPair(p, n, c, BlockAt(p, n, 0));
 }
 
+// FindPair where p[n..n + kPadding) can be read: each block is loaded once,
+// and a pair across two blocks is seen from the second.
+[[gnu::always_inline]] inline size_t FindPairPadded(const char* p, size_t n, char c) {
+  uint32_t carry = 0;  // bit 0: the last byte of the block before is c
+  for (size_t at = 0; at < n; at += kBlockSize) {
+    const uint32_t equal = EqualMask(LoadBlock(p + at), c);
+    const uint32_t ends = equal & ((equal << 1) | carry);  // second bytes of pairs
+    if (ends != 0) {
+      const size_t second = at + LowestBit(ends);
+      return second < n ? second - 1 : n;
+    }
+    carry = equal >> (kBlockSize - 1);
+  }
+  return n;
+}
+
 // Offset of the first c in p[0..n), or n. p[n..n + kPadding) must be
 // readable (their content does not matter). Short texts are scanned here;
 // past the first blocks the library's search takes over.

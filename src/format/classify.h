@@ -108,9 +108,13 @@ template <bool kPadded = false>
   if (!inTextBlock && !backslash && (!comment || text[0] == '&')) {
     // The code part ends at the first "&&"; its last significant character
     // is found by walking back from there.
-    size_t codeEnd = bytescan::FindPair(text.data(), text.size(), '&', first);
+    size_t codeEnd = kPadded ? bytescan::FindPairPadded(text.data(), text.size(), '&')
+                             : bytescan::FindPair(text.data(), text.size(), '&', first);
     if (codeEnd < text.size()) flags |= InlineComment;
-    while (codeEnd > 0 && IsWhiteSpace(static_cast<unsigned char>(text[codeEnd - 1]))) --codeEnd;
+    // No byte above ' ' is white space: the usual code ends in text.
+    while (codeEnd > 0 && static_cast<unsigned char>(text[codeEnd - 1]) <= ' ' &&
+           IsWhiteSpace(static_cast<unsigned char>(text[codeEnd - 1])))
+      --codeEnd;
     if (codeEnd > 0 && text[codeEnd - 1] == ';' && !comment) flags |= Continued;
   }
   lineClass.flags = flags;
