@@ -57,46 +57,6 @@ int BlocksInsideInnermostLoop(const GlyphColumns& columns, int depth) {
 
 }  // namespace
 
-bool MoveDiagramColumns(const StructureKeyword& entry, const LineState& line, RunState& run,
-                        int& depth) {
-  const int index = line.cls.KeywordIndex;
-  if (index == kKeywordExit || index == kKeywordLoop || index == kKeywordReturn) {
-    // Their columns stay.
-  } else if (index == kKeywordFunction || index == kKeywordProcedure ||
-             index == kKeywordEndProcedure) {
-    run.ResetDiagram(run.classGlyphs);
-    depth = run.glyphDepth;
-  } else if (line.rule == RuleClassOpen) {
-    run.ResetDiagram();
-    depth = 0;
-  } else if (line.rule == RuleClassClose && run.classGlyphs > 0) {
-    // The blocks left open inside the class close with it.
-    run.ResetDiagram(run.classGlyphs);
-    depth = run.glyphDepth;
-    run.classGlyphs = 0;
-  }
-
-  // A keyword that opens or divides a block without a column of its own
-  // stands in the column after the 64th, with every drawn column to its left.
-  bool ownColumnOnStack = run.glyphOverflow == 0 || entry.action == NoChange;
-  if (entry.action == ChangeBefore) {
-    if (run.glyphOverflow > 0) {
-      --run.glyphOverflow;
-    } else if (depth > 0) {
-      run.glyphs.set(--depth, 0);
-    }
-  } else if (entry.action == ChangeAfter && entry.amount > 0) {
-    if (depth < kGlyphStackSize) {
-      run.glyphs.set(depth++, entry.vertical);
-      ownColumnOnStack = true;
-    } else {
-      if (run.glyphOverflow < INT32_MAX) ++run.glyphOverflow;
-      ownColumnOnStack = false;
-    }
-  }
-  return ownColumnOnStack;
-}
-
 // Blocks opened while all 64 entries are in use are only counted in
 // run.glyphOverflow: they get no column of their own, so everything inside them
 // is drawn in the column just right of the 64th block, and their closing

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -19,9 +20,48 @@
 // open blocks before it is drawn: a procedure or class line starts them
 // afresh, a closing keyword closes the innermost, an opening one opens one.
 // `depth` is the drawn depth, kept in step. True when the keyword's own
-// column is on the stack.
-bool MoveDiagramColumns(const StructureKeyword& entry, const LineState& line, RunState& run,
-                        int& depth);
+// column is on the stack. Inline: the drawing of every keyword line and the
+// chunked loop's foresight run it.
+[[gnu::always_inline]] inline bool MoveDiagramColumns(const StructureKeyword& entry,
+                                                      const LineState& line, RunState& run,
+                                                      int& depth) {
+  const int index = line.cls.KeywordIndex;
+  if (index == kKeywordExit || index == kKeywordLoop || index == kKeywordReturn) {
+    // Their columns stay.
+  } else if (index == kKeywordFunction || index == kKeywordProcedure ||
+             index == kKeywordEndProcedure) {
+    run.ResetDiagram(run.classGlyphs);
+    depth = run.glyphDepth;
+  } else if (line.rule == RuleClassOpen) {
+    run.ResetDiagram();
+    depth = 0;
+  } else if (line.rule == RuleClassClose && run.classGlyphs > 0) {
+    // The blocks left open inside the class close with it.
+    run.ResetDiagram(run.classGlyphs);
+    depth = run.glyphDepth;
+    run.classGlyphs = 0;
+  }
+
+  // A keyword that opens or divides a block without a column of its own
+  // stands in the column after the 64th, with every drawn column to its left.
+  bool ownColumnOnStack = run.glyphOverflow == 0 || entry.action == NoChange;
+  if (entry.action == ChangeBefore) {
+    if (run.glyphOverflow > 0) {
+      --run.glyphOverflow;
+    } else if (depth > 0) {
+      run.glyphs.set(--depth, 0);
+    }
+  } else if (entry.action == ChangeAfter && entry.amount > 0) {
+    if (depth < kGlyphStackSize) {
+      run.glyphs.set(depth++, entry.vertical);
+      ownColumnOnStack = true;
+    } else {
+      if (run.glyphOverflow < INT32_MAX) ++run.glyphOverflow;
+      ownColumnOnStack = false;
+    }
+  }
+  return ownColumnOnStack;
+}
 
 namespace diagram {
 

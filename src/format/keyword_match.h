@@ -44,6 +44,8 @@ struct Entry {
 // the text), and begins no name.
 constexpr unsigned kNoLetter = 26;
 constexpr unsigned kClasses = kNoLetter + 1;
+// The rows of the tables below are kRow wide (a shift, not a multiply, finds one).
+constexpr unsigned kRow = 32;
 
 // The entries that may match texts of one pair of first letters and one
 // class of fourth character, in table order. An entry that compares four
@@ -54,6 +56,7 @@ constexpr int kMaxCandidates = 2;
 struct Candidates {
   uint8_t count;
   uint8_t index[kMaxCandidates];
+  uint8_t unused;  // four bytes a list
 };
 
 struct NameIndex {
@@ -61,8 +64,8 @@ struct NameIndex {
   uint8_t letter[256];
   // For each pair of first letters (A-Z, folded), its group of candidate
   // lists, 1 up; 0 for the pairs that begin no name (most).
-  uint8_t group[kClasses][kClasses];
-  Candidates candidates[kStructureKeywordCount + 1][kClasses];
+  uint8_t group[kClasses][kRow];
+  Candidates candidates[kStructureKeywordCount + 1][kRow];
   Entry entries[kStructureKeywordCount];
   // LowBytes(k) for k = 0..8.
   uint64_t lowBytes[9];
