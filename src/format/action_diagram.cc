@@ -72,14 +72,14 @@ void WriteDiagramKeywordLine(std::string_view text, OutputFile& output,
   drawing.leadingMargin = diagram::HasLeadingMargin(index, run);
 
   const StructureKeyword& entry = settings.keywords[static_cast<size_t>(index)];
-  const bool procedureLine =
-      index == kKeywordFunction || index == kKeywordProcedure || index == kKeywordEndProcedure;
+  const uint8_t role = diagram::kKeywordRoles[static_cast<size_t>(index)];
+  const bool procedureLine = role == diagram::kRoleProcedure;
   // EXIT, LOOP and RETURN change no column: they point at the innermost
   // drawn loop, or the left edge.
   int skip = 0;
-  if (index == kKeywordExit || index == kKeywordLoop) {
+  if (role == diagram::kRoleToLoop) {
     skip = BlocksInsideInnermostLoop(run.glyphs, depth);
-  } else if (index == kKeywordReturn) {
+  } else if (role == diagram::kRoleReturn) {
     skip = depth;
   }
   const bool ownColumnOnStack = MoveDiagramColumns(entry, line, run, depth);

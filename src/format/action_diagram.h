@@ -16,6 +16,23 @@
 #include "format/settings.h"
 #include "format/state.h"
 
+namespace diagram {
+
+// What an entry's keyword line is to the drawing beyond its action: EXIT and
+// LOOP point at the innermost loop, RETURN at the left edge (their columns
+// stay), and a procedure line (a dialect's ENDPROC too) starts the columns
+// afresh.
+enum KeywordRole : uint8_t { kRolePlain, kRoleToLoop, kRoleReturn, kRoleProcedure };
+inline constexpr std::array<uint8_t, kMaxStructureKeywords> kKeywordRoles = [] {
+  std::array<uint8_t, kMaxStructureKeywords> roles{};
+  roles[kKeywordExit] = roles[kKeywordLoop] = kRoleToLoop;
+  roles[kKeywordReturn] = kRoleReturn;
+  roles[kKeywordFunction] = roles[kKeywordProcedure] = roles[kKeywordEndProcedure] = kRoleProcedure;
+  return roles;
+}();
+
+}  // namespace diagram
+
 // What a keyword line (entry `entry` of the table) does to the diagram's
 // open blocks before it is drawn: a procedure or class line starts them
 // afresh, a closing keyword closes the innermost, an opening one opens one.
@@ -25,11 +42,10 @@
 [[gnu::always_inline]] inline bool MoveDiagramColumns(const StructureKeyword& entry,
                                                       const LineState& line, RunState& run,
                                                       int& depth) {
-  const int index = line.cls.KeywordIndex;
-  if (index == kKeywordExit || index == kKeywordLoop || index == kKeywordReturn) {
+  const uint8_t role = diagram::kKeywordRoles[static_cast<size_t>(line.cls.KeywordIndex)];
+  if (role == diagram::kRoleToLoop || role == diagram::kRoleReturn) {
     // Their columns stay.
-  } else if (index == kKeywordFunction || index == kKeywordProcedure ||
-             index == kKeywordEndProcedure) {
+  } else if (role == diagram::kRoleProcedure) {
     run.ResetDiagram(run.classGlyphs);
     depth = run.glyphDepth;
   } else if (line.rule == RuleClassOpen) {
