@@ -60,7 +60,9 @@ Formatter::Formatter(const FormatSettings& settings, RunState& run, DirectiveHan
       fill_(settings),
       spaceBefore_(MakeSpacingSet(settings.SpaceBefore, sizeof settings.SpaceBefore)),
       spaceAfter_(MakeSpacingSet(settings.SpaceAfter, sizeof settings.SpaceAfter)),
-      rewrites_(settings.AnyRewrite()) {
+      writer_(settings.AnyRewrite()    ? LineWriter::Rewrite
+              : settings.ActionDiagram ? LineWriter::Diagram
+                                       : LineWriter::Indent) {
   for (size_t k = 0; k < steps_.size(); ++k) {
     const StructureKeyword& keyword = settings.keywords[k];
     KeywordStep& step = steps_[k];
@@ -366,14 +368,20 @@ template <bool kDialect>
 void Formatter::FormatLine(std::string_view line, FileState& state, FormatResult& result,
                            OutputFile& output) {
   line = std::string_view(line.data(), TrimmedLength(line));
-  if (settings_.ActionDiagram) {
-    FormatTrimmedLine<kDialect, true>(line, state, result, output);
-  } else {
-    FormatTrimmedLine<kDialect, false>(line, state, result, output);
+  switch (writer_) {
+    case LineWriter::Indent:
+      FormatTrimmedLine<kDialect, LineWriter::Indent>(line, state, result, output);
+      break;
+    case LineWriter::Diagram:
+      FormatTrimmedLine<kDialect, LineWriter::Diagram>(line, state, result, output);
+      break;
+    case LineWriter::Rewrite:
+      FormatTrimmedLine<kDialect, LineWriter::Rewrite>(line, state, result, output);
+      break;
   }
 }
 
-template <bool kDialect, bool kDiagram>
+template <bool kDialect, Formatter::LineWriter kWriter>
 [[gnu::always_inline]] inline void Formatter::FormatTrimmedLine(std::string_view line,
                                                                 FileState& state,
                                                                 FormatResult& result,
@@ -434,7 +442,7 @@ template <bool kDialect, bool kDiagram>
         ApplyLevelBefore(state);
       }
     }
-    if (rewrites_) {
+    if constexpr (kWriter == LineWriter::Rewrite) {
       if (!kDialect || commentAt == std::string_view::npos) {
         RewriteText(leaderless, text_);
       } else {
@@ -452,10 +460,10 @@ template <bool kDialect, bool kDiagram>
       written = text_;
     }
     // Without rewrites the text is the line's own, in a padded buffer.
-    if (rewrites_) {
+    if constexpr (kWriter == LineWriter::Rewrite) {
       WriteIndentedLine(written, state.indentLevel, output, false, state.inSelect, settings_,
                         line_, run_);
-    } else if constexpr (kDiagram) {
+    } else if constexpr (kWriter == LineWriter::Diagram) {
       WriteDiagramLineInline(written, output, settings_, line_, run_, true);
     } else {
       WritePaddedCodeLine(written, state.indentLevel, output, state.inSelect, settings_, fill_,
@@ -542,14 +550,20 @@ FormatResult Formatter::RunLines(platform::ByteSource& input, OutputFile& output
 template <bool kDialect>
 void Formatter::RunLineLoop(LineReader& reader, FileState& state, FormatResult& result,
                             OutputFile& output, bool firstLine) {
-  if (settings_.ActionDiagram) {
-    RunLineLoopOf<kDialect, true>(reader, state, result, output, firstLine);
-  } else {
-    RunLineLoopOf<kDialect, false>(reader, state, result, output, firstLine);
+  switch (writer_) {
+    case LineWriter::Indent:
+      RunLineLoopOf<kDialect, LineWriter::Indent>(reader, state, result, output, firstLine);
+      break;
+    case LineWriter::Diagram:
+      RunLineLoopOf<kDialect, LineWriter::Diagram>(reader, state, result, output, firstLine);
+      break;
+    case LineWriter::Rewrite:
+      RunLineLoopOf<kDialect, LineWriter::Rewrite>(reader, state, result, output, firstLine);
+      break;
   }
 }
 
-template <bool kDialect, bool kDiagram>
+template <bool kDialect, Formatter::LineWriter kWriter>
 void Formatter::RunLineLoopOf(LineReader& reader, FileState& state, FormatResult& result,
                               OutputFile& output, bool firstLine) {
   bool endsWithNewline = false;
@@ -623,7 +637,7 @@ void Formatter::RunLineLoopOf(LineReader& reader, FileState& state, FormatResult
         continue;
       }
     }
-    FormatTrimmedLine<kDialect, kDiagram>(std::string_view(line.data(), trimmed), state, result,
+    FormatTrimmedLine<kDialect, kWriter>(std::string_view(line.data(), trimmed), state, result,
                                           output);
   }
   if (StopRequested(stop_)) result.interrupted = true;

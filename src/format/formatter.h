@@ -104,9 +104,11 @@ class Formatter {
   template <bool kDialect>
   void RunLineLoop(LineReader& reader, FileState& state, FormatResult& result,
                    OutputFile& output, bool firstLine);
-  // The loop made once for the indentation and once for the action
-  // diagram (kDiagram), each with only its own writer.
-  template <bool kDialect, bool kDiagram>
+  // How the loop writes its code lines: indented or drawn from the line as
+  // read, or rewritten first. The loop is made once for each, with only its
+  // own writer.
+  enum class LineWriter { Indent, Diagram, Rewrite };
+  template <bool kDialect, LineWriter kWriter>
   void RunLineLoopOf(LineReader& reader, FileState& state, FormatResult& result,
                      OutputFile& output, bool firstLine);
   // The classic loop spread over threads (formatter_chunks.cc).
@@ -125,8 +127,8 @@ class Formatter {
   template <bool kDialect>
   void FormatLine(std::string_view line, FileState& state, FormatResult& result,
                   OutputFile& output);
-  // The same for a line without its trailing white space; kDiagram: under /G.
-  template <bool kDialect, bool kDiagram>
+  // The same for a line without its trailing white space.
+  template <bool kDialect, LineWriter kWriter>
   void FormatTrimmedLine(std::string_view line, FileState& state, FormatResult& result,
                          OutputFile& output);
   void ApplyKeywordRules(FileState& state);
@@ -172,7 +174,7 @@ class Formatter {
   SpacingSet spaceBefore_;
   SpacingSet spaceAfter_;
   // Without any rewrite a line is written straight from the read buffer.
-  bool rewrites_;
+  LineWriter writer_;
   // The line end the last line did not get, while that line is the one
   // before the end-of-file mark; a listing after it gives it back.
   std::string_view owedLineEnd_;
