@@ -177,6 +177,94 @@ inline constexpr std::array<char, kGlyphStackSize * kArrowExtension.size()> kArr
   output.EndLine();
 }
 
+static_assert(offsetof(StructureKeyword, vertical) ==
+                  offsetof(StructureKeyword, glyphs) + sizeof StructureKeyword::glyphs,
+              "eight bytes can be read at an entry's glyphs");
+
+// The vertical glyph of the loop blocks (DO WHILE, FOR, SCAN, WHILE).
+inline constexpr char kLoopVertical = '\xBA';
+
+// The vertical glyphs and column fillers of entries 0..count-1.
+inline std::string_view Columns(const GlyphColumns& columns, int count) {
+  if (count <= 0) return {};
+  return columns.first(count > kGlyphStackSize ? kGlyphStackSize : count);
+}
+
+// The length of each entry's glyphs (they never change).
+inline constexpr std::array<uint8_t, kMaxStructureKeywords> kGlyphLength = [] {
+  constexpr StructureKeywordTable kTable = BuiltInStructureKeywordTable();
+  std::array<uint8_t, kMaxStructureKeywords> lengths{};
+  for (int k = 0; k < kMaxStructureKeywords; ++k) {
+    const char* glyphs = kTable[static_cast<size_t>(k)].glyphs;
+    uint8_t n = 0;
+    while (n < sizeof kTable[static_cast<size_t>(k)].glyphs && glyphs[n] != '\0') ++n;
+    lengths[static_cast<size_t>(k)] = n;
+  }
+  return lengths;
+}();
+
+// Number of open blocks inside the innermost loop: the loop is the highest
+// entry from depth-1 down to 1 that holds the loop glyph, else entry 0.
+inline int BlocksInsideInnermostLoop(const GlyphColumns& columns, int depth) {
+  int loop = 0;
+  for (int k = depth - 1; k >= 1; --k) {
+    if (columns.glyph(k) == kLoopVertical) {
+      loop = k;
+      break;
+    }
+  }
+  int inside = depth - 1 - loop;
+  return inside < 0 ? 0 : inside;
+}
+
+// Blocks opened while all 64 entries are in use are only counted in
+// run.glyphOverflow: they get no column of their own, so everything inside them
+// is drawn in the column just right of the 64th block, and their closing
+// keywords take the count down again before any drawn block is closed. The
+// depth therefore never leaves 0..kGlyphStackSize and the drawing is right
+// again once the deep blocks have closed.
+[[gnu::always_inline]] inline void WriteDiagramKeywordLine(std::string_view text,
+                                                           OutputFile& output,
+                                                           const FormatSettings& settings,
+                                                           const LineState& line, RunState& run,
+                                                           bool padded) {
+  int depth = DrawnDepth(run);
+  const int index = line.cls.KeywordIndex;
+  Drawing drawing;
+  drawing.leadingMargin = HasLeadingMargin(index, run);
+
+  const StructureKeyword& entry = settings.keywords[static_cast<size_t>(index)];
+  const uint8_t role = kKeywordRoles[static_cast<size_t>(index)];
+  const bool procedureLine = role == kRoleProcedure;
+  // EXIT, LOOP and RETURN change no column: they point at the innermost
+  // drawn loop, or the left edge.
+  int skip = 0;
+  if (role == kRoleToLoop) {
+    skip = BlocksInsideInnermostLoop(run.glyphs, depth);
+  } else if (role == kRoleReturn) {
+    skip = depth;
+  }
+  const bool ownColumnOnStack = MoveDiagramColumns(entry, line, run, depth);
+
+  depth -= skip;
+  // A closing keyword draws every block that still encloses it; any other
+  // keyword all but the block in whose column its glyphs stand.
+  // A procedure line that opens no column stands right of every column.
+  const bool opens = entry.action == ChangeAfter && entry.amount > 0;
+  const bool drawAll =
+      entry.action == ChangeBefore || !ownColumnOnStack || (procedureLine && !opens);
+  drawing.columns = Columns(run.glyphs, drawAll ? depth : depth - 1);
+  drawing.glyphs = entry.glyphs;  // the glyphs and the vertical: eight bytes
+  drawing.glyphSize = kGlyphLength[static_cast<size_t>(index)];
+  if (line.rule == RuleClassOpen && opens && ownColumnOnStack)
+    run.classGlyphs = static_cast<int8_t>(depth);
+  const int arrows = skip > 0 ? skip : 0;
+  drawing.arrowBytes = static_cast<size_t>(arrows) * kArrowExtension.size();
+  depth += arrows;
+  run.glyphDepth = static_cast<int8_t>(depth);
+  PutLine(drawing, line.inContinuation, text, padded, output);
+}
+
 }  // namespace diagram
 
 // Writes one line of class `line.cls` with its drawing, updating the open
@@ -185,13 +273,9 @@ inline constexpr std::array<char, kGlyphStackSize * kArrowExtension.size()> kArr
 void WriteActionDiagramLine(std::string_view text, OutputFile& output,
                             const FormatSettings& settings, const LineState& line, RunState& run,
                             bool padded = false);
-// The same for a keyword line.
-void WriteDiagramKeywordLine(std::string_view text, OutputFile& output,
-                             const FormatSettings& settings, const LineState& line, RunState& run,
-                             bool padded);
 
-// WriteActionDiagramLine, inline for the usual line, which is no keyword
-// line: its columns between two margins.
+// WriteActionDiagramLine inline, for the line loop under /G. The usual line
+// is no keyword line: its columns between two margins.
 [[gnu::always_inline]] inline void WriteDiagramLineInline(std::string_view text,
                                                           OutputFile& output,
                                                           const FormatSettings& settings,
@@ -199,7 +283,7 @@ void WriteDiagramKeywordLine(std::string_view text, OutputFile& output,
                                                           bool padded) {
   const int index = line.cls.KeywordIndex;
   if (line.cls.Has(KeywordLine) && index >= 0 && index < kMaxStructureKeywords) {
-    WriteDiagramKeywordLine(text, output, settings, line, run, padded);
+    diagram::WriteDiagramKeywordLine(text, output, settings, line, run, padded);
     return;
   }
   const int depth = diagram::DrawnDepth(run);
