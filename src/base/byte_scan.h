@@ -67,6 +67,10 @@ inline Block LoadBlock(const char* p) {
   return block;
 }
 
+inline void StoreBlock(char* p, const Block& block) {
+  std::memcpy(p, block.bytes.data(), kBlockSize);
+}
+
 // Bytes 0..n-1 from p (n at most 16), zero after them.
 inline Block LoadPartialBlock(const char* p, size_t n) {
   Block block{};
@@ -108,6 +112,10 @@ struct Block {
 
 inline Block LoadBlock(const char* p) {
   return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
+}
+
+inline void StoreBlock(char* p, Block block) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block.bytes);
 }
 
 inline Block LoadPartialBlock(const char* p, size_t n) {
@@ -273,6 +281,21 @@ template <bool kPadded = false>
 // for at both ends.
 [[gnu::always_inline]] inline char* CopyPadded(char* dst, const char* src, size_t n) {
   for (size_t at = 0; at < n; at += kBlockSize) std::memcpy(dst + at, src + at, kBlockSize);
+  return dst + n;
+}
+
+// CopyPadded that also tells whether its blocks hold the byte c: `seen` is
+// false when none of the n bytes copied is c (true may come from a byte
+// after them).
+[[gnu::always_inline]] inline char* CopyPaddedSeeing(char* dst, const char* src, size_t n, char c,
+                                                     bool& seen) {
+  uint32_t equal = 0;
+  for (size_t at = 0; at < n; at += kBlockSize) {
+    const Block block = LoadBlock(src + at);
+    equal |= EqualMask(block, c);
+    StoreBlock(dst + at, block);
+  }
+  seen = equal != 0;
   return dst + n;
 }
 

@@ -391,6 +391,14 @@ template <bool kDialect, Formatter::LineWriter kWriter>
 
   std::string_view leaderless;
   size_t commentAt = std::string_view::npos;  // a dialect's comment after the code
+  // Under the classic rules without rewrites, what the line's end makes it (a
+  // comment after the code, a ';') is read once the line is written: nothing
+  // before depends on it but a SELECT line's rule, and the copy of the text
+  // tells whether it holds '&' at all. ClassifyLine reads it in a TEXT block
+  // as the block stood before the line.
+  constexpr bool kEndRead = kDialect || kWriter != LineWriter::Indent;
+  bool endLater = false;
+  const bool inTextBlock = state.inTextBlock;
   if constexpr (kDialect) {
     switch (ReadDialectLine(line, leaderless, commentAt, state)) {
       case DialectLine::Verbatim:
@@ -407,7 +415,15 @@ template <bool kDialect, Formatter::LineWriter kWriter>
   } else {
     const size_t lead = SkipLeader<true>(line);
     leaderless = std::string_view(line.data() + lead, line.size() - lead);
-    ClassifyLine<true>(leaderless, line_.cls, state.inTextBlock, line_.inContinuation);
+    if constexpr (kEndRead) {
+      ClassifyLine<true>(leaderless, line_.cls, state.inTextBlock, line_.inContinuation);
+    } else {
+      ClassifyLineStart<true>(leaderless, line_.cls, line_.inContinuation);
+      // A SELECT line's rule reads the end; a comment line may be dropped.
+      endLater = !line_.cls.Has(CommentLine) &&
+                 !(line_.cls.Has(KeywordLine) && line_.cls.KeywordIndex == kKeywordSelect);
+      if (!endLater) ClassifyLineEnd<true>(leaderless, line_.cls, state.inTextBlock);
+    }
   }
 
   // Only comment lines are dropped, or let a listing stand after them.
@@ -466,8 +482,9 @@ template <bool kDialect, Formatter::LineWriter kWriter>
     } else if constexpr (kWriter == LineWriter::Diagram) {
       WriteDiagramLineInline(written, output, settings_, line_, run_, true);
     } else {
-      WritePaddedCodeLine(written, state.indentLevel, output, state.inSelect, settings_, fill_,
-                          line_, run_);
+      const bool ampersand = WritePaddedCodeLine(written, state.indentLevel, output,
+                                                 state.inSelect, settings_, fill_, line_, run_);
+      if (endLater) ClassifyLineEnd<true>(leaderless, line_.cls, inTextBlock, ampersand);
     }
     if (line_.cls.Has(KeywordLine)) {
       if constexpr (kDialect) {

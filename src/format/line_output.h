@@ -92,10 +92,10 @@ struct IndentFill {
 
 // WriteIndentedLine for a code line outside a TEXT block, without the action
 // diagram, whose text lies in a padded buffer (bytescan::kPadding bytes after
-// it can be read): the usual
-// line, indented by up to `fill.maxTimes` units and no continuation unit,
-// goes out with a few whole-block copies.
-[[gnu::always_inline]] inline void WritePaddedCodeLine(std::string_view text, int level,
+// it can be read): the usual line, indented by up to `fill.maxTimes` units
+// and no continuation unit, goes out with a few whole-block copies. Returns
+// false when the text is known to hold no '&' (the copy saw none).
+[[gnu::always_inline]] inline bool WritePaddedCodeLine(std::string_view text, int level,
                                                        OutputFile& output, bool inSelect,
                                                        const FormatSettings& settings,
                                                        const IndentFill& fill,
@@ -106,13 +106,15 @@ struct IndentFill {
       const size_t indent = times * fill.unitSize;
       if (char* at = output.Reserve(indent + text.size() + output.lineEnd().size())) {
         std::memcpy(at, fill.bytes, IndentFill::kBytes);
-        at = bytescan::CopyPadded(at + indent, text.data(), text.size());
+        bool ampersand = false;
+        at = bytescan::CopyPaddedSeeing(at + indent, text.data(), text.size(), '&', ampersand);
         output.Commit(output.AppendLineEnd(at));
-        return;
+        return ampersand;
       }
     }
   }
   WriteIndentedLine(text, level, output, false, inSelect, settings, line, run);
+  return true;
 }
 
 #endif  // XBFMT_FORMAT_LINE_OUTPUT_H_
