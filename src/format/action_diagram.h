@@ -133,8 +133,9 @@ inline constexpr std::array<char, kGlyphStackSize * kArrowExtension.size()> kArr
 // continuation mark, text, line end. Each piece is stored with whole blocks
 // or words that may reach past its end (into the room OutputFile::Reserve
 // leaves), the next piece overwriting what lies beyond. `padded`:
-// bytescan::kPadding bytes after the text can be read.
-[[gnu::always_inline]] inline void PutLine(const Drawing& drawing, bool continuation,
+// bytescan::kPadding bytes after the text can be read. Returns false when the
+// text is known to hold no '&' (the copy of a padded text saw none).
+[[gnu::always_inline]] inline bool PutLine(const Drawing& drawing, bool continuation,
                                            std::string_view text, bool padded,
                                            OutputFile& output) {
   const size_t size = (drawing.leadingMargin ? kMargin.size() : 0) + drawing.columns.size() +
@@ -162,10 +163,11 @@ inline constexpr std::array<char, kGlyphStackSize * kArrowExtension.size()> kArr
       std::memcpy(at, kContinuationStore.data(), 8);
       at += kContinuationMark.size();
     }
-    at = padded ? CopyPadded(at, text.data(), text.size())
+    bool ampersand = true;
+    at = padded ? bytescan::CopyPaddedSeeing(at, text.data(), text.size(), '&', ampersand)
                 : bytescan::CopyShort(at, text.data(), text.size());
     output.Commit(output.AppendLineEnd(at));
-    return;
+    return ampersand;
   }
   if (drawing.leadingMargin) output.Put(kMargin);
   output.Put(drawing.columns);
@@ -175,6 +177,7 @@ inline constexpr std::array<char, kGlyphStackSize * kArrowExtension.size()> kArr
   if (continuation) output.Put(kContinuationMark);
   output.Put(text);
   output.EndLine();
+  return true;
 }
 
 static_assert(offsetof(StructureKeyword, vertical) ==
@@ -223,7 +226,7 @@ inline int BlocksInsideInnermostLoop(const GlyphColumns& columns, int depth) {
 // keywords take the count down again before any drawn block is closed. The
 // depth therefore never leaves 0..kGlyphStackSize and the drawing is right
 // again once the deep blocks have closed.
-[[gnu::always_inline]] inline void WriteDiagramKeywordLine(std::string_view text,
+[[gnu::always_inline]] inline bool WriteDiagramKeywordLine(std::string_view text,
                                                            OutputFile& output,
                                                            const FormatSettings& settings,
                                                            const LineState& line, RunState& run,
@@ -262,7 +265,7 @@ inline int BlocksInsideInnermostLoop(const GlyphColumns& columns, int depth) {
   drawing.arrowBytes = static_cast<size_t>(arrows) * kArrowExtension.size();
   depth += arrows;
   run.glyphDepth = static_cast<int8_t>(depth);
-  PutLine(drawing, line.inContinuation, text, padded, output);
+  return PutLine(drawing, line.inContinuation, text, padded, output);
 }
 
 }  // namespace diagram
@@ -275,16 +278,16 @@ void WriteActionDiagramLine(std::string_view text, OutputFile& output,
                             bool padded = false);
 
 // WriteActionDiagramLine inline, for the line loop under /G. The usual line
-// is no keyword line: its columns between two margins.
-[[gnu::always_inline]] inline void WriteDiagramLineInline(std::string_view text,
+// is no keyword line: its columns between two margins. Returns false when
+// the text is known to hold no '&'.
+[[gnu::always_inline]] inline bool WriteDiagramLineInline(std::string_view text,
                                                           OutputFile& output,
                                                           const FormatSettings& settings,
                                                           const LineState& line, RunState& run,
                                                           bool padded) {
   const int index = line.cls.KeywordIndex;
   if (line.cls.Has(KeywordLine) && index >= 0 && index < kMaxStructureKeywords) {
-    diagram::WriteDiagramKeywordLine(text, output, settings, line, run, padded);
-    return;
+    return diagram::WriteDiagramKeywordLine(text, output, settings, line, run, padded);
   }
   const int depth = diagram::DrawnDepth(run);
   run.glyphDepth = static_cast<int8_t>(depth);
@@ -292,7 +295,7 @@ void WriteActionDiagramLine(std::string_view text, OutputFile& output,
   drawing.columns = run.glyphs.first(depth);
   drawing.leadingMargin = diagram::HasLeadingMargin(index, run);
   drawing.trailingMargin = true;
-  diagram::PutLine(drawing, line.inContinuation, text, padded, output);
+  return diagram::PutLine(drawing, line.inContinuation, text, padded, output);
 }
 
 #endif  // XBFMT_FORMAT_ACTION_DIAGRAM_H_

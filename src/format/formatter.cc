@@ -396,7 +396,7 @@ template <bool kDialect, Formatter::LineWriter kWriter>
   // before depends on it but a SELECT line's rule, and the copy of the text
   // tells whether it holds '&' at all. ClassifyLine reads it in a TEXT block
   // as the block stood before the line.
-  constexpr bool kEndRead = kDialect || kWriter != LineWriter::Indent;
+  constexpr bool kEndRead = kDialect || kWriter == LineWriter::Rewrite;
   bool endLater = false;
   const bool inTextBlock = state.inTextBlock;
   if constexpr (kDialect) {
@@ -480,7 +480,8 @@ template <bool kDialect, Formatter::LineWriter kWriter>
       WriteIndentedLine(written, state.indentLevel, output, false, state.inSelect, settings_,
                         line_, run_);
     } else if constexpr (kWriter == LineWriter::Diagram) {
-      WriteDiagramLineInline(written, output, settings_, line_, run_, true);
+      const bool ampersand = WriteDiagramLineInline(written, output, settings_, line_, run_, true);
+      if (endLater) ClassifyLineEnd<true>(leaderless, line_.cls, inTextBlock, ampersand);
     } else {
       const bool ampersand = WritePaddedCodeLine(written, state.indentLevel, output,
                                                  state.inSelect, settings_, fill_, line_, run_);
