@@ -106,15 +106,12 @@ template <bool kPadded = false>
   lineClass.KeywordIndex = static_cast<int8_t>(index);
 }
 
-// ClassifyLine's second part, after the first: whether the code ends in a
-// comment ("&&") and in ';'. `mayHoldAmpersand`: false when the text is
-// known to hold no '&' (nothing is searched then).
+// The search of ClassifyLineEnd in a line that has code (or is a "&&"
+// comment line: `comment`).
 template <bool kPadded = false>
-[[gnu::always_inline]] inline void ClassifyLineEnd(std::string_view text,
-                                                   LineClassRecord& lineClass, bool inTextBlock,
+[[gnu::always_inline]] inline void ClassifyCodeEnd(std::string_view text,
+                                                   LineClassRecord& lineClass, bool comment,
                                                    bool mayHoldAmpersand = true) {
-  const bool comment = lineClass.Has(CommentLine);
-  if (inTextBlock || lineClass.Has(BackslashLine) || (comment && text[0] != '&')) return;
   // The code part ends at the first "&&"; its last significant character is
   // found by walking back from there.
   size_t codeEnd = text.size();
@@ -128,6 +125,17 @@ template <bool kPadded = false>
          IsWhiteSpace(static_cast<unsigned char>(text[codeEnd - 1])))
     --codeEnd;
   if (codeEnd > 0 && text[codeEnd - 1] == ';' && !comment) lineClass.Set(Continued);
+}
+
+// ClassifyLine's second part, after the first: whether the code ends in a
+// comment ("&&") and in ';'. Outside a TEXT block, for the lines with code
+// and the "&&" comment lines.
+template <bool kPadded = false>
+[[gnu::always_inline]] inline void ClassifyLineEnd(std::string_view text,
+                                                   LineClassRecord& lineClass, bool inTextBlock) {
+  const bool comment = lineClass.Has(CommentLine);
+  if (inTextBlock || lineClass.Has(BackslashLine) || (comment && text[0] != '&')) return;
+  ClassifyCodeEnd<kPadded>(text, lineClass, comment);
 }
 
 // Fills `lineClass` for `text`. `inContinuation`: the line before was

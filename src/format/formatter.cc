@@ -394,11 +394,9 @@ template <bool kDialect, Formatter::LineWriter kWriter>
   // Under the classic rules without rewrites, what the line's end makes it (a
   // comment after the code, a ';') is read once the line is written: nothing
   // before depends on it but a SELECT line's rule, and the copy of the text
-  // tells whether it holds '&' at all. ClassifyLine reads it in a TEXT block
-  // as the block stood before the line.
+  // tells whether it holds '&' at all.
   constexpr bool kEndRead = kDialect || kWriter == LineWriter::Rewrite;
   bool endLater = false;
-  const bool inTextBlock = state.inTextBlock;
   if constexpr (kDialect) {
     switch (ReadDialectLine(line, leaderless, commentAt, state)) {
       case DialectLine::Verbatim:
@@ -420,9 +418,13 @@ template <bool kDialect, Formatter::LineWriter kWriter>
     } else {
       ClassifyLineStart<true>(leaderless, line_.cls, line_.inContinuation);
       // A SELECT line's rule reads the end; a comment line may be dropped.
-      endLater = !line_.cls.Has(CommentLine) &&
-                 !(line_.cls.Has(KeywordLine) && line_.cls.KeywordIndex == kKeywordSelect);
-      if (!endLater) ClassifyLineEnd<true>(leaderless, line_.cls, state.inTextBlock);
+      // Lines in a TEXT block and backslash lines have none to read.
+      const LineClassRecord cls = line_.cls;
+      if (cls.Has(CommentLine) || (cls.Has(KeywordLine) && cls.KeywordIndex == kKeywordSelect)) {
+        ClassifyLineEnd<true>(leaderless, line_.cls, state.inTextBlock);
+      } else {
+        endLater = !state.inTextBlock && !cls.Has(BackslashLine);
+      }
     }
   }
 
@@ -481,11 +483,11 @@ template <bool kDialect, Formatter::LineWriter kWriter>
                         line_, run_);
     } else if constexpr (kWriter == LineWriter::Diagram) {
       const bool ampersand = WriteDiagramLineInline(written, output, settings_, line_, run_, true);
-      if (endLater) ClassifyLineEnd<true>(leaderless, line_.cls, inTextBlock, ampersand);
+      if (endLater) ClassifyCodeEnd<true>(leaderless, line_.cls, false, ampersand);
     } else {
       const bool ampersand = WritePaddedCodeLine(written, state.indentLevel, output,
                                                  state.inSelect, settings_, fill_, line_, run_);
-      if (endLater) ClassifyLineEnd<true>(leaderless, line_.cls, inTextBlock, ampersand);
+      if (endLater) ClassifyCodeEnd<true>(leaderless, line_.cls, false, ampersand);
     }
     if (line_.cls.Has(KeywordLine)) {
       if constexpr (kDialect) {

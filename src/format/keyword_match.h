@@ -150,7 +150,7 @@ constexpr bool EndsKeywordWord(unsigned char c) {
 
 // Whether the text goes on after a match of entry `index` over its first n
 // characters as a keyword does.
-inline bool EndsAsKeyword(std::string_view text, size_t n, size_t length) {
+[[gnu::always_inline]] inline bool EndsAsKeyword(std::string_view text, size_t n, size_t length) {
   if (n >= text.size()) return true;  // the text ends with the keyword
   const unsigned char next = static_cast<unsigned char>(text[n]);
   if (EndsKeywordWord(next)) return !FollowedByAssignment(text, n);
