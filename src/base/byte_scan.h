@@ -67,6 +67,10 @@ inline Block LoadBlock(const char* p) {
   return block;
 }
 
+inline void StoreBlock(char* p, const Block& block) {
+  std::memcpy(p, block.bytes.data(), kBlockSize);
+}
+
 // Bytes 0..n-1 from p (n at most 16), zero after them.
 inline Block LoadPartialBlock(const char* p, size_t n) {
   Block block{};
@@ -108,6 +112,10 @@ struct Block {
 
 inline Block LoadBlock(const char* p) {
   return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
+}
+
+inline void StoreBlock(char* p, Block block) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block.bytes);
 }
 
 inline Block LoadPartialBlock(const char* p, size_t n) {
@@ -205,6 +213,22 @@ template <bool kPadded = false>
   return FindPair(p, n, c, BlockAt(p, n, 0));
 }
 
+// FindPair where p[n..n + kPadding) can be read: each block is loaded once,
+// and a pair across two blocks is seen from the second.
+[[gnu::always_inline]] inline size_t FindPairPadded(const char* p, size_t n, char c) {
+  uint32_t carry = 0;  // bit 0: the last byte of the block before is c
+  for (size_t at = 0; at < n; at += kBlockSize) {
+    const uint32_t equal = EqualMask(LoadBlock(p + at), c);
+    const uint32_t ends = equal & ((equal << 1) | carry);  // second bytes of pairs
+    if (ends != 0) {
+      const size_t second = at + LowestBit(ends);
+      return second < n ? second - 1 : n;
+    }
+    carry = equal >> (kBlockSize - 1);
+  }
+  return n;
+}
+
 // Offset of the first c in p[0..n), or n. p[n..n + kPadding) must be
 // readable (their content does not matter). Short texts are scanned here;
 // past the first blocks the library's search takes over.
@@ -257,6 +281,21 @@ template <bool kPadded = false>
 // for at both ends.
 [[gnu::always_inline]] inline char* CopyPadded(char* dst, const char* src, size_t n) {
   for (size_t at = 0; at < n; at += kBlockSize) std::memcpy(dst + at, src + at, kBlockSize);
+  return dst + n;
+}
+
+// CopyPadded that also tells whether its blocks hold the byte c: `seen` is
+// false when none of the n bytes copied is c (true may come from a byte
+// after them).
+[[gnu::always_inline]] inline char* CopyPaddedSeeing(char* dst, const char* src, size_t n, char c,
+                                                     bool& seen) {
+  uint32_t equal = 0;
+  for (size_t at = 0; at < n; at += kBlockSize) {
+    const Block block = LoadBlock(src + at);
+    equal |= EqualMask(block, c);
+    StoreBlock(dst + at, block);
+  }
+  seen = equal != 0;
   return dst + n;
 }
 

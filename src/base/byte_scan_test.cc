@@ -62,6 +62,11 @@ TEST(ByteScanTest, ScansFindWhatAPlainLoopFinds) {
         << shown;
     // The padded search may read past the end: the text stands in a longer one.
     const std::string padded = text + std::string(bytescan::kPadding, '\n');
+    // Pairs that the bytes after the end would make do not count.
+    const std::string ampersands = text + std::string(bytescan::kPadding, '&');
+    ASSERT_EQ(bytescan::FindPairPadded(ampersands.data(), text.size(), '&'),
+              pair == view.npos ? text.size() : pair)
+        << shown;
     const size_t newline = view.find('\n');
     ASSERT_EQ(bytescan::FindByteInPadded(padded.data(), text.size(), '\n'),
               newline == view.npos ? text.size() : newline)
@@ -87,6 +92,9 @@ TEST(ByteScanTest, LongTextsAreScannedToTheirEnd) {
     line[at] = '&';
     if (at + 1 < text.size()) line[at + 1] = '&';
     EXPECT_EQ(bytescan::FindPair(line.data(), line.size(), '&'), at + 1 < text.size() ? at : text.size());
+    line += std::string(bytescan::kPadding, '&');
+    EXPECT_EQ(bytescan::FindPairPadded(line.data(), text.size(), '&'),
+              at + 1 < text.size() ? at : text.size());
   }
   EXPECT_EQ(bytescan::FindByteInPadded((text + std::string(16, '\n')).data(), text.size(), '\n'),
             text.size());

@@ -73,15 +73,12 @@ constexpr bool MayBeginCommentOrBackslash(char c) {
   return kMayBeginCommentOrBackslash[static_cast<unsigned char>(c)];
 }
 
-// Fills `lineClass` for `text`. `inContinuation`: the line before was
-// Continued outside a SELECT statement (no keyword is looked for then).
-// Inline: the line loop runs it for every line. The text's first block of
-// bytes serves the keyword match and the search for "&&" alike. kPadded:
-// bytescan::kPadding bytes after the text can be read, and that block is
-// loaded whole.
+// ClassifyLine's first part: what the text's start makes it (a comment,
+// directive or backslash line, a keyword line); the other flags are clear.
 template <bool kPadded = false>
-[[gnu::always_inline]] inline void ClassifyLine(std::string_view text, LineClassRecord& lineClass,
-                                                bool inTextBlock, bool inContinuation) {
+[[gnu::always_inline]] inline void ClassifyLineStart(std::string_view text,
+                                                     LineClassRecord& lineClass,
+                                                     bool inContinuation) {
   uint8_t flags = 0;
   int index = 0;
   bool backslash = false;
@@ -95,9 +92,9 @@ template <bool kPadded = false>
   if (backslash) flags |= BackslashLine;
   if (comment) flags |= CommentLine;
   if (comment && text.size() >= 2 && text[1] == '#') flags |= DirectiveLine;
-  const bytescan::Block first = kPadded ? bytescan::LoadBlock(text.data())
-                                        : bytescan::BlockAt(text.data(), text.size(), 0);
   if (!comment && !backslash && !inContinuation) {
+    const bytescan::Block first = kPadded ? bytescan::LoadBlock(text.data())
+                                          : bytescan::BlockAt(text.data(), text.size(), 0);
     index = keyword_match::Find(text, first);
     if (index >= 0) {
       flags |= KeywordLine;
@@ -105,16 +102,52 @@ template <bool kPadded = false>
       index = 0;
     }
   }
-  if (!inTextBlock && !backslash && (!comment || text[0] == '&')) {
-    // The code part ends at the first "&&"; its last significant character
-    // is found by walking back from there.
-    size_t codeEnd = bytescan::FindPair(text.data(), text.size(), '&', first);
-    if (codeEnd < text.size()) flags |= InlineComment;
-    while (codeEnd > 0 && IsWhiteSpace(static_cast<unsigned char>(text[codeEnd - 1]))) --codeEnd;
-    if (codeEnd > 0 && text[codeEnd - 1] == ';' && !comment) flags |= Continued;
-  }
   lineClass.flags = flags;
   lineClass.KeywordIndex = static_cast<int8_t>(index);
+}
+
+// The search of ClassifyLineEnd in a line that has code (or is a "&&"
+// comment line: `comment`).
+template <bool kPadded = false>
+[[gnu::always_inline]] inline void ClassifyCodeEnd(std::string_view text,
+                                                   LineClassRecord& lineClass, bool comment,
+                                                   bool mayHoldAmpersand = true) {
+  // The code part ends at the first "&&"; its last significant character is
+  // found by walking back from there.
+  size_t codeEnd = text.size();
+  if (mayHoldAmpersand) {
+    codeEnd = kPadded ? bytescan::FindPairPadded(text.data(), text.size(), '&')
+                      : bytescan::FindPair(text.data(), text.size(), '&');
+    if (codeEnd < text.size()) lineClass.Set(InlineComment);
+  }
+  // No byte above ' ' is white space: the usual code ends in text.
+  while (codeEnd > 0 && static_cast<unsigned char>(text[codeEnd - 1]) <= ' ' &&
+         IsWhiteSpace(static_cast<unsigned char>(text[codeEnd - 1])))
+    --codeEnd;
+  if (codeEnd > 0 && text[codeEnd - 1] == ';' && !comment) lineClass.Set(Continued);
+}
+
+// ClassifyLine's second part, after the first: whether the code ends in a
+// comment ("&&") and in ';'. Outside a TEXT block, for the lines with code
+// and the "&&" comment lines.
+template <bool kPadded = false>
+[[gnu::always_inline]] inline void ClassifyLineEnd(std::string_view text,
+                                                   LineClassRecord& lineClass, bool inTextBlock) {
+  const bool comment = lineClass.Has(CommentLine);
+  if (inTextBlock || lineClass.Has(BackslashLine) || (comment && text[0] != '&')) return;
+  ClassifyCodeEnd<kPadded>(text, lineClass, comment);
+}
+
+// Fills `lineClass` for `text`. `inContinuation`: the line before was
+// Continued outside a SELECT statement (no keyword is looked for then).
+// Inline: the line loop runs it for every line. kPadded:
+// bytescan::kPadding bytes after the text can be read, and the scans load
+// whole blocks.
+template <bool kPadded = false>
+[[gnu::always_inline]] inline void ClassifyLine(std::string_view text, LineClassRecord& lineClass,
+                                                bool inTextBlock, bool inContinuation) {
+  ClassifyLineStart<kPadded>(text, lineClass, inContinuation);
+  ClassifyLineEnd<kPadded>(text, lineClass, inTextBlock);
 }
 
 #endif  // XBFMT_FORMAT_CLASSIFY_H_

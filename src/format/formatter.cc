@@ -17,6 +17,13 @@
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The keywords ApplyKeywordRules has a rule for.
+constexpr bool HasKeywordRules(int index) {
+  return index == kKeywordEndText || index == kKeywordFunction || index == kKeywordProcedure ||
+         index == kKeywordReturn || index == kKeywordSelect;
+}
+
 }  // namespace
 
 
@@ -50,9 +57,22 @@ Formatter::Formatter(const FormatSettings& settings, RunState& run, DirectiveHan
       reporter_(reporter),
       progress_(progress && reporter),
       dialect_(settings.dialect != Dialect::Classic),
+      fill_(settings),
       spaceBefore_(MakeSpacingSet(settings.SpaceBefore, sizeof settings.SpaceBefore)),
       spaceAfter_(MakeSpacingSet(settings.SpaceAfter, sizeof settings.SpaceAfter)),
-      rewrites_(settings.AnyRewrite()) {}
+      writer_(settings.AnyRewrite()    ? LineWriter::Rewrite
+              : settings.ActionDiagram ? LineWriter::Diagram
+                                       : LineWriter::Indent) {
+  for (size_t k = 0; k < steps_.size(); ++k) {
+    const StructureKeyword& keyword = settings.keywords[k];
+    KeywordStep& step = steps_[k];
+    if (keyword.action == ChangeBefore || keyword.action == ChangeThisLine)
+      step.before = keyword.amount;
+    if (keyword.action == ChangeAfter) step.after = keyword.amount;
+    if (keyword.action == ChangeThisLine) step.after = -keyword.amount;
+    step.rules = HasKeywordRules(static_cast<int>(k));
+  }
+}
 
 // A listing line of an earlier run, or a documentation tool's header line.
 // A line with the listing prefix is a listing's only where a listing stands:
@@ -113,20 +133,17 @@ void Formatter::ApplyKeywordRules(FileState& state) {
   }
 }
 
+// A change of 0 leaves the level as it is: it never leaves 0..kMaxIndentLevel.
 void Formatter::ApplyLevelBefore(FileState& state) {
   if (!line_.cls.Has(KeywordLine)) return;
-  const StructureKeyword& keyword = settings_.keywords[static_cast<size_t>(line_.cls.KeywordIndex)];
-  if (keyword.action == ChangeBefore || keyword.action == ChangeThisLine)
-    state.indentLevel = ClampLevel(state.indentLevel, keyword.amount);
+  state.indentLevel = ClampLevel(
+      state.indentLevel, steps_[static_cast<size_t>(line_.cls.KeywordIndex)].before);
 }
 
 void Formatter::ApplyLevelAfter(FileState& state) {
   if (!line_.cls.Has(KeywordLine)) return;
-  const StructureKeyword& keyword = settings_.keywords[static_cast<size_t>(line_.cls.KeywordIndex)];
-  if (keyword.action == ChangeAfter)
-    state.indentLevel = ClampLevel(state.indentLevel, keyword.amount);
-  else if (keyword.action == ChangeThisLine)
-    state.indentLevel = ClampLevel(state.indentLevel, -keyword.amount);
+  state.indentLevel = ClampLevel(
+      state.indentLevel, steps_[static_cast<size_t>(line_.cls.KeywordIndex)].after);
 }
 
 Formatter::DialectLine Formatter::ReadDialectLine(std::string_view line,
@@ -329,6 +346,18 @@ size_t EndOfFileMark(std::string_view line) {
   return end > 0 && line[end - 1] == kEndOfFileMark ? end - 1 : std::string_view::npos;
 }
 
+// TrimmedLength, with a quick answer for the usual line that ends in text,
+// or in text and one carriage return (no byte above ' ' is white space).
+[[gnu::always_inline]] inline size_t TrimmedLineLength(std::string_view line) {
+  const size_t size = line.size();
+  if (size >= 2) {
+    const auto last = static_cast<unsigned char>(line[size - 1]);
+    if (last > ' ') return size;
+    if (last == '\r' && static_cast<unsigned char>(line[size - 2]) > ' ') return size - 1;
+  }
+  return TrimmedLength(line);
+}
+
 bool OnlyLineEnds(std::string_view line) {
   return line.find_first_not_of('\r') == std::string_view::npos;
 }
@@ -336,15 +365,38 @@ bool OnlyLineEnds(std::string_view line) {
 }  // namespace
 
 template <bool kDialect>
-[[gnu::always_inline]] inline void Formatter::FormatLine(std::string_view line, FileState& state,
-                                                         FormatResult& result,
+void Formatter::FormatLine(std::string_view line, FileState& state, FormatResult& result,
                            OutputFile& output) {
+  line = std::string_view(line.data(), TrimmedLength(line));
+  switch (writer_) {
+    case LineWriter::Indent:
+      FormatTrimmedLine<kDialect, LineWriter::Indent>(line, state, result, output);
+      break;
+    case LineWriter::Diagram:
+      FormatTrimmedLine<kDialect, LineWriter::Diagram>(line, state, result, output);
+      break;
+    case LineWriter::Rewrite:
+      FormatTrimmedLine<kDialect, LineWriter::Rewrite>(line, state, result, output);
+      break;
+  }
+}
+
+template <bool kDialect, Formatter::LineWriter kWriter>
+[[gnu::always_inline]] inline void Formatter::FormatTrimmedLine(std::string_view line,
+                                                                FileState& state,
+                                                                FormatResult& result,
+                                                                OutputFile& output) {
   ++line_.number;
   if (progress_) reporter_->LineRead();
 
-  line = std::string_view(line.data(), TrimmedLength(line));
   std::string_view leaderless;
   size_t commentAt = std::string_view::npos;  // a dialect's comment after the code
+  // Under the classic rules without rewrites, what the line's end makes it (a
+  // comment after the code, a ';') is read once the line is written: nothing
+  // before depends on it but a SELECT line's rule, and the copy of the text
+  // tells whether it holds '&' at all.
+  constexpr bool kEndRead = kDialect || kWriter == LineWriter::Rewrite;
+  bool endLater = false;
   if constexpr (kDialect) {
     switch (ReadDialectLine(line, leaderless, commentAt, state)) {
       case DialectLine::Verbatim:
@@ -361,7 +413,19 @@ template <bool kDialect>
   } else {
     const size_t lead = SkipLeader<true>(line);
     leaderless = std::string_view(line.data() + lead, line.size() - lead);
-    ClassifyLine<true>(leaderless, line_.cls, state.inTextBlock, line_.inContinuation);
+    if constexpr (kEndRead) {
+      ClassifyLine<true>(leaderless, line_.cls, state.inTextBlock, line_.inContinuation);
+    } else {
+      ClassifyLineStart<true>(leaderless, line_.cls, line_.inContinuation);
+      // A SELECT line's rule reads the end; a comment line may be dropped.
+      // Lines in a TEXT block and backslash lines have none to read.
+      const LineClassRecord cls = line_.cls;
+      if (cls.Has(CommentLine) || (cls.Has(KeywordLine) && cls.KeywordIndex == kKeywordSelect)) {
+        ClassifyLineEnd<true>(leaderless, line_.cls, state.inTextBlock);
+      } else {
+        endLater = !state.inTextBlock && !cls.Has(BackslashLine);
+      }
+    }
   }
 
   // Only comment lines are dropped, or let a listing stand after them.
@@ -374,10 +438,13 @@ template <bool kDialect>
   // About half the lines begin with no structure keyword: the keyword
   // rules and level changes are looked at only for the others.
   if (line_.cls.Has(KeywordLine)) {
-    ApplyKeywordRules(state);
-    // A procedure starts the comment column afresh.
-    if (line_.cls.KeywordIndex == kKeywordFunction || line_.cls.KeywordIndex == kKeywordProcedure)
-      run_.commentCursor = settings_.CommentColumn;
+    if (steps_[static_cast<size_t>(line_.cls.KeywordIndex)].rules) {
+      ApplyKeywordRules(state);
+      // A procedure starts the comment column afresh.
+      if (line_.cls.KeywordIndex == kKeywordFunction ||
+          line_.cls.KeywordIndex == kKeywordProcedure)
+        run_.commentCursor = settings_.CommentColumn;
+    }
     if constexpr (kDialect) ApplyDialectKeywordRules(state);
   }
 
@@ -393,7 +460,7 @@ template <bool kDialect>
         ApplyLevelBefore(state);
       }
     }
-    if (rewrites_) {
+    if constexpr (kWriter == LineWriter::Rewrite) {
       if (!kDialect || commentAt == std::string_view::npos) {
         RewriteText(leaderless, text_);
       } else {
@@ -411,8 +478,17 @@ template <bool kDialect>
       written = text_;
     }
     // Without rewrites the text is the line's own, in a padded buffer.
-    WriteIndentedLine(written, state.indentLevel, output, false, state.inSelect, settings_, line_,
-                      run_, !rewrites_);
+    if constexpr (kWriter == LineWriter::Rewrite) {
+      WriteIndentedLine(written, state.indentLevel, output, false, state.inSelect, settings_,
+                        line_, run_);
+    } else if constexpr (kWriter == LineWriter::Diagram) {
+      const bool ampersand = WriteDiagramLineInline(written, output, settings_, line_, run_, true);
+      if (endLater) ClassifyCodeEnd<true>(leaderless, line_.cls, false, ampersand);
+    } else {
+      const bool ampersand = WritePaddedCodeLine(written, state.indentLevel, output,
+                                                 state.inSelect, settings_, fill_, line_, run_);
+      if (endLater) ClassifyCodeEnd<true>(leaderless, line_.cls, false, ampersand);
+    }
     if (line_.cls.Has(KeywordLine)) {
       if constexpr (kDialect) {
         ApplyDialectLevelAfter(state);
@@ -494,6 +570,22 @@ FormatResult Formatter::RunLines(platform::ByteSource& input, OutputFile& output
 template <bool kDialect>
 void Formatter::RunLineLoop(LineReader& reader, FileState& state, FormatResult& result,
                             OutputFile& output, bool firstLine) {
+  switch (writer_) {
+    case LineWriter::Indent:
+      RunLineLoopOf<kDialect, LineWriter::Indent>(reader, state, result, output, firstLine);
+      break;
+    case LineWriter::Diagram:
+      RunLineLoopOf<kDialect, LineWriter::Diagram>(reader, state, result, output, firstLine);
+      break;
+    case LineWriter::Rewrite:
+      RunLineLoopOf<kDialect, LineWriter::Rewrite>(reader, state, result, output, firstLine);
+      break;
+  }
+}
+
+template <bool kDialect, Formatter::LineWriter kWriter>
+void Formatter::RunLineLoopOf(LineReader& reader, FileState& state, FormatResult& result,
+                              OutputFile& output, bool firstLine) {
   bool endsWithNewline = false;
   std::string_view line;  // views the reader's buffer until the next read
   // A line that ends in the end-of-file mark waits until the input is known
@@ -514,7 +606,7 @@ void Formatter::RunLineLoop(LineReader& reader, FileState& state, FormatResult& 
   };
   std::string firstWithoutMark;
   while (reader.NextLine(line, &endsWithNewline)) {
-    if (firstLine) {
+    if (firstLine) [[unlikely]] {
       firstLine = false;
       if (endsWithNewline && !line.empty() && line.back() == '\r') output.SetLineEnd("\r\n");
       // A UTF-8 byte order mark stays in front of the file; the first line is
@@ -539,28 +631,34 @@ void Formatter::RunLineLoop(LineReader& reader, FileState& state, FormatResult& 
       result.interrupted = true;
       break;
     }
-    if (holding) {
-      if (OnlyLineEnds(line)) {
-        heldTail.append(line);
+    // The end-of-file mark is not white space: a line whose mark only
+    // carriage returns follow ends in it once trimmed.
+    const size_t trimmed = TrimmedLineLength(line);
+    if (holding || (trimmed > 0 && line[trimmed - 1] == kEndOfFileMark)) [[unlikely]] {
+      if (holding) {
+        if (OnlyLineEnds(line)) {
+          heldTail.append(line);
+          if (endsWithNewline) heldTail += '\n';
+          ++heldLineEnds;
+          continue;
+        }
+        releaseHeld();  // the mark was text in the middle of the file
+      }
+      const size_t mark = EndOfFileMark(line);
+      if (mark != std::string_view::npos) {
+        holding = true;
+        held.assign(line);
+        heldSize = line.size();
+        held.append(bytescan::kPadding, '\0');
+        heldMark = mark;
+        heldTail.assign(line.substr(mark));
         if (endsWithNewline) heldTail += '\n';
-        ++heldLineEnds;
+        heldLineEnds = 0;
         continue;
       }
-      releaseHeld();  // the mark was text in the middle of the file
     }
-    const size_t mark = EndOfFileMark(line);
-    if (mark != std::string_view::npos) {
-      holding = true;
-      held.assign(line);
-      heldSize = line.size();
-      held.append(bytescan::kPadding, '\0');
-      heldMark = mark;
-      heldTail.assign(line.substr(mark));
-      if (endsWithNewline) heldTail += '\n';
-      heldLineEnds = 0;
-      continue;
-    }
-    FormatLine<kDialect>(line, state, result, output);
+    FormatTrimmedLine<kDialect, kWriter>(std::string_view(line.data(), trimmed), state, result,
+                                          output);
   }
   if (StopRequested(stop_)) result.interrupted = true;
   if (holding && !result.interrupted) {

@@ -5,6 +5,7 @@
 #ifndef XBFMT_FORMAT_FORMATTER_H_
 #define XBFMT_FORMAT_FORMATTER_H_
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -103,6 +104,13 @@ class Formatter {
   template <bool kDialect>
   void RunLineLoop(LineReader& reader, FileState& state, FormatResult& result,
                    OutputFile& output, bool firstLine);
+  // How the loop writes its code lines: indented or drawn from the line as
+  // read, or rewritten first. The loop is made once for each, with only its
+  // own writer.
+  enum class LineWriter { Indent, Diagram, Rewrite };
+  template <bool kDialect, LineWriter kWriter>
+  void RunLineLoopOf(LineReader& reader, FileState& state, FormatResult& result,
+                     OutputFile& output, bool firstLine);
   // The classic loop spread over threads (formatter_chunks.cc).
   void RunChunked(platform::ByteSource& input, OutputFile& output, FileState& state,
                   FormatResult& result);
@@ -119,6 +127,10 @@ class Formatter {
   template <bool kDialect>
   void FormatLine(std::string_view line, FileState& state, FormatResult& result,
                   OutputFile& output);
+  // The same for a line without its trailing white space.
+  template <bool kDialect, LineWriter kWriter>
+  void FormatTrimmedLine(std::string_view line, FileState& state, FormatResult& result,
+                         OutputFile& output);
   void ApplyKeywordRules(FileState& state);
   void ApplyLevelBefore(FileState& state);
   void ApplyLevelAfter(FileState& state);
@@ -149,10 +161,20 @@ class Formatter {
   size_t chunkBytes_ = kChunkBytes;
   bool dialect_;  // a dialect other than the classic one
   LineState line_;
+  // What a keyword line of each table entry does under the classic rules:
+  // the level change before it is written and after, and whether
+  // ApplyKeywordRules has anything to do.
+  struct KeywordStep {
+    int before = 0;
+    int after = 0;
+    bool rules = false;
+  };
+  std::array<KeywordStep, kMaxStructureKeywords> steps_;
+  IndentFill fill_;
   SpacingSet spaceBefore_;
   SpacingSet spaceAfter_;
   // Without any rewrite a line is written straight from the read buffer.
-  bool rewrites_;
+  LineWriter writer_;
   // The line end the last line did not get, while that line is the one
   // before the end-of-file mark; a listing after it gives it back.
   std::string_view owedLineEnd_;

@@ -199,6 +199,21 @@ TEST_F(DriverTest, TextBlockIsCopiedVerbatimAndEndTextStandsAtTextLevel) {
   EXPECT_EQ(result.lineCount, 10);
 }
 
+TEST_F(DriverTest, TheEndTextLineIsReadAsALineOfItsBlock) {
+  // Its ';' and "&&" are the block's text: the next line is no continuation.
+  for (const char* endText : {"ENDTEXT ;", "ENDTEXT && ;"}) {
+    EXPECT_EQ(FormatText(Join({"IF x", "TEXT", "a", endText, "y = 1"})),
+              Expected({
+                  {0, false, "IF x"},
+                  {1, false, "TEXT"},
+                  {0, false, "a"},
+                  {1, false, endText},
+                  {1, false, "y = 1"},
+              }))
+        << endText;
+  }
+}
+
 TEST_F(DriverTest, UnclosedTextBlockRunsToTheEndAndNamesTheLatestTextLine) {
   const std::string input = Join({"x = 1", "TEXT", "  a", "TEXT", "  IF b", "ENDIF"});
   std::string output;

@@ -38,12 +38,17 @@ struct Entry {
   uint64_t nameBytes;  // 0xFF under each byte of the name
   uint64_t compared;   // 0xFF under each byte compared (bytes 2 to length - 1)
   uint8_t length;      // characters compared
+  // Where a text that matches all `length` characters ends its leading word
+  // within them: at the name's blank from the fifth character on, if any.
+  uint8_t matchEnd;
 };
 
 // Position 26 stands for every byte that is no letter (and for the end of
 // the text), and begins no name.
 constexpr unsigned kNoLetter = 26;
 constexpr unsigned kClasses = kNoLetter + 1;
+// The rows of the tables below are kRow wide (a shift, not a multiply, finds one).
+constexpr unsigned kRow = 32;
 
 // The entries that may match texts of one pair of first letters and one
 // class of fourth character, in table order. An entry that compares four
@@ -54,6 +59,7 @@ constexpr int kMaxCandidates = 2;
 struct Candidates {
   uint8_t count;
   uint8_t index[kMaxCandidates];
+  uint8_t unused;  // four bytes a list
 };
 
 struct NameIndex {
@@ -61,8 +67,8 @@ struct NameIndex {
   uint8_t letter[256];
   // For each pair of first letters (A-Z, folded), its group of candidate
   // lists, 1 up; 0 for the pairs that begin no name (most).
-  uint8_t group[kClasses][kClasses];
-  Candidates candidates[kStructureKeywordCount + 1][kClasses];
+  uint8_t group[kClasses][kRow];
+  Candidates candidates[kStructureKeywordCount + 1][kRow];
   Entry entries[kStructureKeywordCount];
   // LowBytes(k) for k = 0..8.
   uint64_t lowBytes[9];
@@ -107,6 +113,9 @@ constexpr NameIndex MakeNameIndex() {
     }
     entry.compared = LowBytes(keyword.length >= 2 ? keyword.length - 2u : 0u);
     entry.length = keyword.length;
+    entry.matchEnd = keyword.length;
+    for (size_t at = keyword.length; at > 4; --at)
+      if (keyword.name[at - 1] == ' ') entry.matchEnd = static_cast<uint8_t>(at - 1);
   }
   return result;
 }
@@ -141,7 +150,7 @@ constexpr bool EndsKeywordWord(unsigned char c) {
 
 // Whether the text goes on after a match of entry `index` over its first n
 // characters as a keyword does.
-inline bool EndsAsKeyword(std::string_view text, size_t n, size_t length) {
+[[gnu::always_inline]] inline bool EndsAsKeyword(std::string_view text, size_t n, size_t length) {
   if (n >= text.size()) return true;  // the text ends with the keyword
   const unsigned char next = static_cast<unsigned char>(text[n]);
   if (EndsKeywordWord(next)) return !FollowedByAssignment(text, n);
@@ -168,23 +177,34 @@ inline bool EndsAsKeyword(std::string_view text, size_t n, size_t length) {
       text.size() > 3 ? kNames.letter[static_cast<unsigned char>(text[3])] : kNoLetter;
   const Candidates& list = kNames.candidates[group][fourth];
   if (list.count == 0) return -1;
-  // Where the leading word ends, at 4 or after: the first byte from the
-  // fifth on that is no letter, '.' or '_', or the text's end. Only the
-  // first ten characters can count.
-  const size_t blockBytes = text.size() < bytescan::kBlockSize ? text.size() : bytescan::kBlockSize;
-  const uint32_t notWord = (~bytescan::WordMask(first) | (0xFFFFu << blockBytes)) & 0xFFF0;
-  const size_t wordEnd = notWord != 0 ? bytescan::LowestBit(notWord) : 16;
-  const uint64_t inWord = kNames.lowBytes[wordEnd - 2 < 8 ? wordEnd - 2 : 8];
   const uint64_t textBytes = bytescan::Bytes2To9(first);
   // 0xFF under each byte of the text.
   const uint64_t present = kNames.lowBytes[text.size() - 2 < 8 ? text.size() - 2 : 8];
+  size_t wordEnd = 0;  // not known yet
   for (int k = 0; k < list.count; ++k) {
     const int index = list.index[k];
     const Entry& entry = kNames.entries[index];
     // Bytes that differ, a text or name ending where the other does not included.
     const uint64_t differ =
-        (((textBytes & entry.fold) ^ entry.name) & present) | (present ^ entry.nameBytes);
-    if ((differ & entry.compared & inWord) != 0) continue;
+        ((((textBytes & entry.fold) ^ entry.name) & present) | (present ^ entry.nameBytes)) &
+        entry.compared;
+    // The whole name: the leading word ends where the name's first word
+    // does (a letter is a word's, a blank is not).
+    if (differ == 0) {
+      if (EndsAsKeyword(text, entry.matchEnd, entry.length)) return index;
+      continue;
+    }
+    if (wordEnd == 0) {
+      // Where the leading word ends, at 4 or after: the first byte from the
+      // fifth on that is no letter, '.' or '_', or the text's end. Only the
+      // first ten characters can count.
+      const size_t blockBytes =
+          text.size() < bytescan::kBlockSize ? text.size() : bytescan::kBlockSize;
+      const uint32_t notWord = (~bytescan::WordMask(first) | (0xFFFFu << blockBytes)) & 0xFFF0;
+      wordEnd = notWord != 0 ? bytescan::LowestBit(notWord) : 16;
+    }
+    // An abbreviation: the name's first characters, as far as the word goes.
+    if ((differ & kNames.lowBytes[wordEnd - 2 < 8 ? wordEnd - 2 : 8]) != 0) continue;
     const size_t n = entry.length < wordEnd ? entry.length : wordEnd;
     if (EndsAsKeyword(text, n, entry.length)) return index;
   }

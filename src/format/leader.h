@@ -82,13 +82,16 @@ size_t SkipDrawing(std::string_view line, size_t from);
 // line can be read.
 template <bool kPadded = false>
 [[gnu::always_inline]] inline size_t SkipLeader(std::string_view line) {
-  if (line.empty()) return 0;
+  // A padded line has a first byte to look at even when it is empty.
+  if (!kPadded && line.empty()) return 0;
+  const uint8_t role = leader::kGlyphs.role[static_cast<unsigned char>(line.data()[0])];
+  if (role == 0 || line.empty()) return 0;
   size_t i = 0;
-  if (IsWhiteSpace(static_cast<unsigned char>(line[0]))) {
+  if (role & leader::kBlank) {
     i = bytescan::FirstNotBlank<kPadded>(line.data(), line.size());
-    if (i == line.size()) return i;
+    if (i == line.size() || leader::kGlyphs.role[static_cast<unsigned char>(line[i])] == 0)
+      return i;
   }
-  if (leader::kGlyphs.role[static_cast<unsigned char>(line[i])] == 0) return i;
   return leader::SkipDrawing(line, i);
 }
 

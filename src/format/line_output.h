@@ -46,7 +46,7 @@ template <size_t N>
                                                      const LineState& line, RunState& run,
                                                      bool padded = false) {
   if (settings.ActionDiagram && !verbatim) {
-    WriteActionDiagramLine(text, output, settings, line, run);
+    WriteActionDiagramLine(text, output, settings, line, run, padded);
     return;
   }
   if (padded) {
@@ -70,6 +70,51 @@ template <size_t N>
     if (line.inContinuation && !inSelect) continuation = IndentUnitText(settings.ContinuationUnit);
   }
   output.PutLine(unit, times, continuation, text);
+}
+
+// The indentation of the usual code line, made once from the settings: the
+// unit repeated over one block, for the lines whose indentation fits in it
+// (a store of one block stays within the padding OutputFile::Reserve allows).
+struct IndentFill {
+  static constexpr size_t kBytes = bytescan::kBlockSize;
+  char bytes[kBytes] = {};
+  size_t unitSize = 0;
+  size_t maxTimes = 0;  // levels that fit in the block
+
+  explicit IndentFill(const FormatSettings& settings) {
+    const std::string_view unit = IndentUnitText(settings.IndentUnit);
+    unitSize = unit.size();
+    maxTimes = unitSize == 0 ? kMaxIndentLevel : kBytes / unitSize;
+    for (size_t at = 0; unitSize > 0 && at + unitSize <= kBytes; at += unitSize)
+      std::memcpy(bytes + at, unit.data(), unitSize);
+  }
+};
+
+// WriteIndentedLine for a code line outside a TEXT block, without the action
+// diagram, whose text lies in a padded buffer (bytescan::kPadding bytes after
+// it can be read): the usual line, indented by up to `fill.maxTimes` units
+// and no continuation unit, goes out with a few whole-block copies. Returns
+// false when the text is known to hold no '&' (the copy saw none).
+[[gnu::always_inline]] inline bool WritePaddedCodeLine(std::string_view text, int level,
+                                                       OutputFile& output, bool inSelect,
+                                                       const FormatSettings& settings,
+                                                       const IndentFill& fill,
+                                                       const LineState& line, RunState& run) {
+  if (!(line.inContinuation && !inSelect && !text.empty())) {
+    const size_t times = text.empty() ? 0 : static_cast<size_t>(level);
+    if (times <= fill.maxTimes) {
+      const size_t indent = times * fill.unitSize;
+      if (char* at = output.Reserve(indent + text.size() + output.lineEnd().size())) {
+        std::memcpy(at, fill.bytes, IndentFill::kBytes);
+        bool ampersand = false;
+        at = bytescan::CopyPaddedSeeing(at + indent, text.data(), text.size(), '&', ampersand);
+        output.Commit(output.AppendLineEnd(at));
+        return ampersand;
+      }
+    }
+  }
+  WriteIndentedLine(text, level, output, false, inSelect, settings, line, run);
+  return true;
 }
 
 #endif  // XBFMT_FORMAT_LINE_OUTPUT_H_
