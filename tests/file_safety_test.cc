@@ -18,8 +18,10 @@ namespace {
 using xbfmt_run::ReadFile;
 using xbfmt_run::WriteFile;
 
-// An indentation-worthy program of roughly `lines` lines.
-std::string Program(int lines, int seed) {
+// An indentation-worthy program of roughly `lines` lines. Not inlined: GCC's
+// link-time optimiser otherwise warns, wrongly, that the copy of its result
+// reads past a short string's buffer.
+[[gnu::noinline]] std::string Program(int lines, int seed) {
   std::string text;
   for (int i = 0; text.size() < static_cast<size_t>(lines) * 12; ++i) {
     text += "IF x" + std::to_string(seed) + " > " + std::to_string(i) + "\n";
