@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <thread>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -47,6 +48,14 @@ std::string Numbered(const std::string& base, int attempt) {
   return attempt == 0 ? base : base + std::to_string(attempt);
 }
 
+// A file is made and then held, in two steps: in between, another thread
+// making the same name would take it for a leftover no one holds. The
+// threads of this run make one name at a time (the workers may make files
+// of the same source, named twice in a run); names that share no lock are
+// made at once.
+constexpr size_t kMakingLocks = 64;
+std::mutex MakingName[kMakingLocks];
+
 // Creates the file that receives the new text, under a hidden name beside
 // the source, so the source's name only ever holds complete text. The file
 // is held by this run until it is put in place; a name another run holds is
@@ -56,7 +65,12 @@ bool CreateNewFile(const std::string& sourcePath, platform::FileWriter& writer,
   const std::string base = HiddenName(sourcePath, ".xbfmt-new");
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     newPath = Numbered(base, attempt);
-    switch (writer.CreateHeld(newPath)) {
+    platform::FileWriter::HeldResult made;
+    {
+      std::lock_guard<std::mutex> making(MakingName[std::hash<std::string>()(newPath) % kMakingLocks]);
+      made = writer.CreateHeld(newPath);
+    }
+    switch (made) {
       case platform::FileWriter::HeldResult::Created:
         return true;
       case platform::FileWriter::HeldResult::Taken:
@@ -834,19 +848,13 @@ void WritePrepared(const PreparedFile& prepared, platform::FileWriter& writer,
 
 }  // namespace
 
-// One worker at a time makes a file: the files the workers take are mostly
-// those of one directory, whose makes the system does one at a time anyway;
-// the others wait asleep instead of spinning on the directory.
-std::mutex MakingNewFile;
-
 void WriteAhead(const std::string& sourcePath, const platform::FileReader& source,
                 PreparedFile& prepared) {
   platform::FileWriter& writer = prepared.writer;
-  bool created;
-  {
-    std::lock_guard<std::mutex> making(MakingNewFile);
-    created = CreateNewFile(sourcePath, writer, prepared.newPath);
-  }
+  // The workers make files of different names at once: while the file
+  // system waits for its journal in one make (the syncs of a batch commit it
+  // again and again), the others go on.
+  const bool created = CreateNewFile(sourcePath, writer, prepared.newPath);
   if (!created) {
     prepared.newPath.clear();
     return;
