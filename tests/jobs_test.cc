@@ -290,6 +290,32 @@ TEST(JobsTest, AFileNotSyncedEndsTheRunAfterItsBatchAlsoWhileTheRunGoesOn) {
   }
 }
 
+// A file the run cannot write (beyond the file-size limit) ends it where it
+// meets that file, also while the batches before it are put in place: they
+// are, with their messages first, and nothing after it is touched.
+TEST(JobsTest, AWriteFailureWhileBatchesArePutInPlaceEndsTheRunAtThatFile) {
+  auto run = [](const char* jobs) {
+    ScratchDir dir;
+    WriteTree(dir, 6, 60);
+    std::string big;
+    while (big.size() < 300000) big += "IF a\nb = 1\nENDIF\n";
+    dir.Write("D4/S/G00.PRG", big);
+    xbfmt_run::RunOptions options;
+    options.fileSizeLimit = 200000;
+    const xbfmt_run::RunResult result = xbfmt_run::Run(dir.path(), {"@TREE.LST", jobs, "/O=RUN.LOG"}, options);
+    return TreeRun{result.status, Snapshot(dir.path())};
+  };
+  const TreeRun alone = run("--jobs=1");
+  const TreeRun threaded = run("--jobs=16");
+  ExpectSameOutcome(alone, threaded);
+  EXPECT_EQ(threaded.status, 1);
+  const std::string& log = threaded.files.at("RUN.LOG").first;
+  EXPECT_NE(log.find("Error writing file:\tD4/S/G00.PRG"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Processing file D5/"), std::string::npos);
+  EXPECT_EQ(threaded.files.count("D5/S/F00.BAK"), 0u);
+  EXPECT_EQ(threaded.files.count("D4/S/F59.BAK"), 1u);
+}
+
 // A message file that a later pattern names (made by the run, so it was
 // not there to be refused at the start) is still known for what it is while
 // the batches before it are put in place.
@@ -308,7 +334,7 @@ TEST(JobsTest, TheMessageFileIsKnownWhileBatchesArePutInPlace) {
   EXPECT_NE(threaded.files.at("D5/S/LOG.PRG").first.find("Skipped file D5/S/LOG.PRG: it is the message file."),
             std::string::npos);
 }
-#endif  // the fault shim is preloaded, POSIX only
+#endif  // the fault shim and the file-size limit are POSIX only
 
 #ifndef _WIN32
 // An interrupt in the middle of a run with many threads leaves what a run
