@@ -47,6 +47,7 @@ std::string BackupOf(const std::string& name) {
   return (dot == std::string::npos ? name : name.substr(0, dot)) + ".BAK";
 }
 
+using test_support::CountOf;
 using test_support::Names;
 
 // A program generated from `seed`, of about `bytes` bytes or more.
@@ -613,18 +614,6 @@ TEST(FaultInjectionTest, EnvironmentVariableOfTenThousandWords) {
   EXPECT_EQ(spec.status, 0) << spec.out.substr(0, 500);
   EXPECT_EQ(spec.out.substr(0, 19), "\nNo files matching ");
   EXPECT_EQ(ReadFile(dir.File("A.PRG")), before);
-}
-
-// The count line of `name` in a run's messages: the number before "lines
-// indented" after its "Processing file" line, or -1 when it has none.
-long CountOf(const std::string& out, const std::string& name) {
-  const size_t at = out.find("Processing file " + name + "...");
-  if (at == std::string::npos) return -1;
-  const size_t end = out.find(" lines indented.", at);
-  if (end == std::string::npos) return -1;
-  size_t start = end;
-  while (start > at && out[start - 1] >= '0' && out[start - 1] <= '9') --start;
-  return start == end ? -1 : std::stol(out.substr(start, end - start));
 }
 
 // A run killed at any moment loses nothing. Killed outright (no handler

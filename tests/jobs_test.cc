@@ -16,6 +16,7 @@
 
 namespace {
 
+using test_support::CountOf;
 using test_support::ScratchDir;
 
 std::string WithoutDirectiveLines(const std::string& text) {
@@ -155,14 +156,28 @@ struct TreeRun {
 };
 
 // The run of `words` over the tree, named by its list file or by `list`.
-TreeRun RunOnTree(std::vector<std::string> words, const std::string& list = "") {
+TreeRun RunOnTree(std::vector<std::string> words, const std::string& list = "",
+                  const xbfmt_run::RunOptions& options = {}, int folders = 4, int perFolder = 40) {
   ScratchDir dir;
-  WriteTree(dir, 4, 40);
+  WriteTree(dir, folders, perFolder);
   if (!list.empty()) dir.Write("TREE.LST", list);
   words.insert(words.begin(), "@TREE.LST");
   words.push_back("/O=RUN.LOG");
-  const xbfmt_run::RunResult run = xbfmt_run::Run(dir.path(), words);
+  const xbfmt_run::RunResult run = xbfmt_run::Run(dir.path(), words, options);
   return {run.status, Snapshot(dir.path())};
+}
+
+// The two runs left the same files, with the same dates, and wrote the same
+// messages.
+void ExpectSameOutcome(const TreeRun& alone, const TreeRun& threaded) {
+  EXPECT_EQ(threaded.status, alone.status);
+  ASSERT_EQ(threaded.files.size(), alone.files.size());
+  for (const auto& [name, file] : alone.files) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(threaded.files.count(name), 1u);
+    EXPECT_TRUE(threaded.files.at(name) == file)
+        << (name == "RUN.LOG" ? threaded.files.at(name).first + "\n----\n" + file.first : "");
+  }
 }
 
 // Files, backups, dates and messages of a run over many small files are the
@@ -217,18 +232,109 @@ TEST(JobsTest, ListFilePatternsReadAheadAreTakenAsTheRunComesToThem) {
   };
   for (const auto& [what, list] : lists) {
     SCOPED_TRACE(what);
-    const TreeRun alone = RunOnTree({"--jobs=1"}, list);
-    const TreeRun threaded = RunOnTree({"--jobs=16"}, list);
-    EXPECT_EQ(threaded.status, alone.status);
-    ASSERT_EQ(threaded.files.size(), alone.files.size());
-    for (const auto& [name, file] : alone.files) {
-      SCOPED_TRACE(name);
-      ASSERT_EQ(threaded.files.count(name), 1u);
-      EXPECT_TRUE(threaded.files.at(name) == file)
-          << (name == "RUN.LOG" ? threaded.files.at(name).first + "\n----\n" + file.first : "");
+    ExpectSameOutcome(RunOnTree({"--jobs=1"}, list), RunOnTree({"--jobs=16"}, list));
+  }
+}
+
+// ---- batches put in place while the run goes on -------------------------------
+
+#ifndef _WIN32
+// The run over a tree of 360 files with the fault shim's `variable` set to
+// `value`, once with one thread and once with sixteen: both leave and say
+// the same. The run with threads is returned.
+TreeRun RunBothWithShim(const char* variable, const char* value) {
+  xbfmt_run::RunOptions options;
+  options.faultShim = true;
+  options.environment = {{variable, value}};
+  const TreeRun alone = RunOnTree({"--jobs=1"}, "", options, 6, 60);
+  TreeRun threaded = RunOnTree({"--jobs=16"}, "", options, 6, 60);
+  ExpectSameOutcome(alone, threaded);
+  return threaded;
+}
+
+// With threads, a full batch is synced and put in place on a thread of its
+// own while the run goes on with the next files, whose messages are held
+// back meanwhile. What a commit says still comes where a run one file at a
+// time says it: steps of commits failing here and there (the run goes on),
+// in the first batches, in several at once and in the last.
+TEST(JobsTest, WhatACommitSaysComesInItsPlaceWhileTheRunGoesOn) {
+  for (const char* failing : {"10", "250", "400,401", "300,520,700,900", "950"}) {
+    SCOPED_TRACE(std::string("failing renames ") + failing);
+    const TreeRun run = RunBothWithShim("XBFMT_SHIM_FAIL", failing);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.files.at("RUN.LOG").first.find("Error renaming file"), std::string::npos);
+  }
+}
+
+// A file whose data does not reach the disk ends the run once the files of
+// its batch are put in place; when that batch is put in place while the run
+// goes on, the files the run went on to are left as they were, nothing is
+// said of them, and nothing hidden is left.
+TEST(JobsTest, AFileNotSyncedEndsTheRunAfterItsBatchAlsoWhileTheRunGoesOn) {
+  for (const char* failing : {"D0/S/.F10.PRG", "D1/S/.F30.PRG", "D2/S/.F20.PRG", "D4/S/.F59.PRG"}) {
+    SCOPED_TRACE(failing);
+    const TreeRun run = RunBothWithShim("XBFMT_SHIM_FAIL_FSYNC", failing);
+    EXPECT_EQ(run.status, 1);
+    const std::string& log = run.files.at("RUN.LOG").first;
+    const std::string shown = std::string(failing).replace(5, 1, "");
+    EXPECT_NE(log.find("Error writing file:\t" + shown + "\n"), std::string::npos) << log;
+    const size_t error = log.find("Error writing file:");
+    EXPECT_EQ(log.find("Processing file", error), std::string::npos) << "the run went on";
+    for (const auto& [name, file] : run.files) {
+      EXPECT_EQ(name.find(".xbfmt-"), std::string::npos) << "left behind: " << name;
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".PRG" &&
+          log.find("Processing file " + name + "...") == std::string::npos) {
+        EXPECT_EQ(run.files.count(name.substr(0, name.size() - 4) + ".BAK"), 0u) << name;
+      }
     }
   }
 }
+
+// A file the run cannot write (beyond the file-size limit) ends it where it
+// meets that file, also while the batches before it are put in place: they
+// are, with their messages first, and nothing after it is touched.
+TEST(JobsTest, AWriteFailureWhileBatchesArePutInPlaceEndsTheRunAtThatFile) {
+  auto run = [](const char* jobs) {
+    ScratchDir dir;
+    WriteTree(dir, 6, 60);
+    std::string big;
+    while (big.size() < 300000) big += "IF a\nb = 1\nENDIF\n";
+    dir.Write("D4/S/G00.PRG", big);
+    xbfmt_run::RunOptions options;
+    options.fileSizeLimit = 200000;
+    const xbfmt_run::RunResult result = xbfmt_run::Run(dir.path(), {"@TREE.LST", jobs, "/O=RUN.LOG"}, options);
+    return TreeRun{result.status, Snapshot(dir.path())};
+  };
+  const TreeRun alone = run("--jobs=1");
+  const TreeRun threaded = run("--jobs=16");
+  ExpectSameOutcome(alone, threaded);
+  EXPECT_EQ(threaded.status, 1);
+  const std::string& log = threaded.files.at("RUN.LOG").first;
+  EXPECT_NE(log.find("Error writing file:\tD4/S/G00.PRG"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Processing file D5/"), std::string::npos);
+  EXPECT_EQ(threaded.files.count("D5/S/F00.BAK"), 0u);
+  EXPECT_EQ(threaded.files.count("D4/S/F59.BAK"), 1u);
+}
+
+// A message file that a later pattern names (made by the run, so it was
+// not there to be refused at the start) is still known for what it is while
+// the batches before it are put in place.
+TEST(JobsTest, TheMessageFileIsKnownWhileBatchesArePutInPlace) {
+  auto run = [](const char* jobs) {
+    ScratchDir dir;
+    WriteTree(dir, 6, 60);
+    const xbfmt_run::RunResult result =
+        xbfmt_run::Run(dir.path(), {"@TREE.LST", jobs, "/O=D5/S/LOG.PRG"});
+    return TreeRun{result.status, Snapshot(dir.path())};
+  };
+  const TreeRun alone = run("--jobs=1");
+  const TreeRun threaded = run("--jobs=16");
+  EXPECT_EQ(alone.status, 0);
+  ExpectSameOutcome(alone, threaded);
+  EXPECT_NE(threaded.files.at("D5/S/LOG.PRG").first.find("Skipped file D5/S/LOG.PRG: it is the message file."),
+            std::string::npos);
+}
+#endif  // the fault shim and the file-size limit are POSIX only
 
 #ifndef _WIN32
 // An interrupt in the middle of a run with many threads leaves what a run
@@ -274,6 +380,11 @@ TEST(JobsTest, InterruptMidRunLeavesTheFilesBeforeSomePointRewrittenAndTheRestAs
         xbfmt_run::Run(dir.path(), {"@TREE.LST", "--jobs=16", "/O=RUN.LOG"}, options);
     EXPECT_EQ(run.status, 0);
     const auto left = Snapshot(dir.path());
+    // The interrupt's notice goes straight to the message file, wherever the
+    // messages written before it have come to.
+    std::string log = left.at("RUN.LOG").first;
+    const std::string notice = "\nControl-Brk Intercepted\n";
+    if (const size_t at = log.find(notice); at != std::string::npos) log.erase(at, notice.size());
     bool stillBefore = true;
     size_t done = 0;
     for (const std::string& name : order) {
@@ -281,15 +392,20 @@ TEST(JobsTest, InterruptMidRunLeavesTheFilesBeforeSomePointRewrittenAndTheRestAs
       const std::string backup = name.substr(0, name.size() - 4) + ".BAK";
       const bool unchangedByAnyRun = rewritten.at(name) == originals.at(name);
       if (unchangedByAnyRun) continue;
+      // The messages, held back while batches were put in place, say what
+      // became of each file.
+      const long count = CountOf(log, name);
       if (left.at(name) == rewritten.at(name)) {
         EXPECT_TRUE(stillBefore) << "a file after one left as it was is rewritten";
         EXPECT_TRUE(left.count(backup) && left.at(backup) == originals.at(name));
+        EXPECT_GT(count, 0) << "rewritten, yet not said to be";
         ++done;
       } else {
         stillBefore = false;
         EXPECT_TRUE(left.at(name) == originals.at(name))
             << "neither its original nor what a whole run makes of it";
         EXPECT_EQ(left.count(backup), 0u);
+        EXPECT_EQ(count, 0) << "left as it was, yet said to have lines indented";
       }
     }
     EXPECT_GE(done, static_cast<size_t>(after));

@@ -77,7 +77,7 @@ class MessageFile {
  public:
   MessageFile()
       : known_(!MessageStreamIsConsole() &&
-               platform::GetDescriptorFileId(platform::StreamDescriptor(MessageStream), device_,
+               platform::GetDescriptorFileId(platform::StreamDescriptor(MessageDestination()), device_,
                                              inode_)) {}
   // True when `path` names the message file.
   bool Is(const std::string& path) const {

@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   } catch (const FatalError& error) {
     ReportFatal(error);
   } catch (const FileListOutOfMemory& error) {
+    WaitForCommits();  // what a run one batch at a time wrote before this
     std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", error.what(), "fffnext", 41);
     ExitRun(ExitStatus::OutOfMemory);
   } catch (const std::exception& error) {

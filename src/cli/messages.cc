@@ -29,6 +29,16 @@ struct Held {
 };
 Held HeldMessages;
 
+// The run's messages held back in memory, and where they go.
+struct RunHold {
+  platform::MemoryStream memory;
+  FILE* destination = nullptr;
+  bool active = false;
+};
+RunHold RunHeld;
+// Some of the messages held in memory were lost (memory ran out).
+bool RunMessagesLost = false;
+
 // True when `text` is the whole report of a rewrite that had nothing else
 // to say: "\nProcessing file PATH..." and "\t %6li lines indented.\n".
 bool IsProgressOnly(std::string_view text, const std::string& shownPath) {
@@ -73,7 +83,27 @@ bool StandardOutputReserved() { return OutputReserved; }
 
 FILE* ConsoleStream() { return Console; }
 
-bool MessageStreamIsConsole() { return MessageStream == Console; }
+bool MessageStreamIsConsole() { return MessageDestination() == Console; }
+
+FILE* MessageDestination() { return RunHeld.active ? RunHeld.destination : MessageStream; }
+
+bool HoldRunMessages() {
+  if (RunHeld.active) return true;
+  if (HeldMessages.file || !RunHeld.memory.Open()) return false;
+  RunHeld.destination = MessageStream;
+  RunHeld.active = true;
+  MessageStream = RunHeld.memory.stream();  // the interrupt notice still goes to the real descriptor
+  return true;
+}
+
+void NoteLostMessages() { RunMessagesLost = true; }
+
+void TakeRunMessages(std::string& text) {
+  if (!RunHeld.active) return;
+  MessageStream = RunHeld.destination;
+  RunHeld.active = false;
+  if (!RunHeld.memory.Close(text)) RunMessagesLost = true;
+}
 
 void SetQuietMessages(bool quiet) { Quiet = quiet; }
 
@@ -131,6 +161,11 @@ void BreakHandler(int) {
 
 void CloseMessageStream() {
   ReleaseHeld(false);
+  // Every end of a run writes out the messages it held; whatever is still
+  // held goes out here.
+  std::string held;
+  TakeRunMessages(held);
+  std::fwrite(held.data(), 1, held.size(), MessageStream);
   if (!MessageStreamIsConsole()) {
     FILE* file = MessageStream;
     SetMessageStream(Console);
@@ -154,12 +189,13 @@ void CloseMessageStream() {
   // A message file that did not take every message (a full disk, say): the
   // report the user asked for is incomplete, so the run is not a success.
   if (!MessageStreamIsConsole() &&
-      (std::fflush(MessageStream) != 0 || std::ferror(MessageStream) != 0)) {
+      (std::fflush(MessageStream) != 0 || std::ferror(MessageStream) != 0 || RunMessagesLost)) {
     std::fputs("\nError writing the message file: messages were lost.\n", stderr);
     status = ExitStatus::Failure;
   }
   // The same for the console (a closed pipe, say).
-  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 ||
+      (MessageStreamIsConsole() && RunMessagesLost)) {
     std::fputs("\nError writing the messages: messages were lost.\n", stderr);
     status = ExitStatus::Failure;
   }

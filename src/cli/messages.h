@@ -45,7 +45,7 @@ void SetMessageStream(FILE* stream);
 // or standard error when standard output is reserved.
 FILE* ConsoleStream();
 
-// True when MessageStream is the console stream itself.
+// True when the messages go to the console stream itself.
 bool MessageStreamIsConsole();
 
 // Only warnings and errors are to be written (--quiet).
@@ -68,6 +68,21 @@ class HeldFileMessages {
   HeldFileMessages(const HeldFileMessages&) = delete;
   HeldFileMessages& operator=(const HeldFileMessages&) = delete;
 };
+
+// Holds back the run's messages while work whose own messages come first
+// is finished on another thread: from HoldRunMessages on, MessageStream
+// writes into memory; TakeRunMessages ends the hold and hands over what was
+// written, for the caller to write out in its place. False from
+// HoldRunMessages when they cannot be held (no memory stream, a quiet run's
+// hold): they then go out as they come.
+bool HoldRunMessages();
+void TakeRunMessages(std::string& text);
+// Some messages held back were lost (memory ran out): the run says so at its
+// end, and does not end as a success.
+void NoteLostMessages();
+// Where the messages go: MessageStream, or the stream it stands for while
+// the run's messages are held.
+FILE* MessageDestination();
 
 // Writes the fatal report for `name` at `site` to MessageStream and ends the
 // run with status 1.

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
+#include <system_error>
 #include <cstdio>
 #include <thread>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -45,6 +48,14 @@ std::string Numbered(const std::string& base, int attempt) {
   return attempt == 0 ? base : base + std::to_string(attempt);
 }
 
+// A file is made and then held, in two steps: in between, another thread
+// making the same name would take it for a leftover no one holds. The
+// threads of this run make one name at a time (the workers may make files
+// of the same source, named twice in a run); names that share no lock are
+// made at once.
+constexpr size_t kMakingLocks = 64;
+std::mutex MakingName[kMakingLocks];
+
 // Creates the file that receives the new text, under a hidden name beside
 // the source, so the source's name only ever holds complete text. The file
 // is held by this run until it is put in place; a name another run holds is
@@ -54,7 +65,12 @@ bool CreateNewFile(const std::string& sourcePath, platform::FileWriter& writer,
   const std::string base = HiddenName(sourcePath, ".xbfmt-new");
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     newPath = Numbered(base, attempt);
-    switch (writer.CreateHeld(newPath)) {
+    platform::FileWriter::HeldResult made;
+    {
+      std::lock_guard<std::mutex> making(MakingName[std::hash<std::string>()(newPath) % kMakingLocks]);
+      made = writer.CreateHeld(newPath);
+    }
+    switch (made) {
       case platform::FileWriter::HeldResult::Created:
         return true;
       case platform::FileWriter::HeldResult::Taken:
@@ -143,23 +159,23 @@ struct DeferredFile {
 };
 DeferredFile Deferred;
 
-// Says that the file under `shownPath` was left as it was.
-void SayUnchanged(const std::string& shownPath) {
-  std::fprintf(MessageStream, "The file %s is unchanged: its original content is intact.\n",
+// Says on `out` that the file under `shownPath` was left as it was.
+void SayUnchanged(FILE* out, const std::string& shownPath) {
+  std::fprintf(out, "The file %s is unchanged: its original content is intact.\n",
                shownPath.c_str());
 }
 
 // Names the failure (`what` holds one %s for the file) and says that the
 // file was left as it was.
-void ReportUnchanged(const std::string& shownPath, const char* what) {
-  std::fprintf(MessageStream, what, shownPath.c_str());
-  SayUnchanged(shownPath);
+void ReportUnchanged(FILE* out, const std::string& shownPath, const char* what) {
+  std::fprintf(out, what, shownPath.c_str());
+  SayUnchanged(out, shownPath);
 }
 
 void DropFile(const std::string& shownPath, const std::string& newPath) {
   if (!newPath.empty()) platform::RemoveFile(newPath);
   std::fputc('\n', MessageStream);
-  SayUnchanged(shownPath);
+  SayUnchanged(MessageStream, shownPath);
 }
 
 }  // namespace
@@ -240,12 +256,20 @@ class FileDirectives : public DirectiveHandler, public listing::ListingHost {
 
 // Ends the run after a failure that left the original where it was.
 [[noreturn]] void FailUnchanged(const std::string& shownPath, const char* what) {
-  ReportUnchanged(shownPath, what);
+  ReportUnchanged(MessageStream, shownPath, what);
   ExitRun(ExitStatus::Failure);
 }
 
-void ReportChanged(const PendingFile& file) {
-  std::fprintf(MessageStream,
+// Where a commit's messages go, and whether a failure it went on from (a
+// file left unchanged, a text saved meanwhile kept aside) makes the run end
+// as failed.
+struct CommitReport {
+  FILE* out;
+  bool anyFailed = false;
+};
+
+void ReportChanged(const PendingFile& file, FILE* out) {
+  std::fprintf(out,
                "\nSkipped file %s: it changed while it was being rewritten; it is left as it is.\n",
                file.shownPath.c_str());
 }
@@ -264,34 +288,34 @@ std::string Shown(const PendingFile& file, const std::string& hiddenPath) {
 
 // A step of the commit failed with the original under its own name: the run
 // goes on, and ends as failed.
-void FailedMove(const PendingFile& file) {
-  std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
-  SayUnchanged(file.shownPath);
-  AnyFileFailed = true;
+void FailedMove(const PendingFile& file, CommitReport& report) {
+  std::fprintf(report.out, "\nError renaming file:\t%s\n", file.shownPath.c_str());
+  SayUnchanged(report.out, file.shownPath);
+  report.anyFailed = true;
 }
 
 // A step of the commit failed, and so did the step that was to undo it: the
 // file's original text is in `where`.
-void FailedMoveAside(const PendingFile& file, const std::string& where) {
-  std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
-  std::fprintf(MessageStream, "The original content of %s is intact in %s.\n",
+void FailedMoveAside(const PendingFile& file, const std::string& where, CommitReport& report) {
+  std::fprintf(report.out, "\nError renaming file:\t%s\n", file.shownPath.c_str());
+  std::fprintf(report.out, "The original content of %s is intact in %s.\n",
                file.shownPath.c_str(), Shown(file, where).c_str());
-  AnyFileFailed = true;
+  report.anyFailed = true;
 }
 
 // Removes the new text that a swap back brought out to `path`. Should
 // another program have saved the file in the instant before that swap, what
 // came out is its text, not ours: it is kept, and the message says where.
-void DropNewText(const PendingFile& file, const std::string& path) {
+void DropNewText(const PendingFile& file, const std::string& path, CommitReport& report) {
   uint64_t device = 0, inode = 0;
   if (platform::GetFileId(path, device, inode) && device == file.newDevice &&
       inode == file.newInode) {
     platform::RemoveFile(path);
     return;
   }
-  std::fprintf(MessageStream, "A text saved under %s meanwhile is in %s.\n", file.shownPath.c_str(),
+  std::fprintf(report.out, "A text saved under %s meanwhile is in %s.\n", file.shownPath.c_str(),
                Shown(file, path).c_str());
-  AnyFileFailed = true;
+  report.anyFailed = true;
 }
 
 // Puts the new file in place where the system can swap two files in one
@@ -299,30 +323,30 @@ void DropNewText(const PendingFile& file, const std::string& path) {
 // file under it steps aside, so the name never goes missing. The file that
 // came out is then checked: only the original that was read takes the
 // backup name, anything else goes back. `asidePath` holds the new text.
-void ExchangeInPlace(PendingFile& file, const std::string& asidePath) {
+void ExchangeInPlace(PendingFile& file, const std::string& asidePath, CommitReport& report) {
   if (!IsAsRead(file, asidePath)) {
     // Not the file that was read (saved in the instant before the swap):
     // the newer file goes back under its name.
     if (platform::ExchangeFiles(asidePath, file.sourcePath) != platform::ExchangeResult::Done) {
-      std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
-      std::fprintf(MessageStream, "The content %s had is intact in %s.\n",
+      std::fprintf(report.out, "\nError renaming file:\t%s\n", file.shownPath.c_str());
+      std::fprintf(report.out, "The content %s had is intact in %s.\n",
                    file.shownPath.c_str(), Shown(file, asidePath).c_str());
-      AnyFileFailed = true;
+      report.anyFailed = true;
       return;
     }
-    ReportChanged(file);
-    DropNewText(file, asidePath);
+    ReportChanged(file, report.out);
+    DropNewText(file, asidePath, report);
     return;
   }
   // The backup is replaced in one step, and only now that the new text is in
   // place; if that fails, the original goes back under its name.
   if (platform::RenameFile(asidePath, file.backupPath)) return;
   if (platform::ExchangeFiles(asidePath, file.sourcePath) != platform::ExchangeResult::Done) {
-    FailedMoveAside(file, asidePath);
+    FailedMoveAside(file, asidePath, report);
     return;
   }
-  FailedMove(file);
-  DropNewText(file, asidePath);
+  FailedMove(file, report);
+  DropNewText(file, asidePath, report);
 }
 
 // Puts the new file in place where files cannot be swapped: the original
@@ -331,23 +355,23 @@ void ExchangeInPlace(PendingFile& file, const std::string& asidePath) {
 // more just before the rename; an edit in the instant between that check
 // and the rename is the one thing this cannot see. `newPath` holds the new
 // text.
-void LinkInPlace(PendingFile& file, const std::string& newPath) {
+void LinkInPlace(PendingFile& file, const std::string& newPath, CommitReport& report) {
   std::string originalPath;
   if (!PutAside(file.sourcePath, file.sourcePath, true, originalPath)) {
     platform::RemoveFile(newPath);
-    FailedMove(file);
+    FailedMove(file, report);
     return;
   }
   if (!IsAsRead(file, originalPath) || !IsAsRead(file, file.sourcePath)) {
     platform::RemoveFile(originalPath);
     platform::RemoveFile(newPath);
-    ReportChanged(file);
+    ReportChanged(file, report.out);
     return;
   }
   if (!platform::RenameFile(newPath, file.sourcePath)) {
     platform::RemoveFile(originalPath);
     platform::RemoveFile(newPath);
-    FailedMove(file);
+    FailedMove(file, report);
     return;
   }
   if (platform::RenameFile(originalPath, file.backupPath)) return;
@@ -355,10 +379,10 @@ void LinkInPlace(PendingFile& file, const std::string& newPath) {
   // closed, so the undo can replace it (Windows replaces no open file).
   file.writer.Close();
   if (!platform::RenameFile(originalPath, file.sourcePath)) {
-    FailedMoveAside(file, originalPath);
+    FailedMoveAside(file, originalPath, report);
     return;
   }
-  FailedMove(file);
+  FailedMove(file, report);
 }
 
 // The directory lock of a commit, kept from one file to the next of the
@@ -373,11 +397,11 @@ struct HeldDirectory {
 // original's name, holding the directory's lock, so that runs over the same
 // files never interleave their steps. The new file stays held by this run
 // until it is in place. False when a failure leaves the run failed.
-bool PutInPlace(PendingFile& file, bool synced, HeldDirectory& locked) {
+bool PutInPlace(PendingFile& file, bool synced, HeldDirectory& locked, CommitReport& report) {
   if (!synced) {
     file.writer.Close();
     platform::RemoveFile(file.newPath);
-    ReportUnchanged(file.shownPath, "\nError writing file:\t%s\n");
+    ReportUnchanged(report.out, file.shownPath, "\nError writing file:\t%s\n");
     return false;
   }
   const std::string directory = file.sourcePath.substr(0, NameStart(file.sourcePath));
@@ -390,7 +414,7 @@ bool PutInPlace(PendingFile& file, bool synced, HeldDirectory& locked) {
   if (taken == platform::DirectoryLock::Result::Busy) {
     file.writer.Close();
     platform::RemoveFile(file.newPath);
-    std::fprintf(MessageStream,
+    std::fprintf(report.out,
                  "\nSkipped file %s: another run of xbfmt holds its directory; it is left as it "
                  "is.\n",
                  file.shownPath.c_str());
@@ -401,14 +425,14 @@ bool PutInPlace(PendingFile& file, bool synced, HeldDirectory& locked) {
   if (!platform::GetFileStamp(file.sourcePath, now)) {  // deleted meanwhile: nothing to move
     file.writer.Close();
     platform::RemoveFile(file.newPath);
-    std::fprintf(MessageStream, "\nError renaming file:\t%s\n", file.shownPath.c_str());
-    AnyFileFailed = true;
+    std::fprintf(report.out, "\nError renaming file:\t%s\n", file.shownPath.c_str());
+    report.anyFailed = true;
     return true;
   }
   if (file.haveStamp && !(now == file.stamp)) {
     file.writer.Close();
     platform::RemoveFile(file.newPath);
-    ReportChanged(file);
+    ReportChanged(file, report.out);
     return true;
   }
   // The new text steps aside to a name no later run replaces: from the swap
@@ -417,34 +441,24 @@ bool PutInPlace(PendingFile& file, bool synced, HeldDirectory& locked) {
   if (!PutAside(file.newPath, file.sourcePath, false, asidePath)) {
     file.writer.Close();
     platform::RemoveFile(file.newPath);
-    FailedMove(file);
+    FailedMove(file, report);
     return true;
   }
   switch (platform::ExchangeFiles(asidePath, file.sourcePath)) {
     case platform::ExchangeResult::Done:
-      ExchangeInPlace(file, asidePath);
+      ExchangeInPlace(file, asidePath, report);
       break;
     case platform::ExchangeResult::Unsupported:
-      LinkInPlace(file, asidePath);
+      LinkInPlace(file, asidePath, report);
       break;
     case platform::ExchangeResult::Failed:
       platform::RemoveFile(asidePath);
-      FailedMove(file);
+      FailedMove(file, report);
       break;
   }
   // The data was synced and checked; the close releases the hold.
   file.writer.Close();
   return true;
-}
-
-// What every end of the run does first: the file half rewritten is dropped,
-// the finished ones are put in place.
-bool FinishFiles() {
-  // The workers stop first: they read the run's settings, which do not
-  // outlive the end of the run.
-  Prefetch.reset();
-  DropFileInProgress();
-  return CommitPendingFiles() && !AnyFileFailed;
 }
 
 }  // namespace
@@ -454,6 +468,11 @@ namespace {
 // The threads that sync a batch: the waits for the disk of many files
 // overlap, and the file system can take them in fewer journal commits.
 int SyncThreads = 1;
+
+// The syncs of one batch on the pool: how many are not yet done.
+struct SyncGroup {
+  size_t left = 0;
+};
 
 // Threads that sync the files of a batch, started with the first batch
 // that needs them: a batch then costs no thread of its own.
@@ -474,18 +493,129 @@ class SyncPool {
   SyncPool& operator=(const SyncPool&) = delete;
 
   // Syncs the file on a thread of the pool; `file.synced` tells the outcome
-  // once Wait has returned.
-  void Submit(PendingFile& file) {
+  // once Wait(group) has returned.
+  void Submit(PendingFile& file, SyncGroup& group) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(&file);
+      ++group.left;
+      queue_.push_back({&file, &group});
     }
     wake_.notify_one();
   }
-  // Returns when every file submitted is synced.
-  void Wait() {
+  // Returns when every file submitted with `group` is synced.
+  void Wait(SyncGroup& group) {
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return queue_.empty() && busy_ == 0; });
+    done_.wait(lock, [&] { return group.left == 0; });
+  }
+
+ private:
+  struct Job {
+    PendingFile* file;
+    SyncGroup* group;
+  };
+
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, and nothing left
+      const Job job = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      const bool synced = job.file->writer.Sync();
+      lock.lock();
+      job.file->synced = synced;
+      if (--job.group->left == 0) done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<Job> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+std::unique_ptr<SyncPool> Syncers;
+
+using PendingFiles = std::vector<std::unique_ptr<PendingFile>>;
+
+// Syncs every file of `files`, `synced[i]` telling whether files[i] is on
+// the disk: all at once on the sync threads, whose waits for the disk
+// overlap and meet in fewer journal commits (a file synced as soon as it is
+// finished makes a commit of its own). The order of the syncs changes
+// nothing the run writes.
+void SyncAll(const PendingFiles& files, std::vector<char>& synced) {
+  if (SyncThreads <= 1 || files.size() <= 1) {
+    for (size_t i = 0; i < files.size(); ++i) synced[i] = files[i]->writer.Sync();
+    return;
+  }
+  if (!Syncers) Syncers = std::make_unique<SyncPool>(SyncThreads);
+  SyncGroup group;
+  for (const std::unique_ptr<PendingFile>& file : files) Syncers->Submit(*file, group);
+  Syncers->Wait(group);
+  for (size_t i = 0; i < files.size(); ++i) synced[i] = files[i]->synced;
+}
+
+// Closes the hidden files of `files` from `from` on, which no commit came
+// to, and removes them: their originals stay as they are.
+void DropUntouched(PendingFiles& files, size_t from) {
+  for (size_t i = from; i < files.size(); ++i) {
+    files[i]->writer.Close();
+    platform::RemoveFile(files[i]->newPath);
+  }
+  files.clear();
+}
+
+// A batch of finished files put in place on a thread of its own while the
+// run goes on with the next files. A run that commits each batch itself
+// writes this batch's messages after those of its files and before those of
+// the next files, so whatever the run writes meanwhile is held back.
+struct Batch {
+  PendingFiles files;
+  std::string before;  // the run's messages since the batch before, held back
+  bool beforeWritten = false;
+  SyncGroup syncs;
+  platform::MemoryStream said;  // the commit's messages
+  // Set by the committer, read once `done`.
+  bool done = false;
+  bool ok = true;  // false: the run ends after this batch
+  bool anyFailed = false;
+  size_t untouched = 0;  // the files from here on were left as they were
+  std::exception_ptr halted;  // what ended the commit half way
+};
+
+// The thread that puts the batches in place, one after the other, each once
+// its files are synced. After a batch that ends the run, the later ones are
+// left alone.
+class Committer {
+ public:
+  Committer() : thread_([this] { Work(); }) {}
+  ~Committer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  Committer(const Committer&) = delete;
+  Committer& operator=(const Committer&) = delete;
+
+  void Queue(Batch& batch) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(&batch);
+    }
+    wake_.notify_one();
+  }
+  bool Done(const Batch& batch) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return batch.done;
+  }
+  void Wait(const Batch& batch) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return batch.done; });
   }
 
  private:
@@ -494,48 +624,152 @@ class SyncPool {
     for (;;) {
       wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;  // stopping, and nothing left
-      PendingFile* file = queue_.front();
+      Batch* batch = queue_.front();
       queue_.pop_front();
-      ++busy_;
+      const bool ended = ended_;
       lock.unlock();
-      const bool synced = file->writer.Sync();
+      if (!ended) Commit(*batch);
       lock.lock();
-      file->synced = synced;
-      if (--busy_ == 0 && queue_.empty()) done_.notify_all();
+      if (!batch->ok) ended_ = true;
+      batch->done = true;
+      done_.notify_all();
     }
+  }
+
+  // As CommitPendingFiles, with the syncs started when the batch was handed
+  // over.
+  static void Commit(Batch& batch) {
+    Syncers->Wait(batch.syncs);
+    CommitReport report{batch.said.stream()};
+    HeldDirectory locked;
+    try {
+      for (; batch.untouched < batch.files.size(); ++batch.untouched) {
+        PendingFile& file = *batch.files[batch.untouched];
+        if (!PutInPlace(file, file.synced, locked, report)) batch.ok = false;
+      }
+    } catch (...) {
+      // Memory running out: the file at hand is left as the failure left
+      // it, the later ones as they were, and the run ends.
+      batch.halted = std::current_exception();
+      batch.ok = false;
+      ++batch.untouched;
+    }
+    batch.anyFailed = report.anyFailed;
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  std::deque<PendingFile*> queue_;
-  size_t busy_ = 0;
+  std::deque<Batch*> queue_;
   bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  bool ended_ = false;
+  std::thread thread_;
 };
-std::unique_ptr<SyncPool> Syncers;
 
-// Syncs every waiting file, `synced[i]` telling whether Pending[i] is on
-// the disk: all at once on the sync threads, whose waits for the disk
-// overlap and meet in fewer journal commits (a file synced as soon as it is
-// finished makes a commit of its own). The order of the syncs changes
-// nothing the run writes.
-void SyncAll(std::vector<char>& synced) {
-  if (SyncThreads <= 1 || Pending.size() <= 1) {
-    for (size_t i = 0; i < Pending.size(); ++i) synced[i] = Pending[i]->writer.Sync();
-    return;
+// The batches handed to the committer, oldest first, until their messages
+// are written out.
+std::deque<std::unique_ptr<Batch>> InFlight;
+std::unique_ptr<Committer> Committing;
+
+// A batch put in place in the background ended the run (a file's data did
+// not reach the disk): the run ends as a run that commits each batch itself
+// ends after that batch. Nothing after it is written; the later files are
+// left as they were, their hidden files removed, and so is the file being
+// rewritten, which that run never came to.
+[[noreturn]] void EndAfterFailedBatch() {
+  Committing.reset();  // the later batches are left alone
+  for (const std::unique_ptr<Batch>& batch : InFlight) {
+    Syncers->Wait(batch->syncs);
+    DropUntouched(batch->files, batch->untouched);
   }
-  if (!Syncers) Syncers = std::make_unique<SyncPool>(SyncThreads);
-  for (const std::unique_ptr<PendingFile>& file : Pending) Syncers->Submit(*file);
-  Syncers->Wait();
-  for (size_t i = 0; i < Pending.size(); ++i) synced[i] = Pending[i]->synced;
+  InFlight.clear();
+  DropUntouched(Pending, 0);
+  PendingBytes = 0;
+  if (InProgress.newPath && !InProgress.newPath->empty()) platform::RemoveFile(*InProgress.newPath);
+  InProgress = {};
+  if (Deferred.set && !Deferred.newPath.empty()) platform::RemoveFile(Deferred.newPath);
+  Deferred = {};
+  Prefetch.reset();
+  std::string later;
+  TakeRunMessages(later);  // never written
+  SetRunCleanup(nullptr);
+  ExitRun(ExitStatus::Failure);
+}
+
+// Writes out, in order, the messages of the batches in front and of the run
+// between them, as far as their commits are done, waiting for the oldest
+// while more than `keep` remain; once none remains, the run's messages go
+// out as they come again. Ends the run where a batch's commit ended it.
+void WriteOutBatches(size_t keep) {
+  FILE* const out = MessageDestination();
+  while (!InFlight.empty()) {
+    Batch& batch = *InFlight.front();
+    if (!batch.beforeWritten) {
+      std::fwrite(batch.before.data(), 1, batch.before.size(), out);
+      std::string().swap(batch.before);
+      batch.beforeWritten = true;
+    }
+    if (!Committing->Done(batch)) {
+      if (InFlight.size() <= keep) return;
+      Committing->Wait(batch);
+    }
+    std::string said;
+    if (!batch.said.Close(said)) NoteLostMessages();
+    std::fwrite(said.data(), 1, said.size(), out);
+    if (batch.halted) {
+      try {
+        std::rethrow_exception(batch.halted);
+      } catch (const std::exception& error) {
+        std::fprintf(out, "\nProgram halted: %s.\n", error.what());
+      } catch (...) {
+      }
+    }
+    if (batch.anyFailed) AnyFileFailed = true;
+    if (!batch.ok) EndAfterFailedBatch();
+    InFlight.pop_front();
+  }
+  std::string held;
+  TakeRunMessages(held);
+  std::fwrite(held.data(), 1, held.size(), out);
+}
+
+// Hands the waiting files to the committer, to be synced and put in place
+// while the run goes on. False where that is not done, and the run commits
+// them itself: a run one file at a time, a quiet run (which keeps or drops
+// each file's messages as a whole), a run that draws progress marks, or no
+// memory stream to hold the messages in.
+bool CommitInBackground() {
+  if (!Prefetch || SyncThreads <= 1 || IsQuietRun() || ShowProgressMarks()) return false;
+  auto batch = std::make_unique<Batch>();
+  if (!batch->said.Open()) return false;
+  try {
+    if (!Committing) Committing = std::make_unique<Committer>();
+    if (!Syncers) Syncers = std::make_unique<SyncPool>(SyncThreads);
+  } catch (const std::system_error&) {
+    return false;  // no thread to spare
+  }
+  WriteOutBatches(1);
+  TakeRunMessages(batch->before);
+  batch->files.swap(Pending);
+  PendingBytes = 0;
+  // The syncs start now, while the batch before is put in place.
+  for (const std::unique_ptr<PendingFile>& file : batch->files) Syncers->Submit(*file, batch->syncs);
+  Committing->Queue(*batch);
+  InFlight.push_back(std::move(batch));
+  // Nowhere to hold the run's messages: they wait for the batches instead.
+  if (!HoldRunMessages()) WriteOutBatches(0);
+  return true;
 }
 
 }  // namespace
 
 void SetSyncThreads(int threads) { SyncThreads = threads < 1 ? 1 : threads; }
 
+void WaitForCommits() { WriteOutBatches(0); }
+
 bool CommitPendingFiles() {
+  // The batches before the waiting files come first, with their messages.
+  WriteOutBatches(0);
   if (Pending.empty()) return true;
   bool ok = true;
   // The writeback of every file was started when it was finished, so the
@@ -543,15 +777,33 @@ bool CommitPendingFiles() {
   // All are synced before any is put in place; each stays open, and so held
   // by this run, until it is in place.
   std::vector<char> synced(Pending.size(), 0);
-  SyncAll(synced);
+  SyncAll(Pending, synced);
+  CommitReport report{MessageStream};
   HeldDirectory locked;
   for (size_t i = 0; i < Pending.size(); ++i) {
-    if (!PutInPlace(*Pending[i], synced[i], locked)) ok = false;
+    if (!PutInPlace(*Pending[i], synced[i], locked, report)) ok = false;
   }
+  if (report.anyFailed) AnyFileFailed = true;
   Pending.clear();
   PendingBytes = 0;
   return ok;
 }
+
+namespace {
+
+// What every end of the run does first: the file half rewritten is dropped,
+// the finished ones are put in place.
+bool FinishFiles() {
+  // The workers stop first: they read the run's settings, which do not
+  // outlive the end of the run.
+  Prefetch.reset();
+  DropFileInProgress();
+  const bool committed = CommitPendingFiles();
+  Committing.reset();
+  return committed && !AnyFileFailed;
+}
+
+}  // namespace
 
 std::unique_ptr<Prefetcher> Prefetch;
 
@@ -596,19 +848,13 @@ void WritePrepared(const PreparedFile& prepared, platform::FileWriter& writer,
 
 }  // namespace
 
-// One worker at a time makes a file: the files the workers take are mostly
-// those of one directory, whose makes the system does one at a time anyway;
-// the others wait asleep instead of spinning on the directory.
-std::mutex MakingNewFile;
-
 void WriteAhead(const std::string& sourcePath, const platform::FileReader& source,
                 PreparedFile& prepared) {
   platform::FileWriter& writer = prepared.writer;
-  bool created;
-  {
-    std::lock_guard<std::mutex> making(MakingNewFile);
-    created = CreateNewFile(sourcePath, writer, prepared.newPath);
-  }
+  // The workers make files of different names at once: while the file
+  // system waits for its journal in one make (the syncs of a batch commit it
+  // again and again), the others go on.
+  const bool created = CreateNewFile(sourcePath, writer, prepared.newPath);
   if (!created) {
     prepared.newPath.clear();
     return;
@@ -718,7 +964,7 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
       // No file can be made beside it (a read-only directory, say): nothing
       // has been touched, and the run goes on, to end as failed.
       inProgress.Release();
-      ReportUnchanged(shownPath, "\nError opening file:\t%s\n");
+      ReportUnchanged(MessageStream, shownPath, "\nError opening file:\t%s\n");
       AnyFileFailed = true;
       return;
     }
@@ -809,6 +1055,6 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
   std::fprintf(MessageStream, "\t %6" PRId64 " lines indented.\n", result.lineCount);
 
   if ((Pending.size() >= kMaxPendingFiles || PendingBytes >= kMaxPendingBytes) &&
-      !CommitPendingFiles())
+      !CommitInBackground() && !CommitPendingFiles())
     ExitRun(ExitStatus::Failure);
 }

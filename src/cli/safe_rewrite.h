@@ -2,7 +2,10 @@
 // beside it; finished files wait in batches, are synced, and only then is
 // each swapped with its original, under a lock on its directory, and the
 // original, checked to be the file that was read, takes its backup name. A
-// file whose new text is its old text is left untouched.
+// file whose new text is its old text is left untouched. With threads, a
+// full batch is put in place on a thread of its own while the run goes on,
+// the run's messages held back meanwhile: what the run writes, and where it
+// ends, stay those of a run that puts each batch in place itself.
 #ifndef XBFMT_CLI_SAFE_REWRITE_H_
 #define XBFMT_CLI_SAFE_REWRITE_H_
 
@@ -42,9 +45,16 @@ void WriteAhead(const std::string& sourcePath, const platform::FileReader& sourc
 
 // Syncs the files that ProcessFile finished and puts each in place (the
 // original to its backup, the new text under its name), reporting any that
-// could not be. False when a failure ends the run; one the run goes on from
-// makes it end as failed.
+// could not be, once the batches being put in place in the background are
+// (WaitForCommits). False when a failure ends the run; one the run goes on
+// from makes it end as failed.
 bool CommitPendingFiles();
+
+// Waits for the batches being put in place in the background and writes out
+// their messages and those the run held back after them, so that what the
+// run writes next follows them as in a run that commits each batch itself;
+// ends the run as that run ends after a batch that failed.
+void WaitForCommits();
 
 // The number of threads that sync the files of a batch (1: one after
 // another).

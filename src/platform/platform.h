@@ -123,6 +123,27 @@ class DirectoryLock {
   int handle_ = -1;
 };
 
+// A stream whose bytes stay in memory, to be written out later: the
+// messages of a run held back while earlier work is finished elsewhere.
+class MemoryStream {
+ public:
+  MemoryStream() = default;
+  ~MemoryStream();
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
+  // False where the system has no such stream, or no memory is left for it.
+  bool Open();
+  FILE* stream() const { return file_; }
+  // Closes the stream and appends what was written to it to `text`; false
+  // when some of it was lost.
+  bool Close(std::string& text);
+
+ private:
+  FILE* file_ = nullptr;
+  char* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 // Sleeps for about `milliseconds`.
 void Pause(int milliseconds);
 

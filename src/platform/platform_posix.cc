@@ -1,6 +1,7 @@
 // POSIX implementation of the operating-system layer.
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -172,6 +173,30 @@ DirectoryLock::Result DirectoryLock::Acquire(const std::string& directory, int w
 void DirectoryLock::Release() {
   if (handle_ >= 0) ::close(handle_);  // the lock goes with the descriptor
   handle_ = -1;
+}
+
+MemoryStream::~MemoryStream() {
+  std::string lost;
+  Close(lost);
+}
+
+bool MemoryStream::Open() {
+  std::string lost;
+  Close(lost);
+  file_ = ::open_memstream(&data_, &size_);
+  return file_ != nullptr;
+}
+
+bool MemoryStream::Close(std::string& text) {
+  if (!file_) return true;
+  const bool whole = std::ferror(file_) == 0 && std::fflush(file_) == 0;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (data_) text.append(data_, size_);
+  std::free(data_);
+  data_ = nullptr;
+  size_ = 0;
+  return whole && closed;
 }
 
 void Pause(int milliseconds) {

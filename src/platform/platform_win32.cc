@@ -495,4 +495,9 @@ void InstallStopHandlers(void (*handler)(int)) {
   InstallConsoleHandler();
 }
 
+// No stream in memory here: a run writes its messages as they come.
+MemoryStream::~MemoryStream() = default;
+bool MemoryStream::Open() { return false; }
+bool MemoryStream::Close(std::string&) { return true; }
+
 }  // namespace platform

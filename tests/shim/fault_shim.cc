@@ -13,6 +13,8 @@
 //                              appended to the file PATH as a line, so that a
 //                              test can act while the call waits
 //   XBFMT_SHIM_FAIL_FCHMOD=1   fchmod fails with EPERM
+//   XBFMT_SHIM_FAIL_FSYNC=TEXT fsync of a file whose path holds TEXT fails
+//                              with EIO, as a disk that cannot take its data
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -110,6 +112,24 @@ int link(const char* from, const char* to) {
     return -1;
   }
   return next(from, to);
+}
+
+int fsync(int fd) {
+  static auto next = Next<int (*)(int)>("fsync");
+  const char* failing = getenv("XBFMT_SHIM_FAIL_FSYNC");
+  if (failing && *failing) {
+    char link[64], path[8192];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n > 0) {
+      path[n] = '\0';
+      if (strstr(path, failing)) {
+        errno = EIO;
+        return -1;
+      }
+    }
+  }
+  return next(fd);
 }
 
 int fchmod(int fd, mode_t mode) {

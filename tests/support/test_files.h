@@ -123,6 +123,18 @@ class InDirectory {
   std::filesystem::path saved_;
 };
 
+// The count line of `name` in a run's messages: the number before "lines
+// indented" after its "Processing file" line, or -1 when it has none.
+inline long CountOf(const std::string& out, const std::string& name) {
+  const size_t at = out.find("Processing file " + name + "...");
+  if (at == std::string::npos) return -1;
+  const size_t end = out.find(" lines indented.", at);
+  if (end == std::string::npos) return -1;
+  size_t start = end;
+  while (start > at && out[start - 1] >= '0' && out[start - 1] <= '9') --start;
+  return start == end ? -1 : std::stol(out.substr(start, end - start));
+}
+
 }  // namespace test_support
 
 #endif  // XBFMT_TESTS_SUPPORT_TEST_FILES_H_
