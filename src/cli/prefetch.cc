@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 #include "base/interrupt.h"
 #include "base/line_io.h"
@@ -58,8 +59,17 @@ PreparedFile::~PreparedFile() {
   platform::RemoveFile(newPath);
 }
 
-Prefetcher::Prefetcher(const FormatSettings& settings, int workers) : settings_(settings) {
-  for (int k = 0; k < workers; ++k) workers_.emplace_back([this] { Work(); });
+Prefetcher::Prefetcher(const FormatSettings& settings, int workers)
+    : settings_(settings), workerCount_(workers) {}
+
+void Prefetcher::StartWorkersForMoreThanOne() {
+  if (!workers_.empty() || queuedEver_ < 2) return;
+  try {
+    for (int k = 0; k < workerCount_; ++k) workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the workers made go on, and the run formats
+    // whatever none of them takes.
+  }
 }
 
 Prefetcher::~Prefetcher() {
@@ -79,6 +89,8 @@ void Prefetcher::Queue(const std::vector<std::string>& paths) {
       entry->path = path;
       entries_.push_back(std::move(entry));
     }
+    queuedEver_ += paths.size();
+    StartWorkersForMoreThanOne();
   }
   work_.notify_all();
 }
@@ -107,7 +119,9 @@ void Prefetcher::Expect(const std::vector<std::string>& paths) {
       auto entry = std::make_shared<Entry>();
       entry->path = paths[next];
       entries_.push_back(std::move(entry));
+      ++queuedEver_;
     }
+    StartWorkersForMoreThanOne();
   }
   work_.notify_all();
 }

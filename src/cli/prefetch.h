@@ -101,8 +101,13 @@ class Prefetcher {
   void DropFront();
   void DropBack();
   void Drop(const std::shared_ptr<Entry>& entry);
+  // Starts the workers once a second file has been queued (the lock held):
+  // a run of one file formats it itself, without their start-up.
+  void StartWorkersForMoreThanOne();
 
   const FormatSettings& settings_;
+  const int workerCount_;
+  size_t queuedEver_ = 0;  // files ever queued
   std::mutex mutex_;
   std::condition_variable work_;  // workers wait here for work
   std::condition_variable done_;  // the run waits here for a worker
