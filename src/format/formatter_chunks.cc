@@ -177,6 +177,13 @@ class Formatter::ChunkRun {
   // Fills `chunk` with the next whole lines, about chunkBytes_ of them; false
   // when the input is at its end.
   bool Read(Chunk& chunk);
+  // Reads on into `chunk` up to the next multiple of chunkBytes_, and on
+  // past it to a line end if `wholeLines`; what follows the last line end
+  // then waits in carry_.
+  void ReadOn(Chunk& chunk, bool wholeLines);
+  // chunk.text only grows: the bytes past its length are room (and the
+  // padding), never filled again.
+  static void MakeRoom(Chunk& chunk, size_t size);
   void Facts(Chunk& chunk);
   // The chunk's lines, without the padding after them.
   static std::string_view Content(const Chunk& chunk) {
@@ -245,21 +252,25 @@ class Formatter::ChunkRun {
   std::unique_ptr<WorkerPool> pool_;
 };
 
+void Formatter::ChunkRun::MakeRoom(Chunk& chunk, size_t size) {
+  if (chunk.text.size() < size + bytescan::kPadding) chunk.text.resize(size + bytescan::kPadding);
+}
+
 bool Formatter::ChunkRun::Read(Chunk& chunk) {
-  // chunk.text only grows: the bytes past its length are room (and the
-  // padding), never filled again.
-  auto makeRoom = [&](size_t size) {
-    if (chunk.text.size() < size + bytescan::kPadding) chunk.text.resize(size + bytescan::kPadding);
-  };
-  makeRoom(carry_.size());
+  MakeRoom(chunk, carry_.size());
   if (!carry_.empty()) std::memcpy(chunk.text.data(), carry_.data(), carry_.size());
   chunk.length = carry_.size();
   carry_.clear();
+  ReadOn(chunk, true);
+  return chunk.length > 0;
+}
+
+void Formatter::ChunkRun::ReadOn(Chunk& chunk, bool wholeLines) {
   const size_t want = main_.chunkBytes_;
   while (!inputEnded_) {
     const size_t have = chunk.length;
     const size_t piece = want - have % want;
-    makeRoom(have + piece);
+    MakeRoom(chunk, have + piece);
     const long n = input_.Read(chunk.text.data() + have, piece);
     if (n <= 0) {
       inputEnded_ = true;
@@ -268,6 +279,7 @@ bool Formatter::ChunkRun::Read(Chunk& chunk) {
     }
     chunk.length = have + static_cast<size_t>(n);
     if (chunk.length < want) continue;
+    if (!wholeLines) break;
     // Whole lines only: what follows the last line end waits for the next
     // chunk. A line longer than a chunk makes its chunk longer.
     const size_t nl = std::string_view(chunk.text.data() + have, static_cast<size_t>(n)).rfind('\n');
@@ -278,7 +290,6 @@ bool Formatter::ChunkRun::Read(Chunk& chunk) {
       break;
     }
   }
-  return chunk.length > 0;
 }
 
 void Formatter::ChunkRun::Facts(Chunk& chunk) {
@@ -476,8 +487,28 @@ void Formatter::ChunkRun::Run() {
   Chunk& first = *free_.back();
   free_.pop_back();
   order_[0].store(&first);
-  if (!Read(first) || inputEnded_ || Content(first).find(kEndOfFileMark) != std::string::npos ||
-      LongLines(Content(first))) {
+  // Whether the lines are long is told by the first chunkBytes_ alone, so
+  // that a file of long lines goes to the line reader before its first line
+  // has been read into a chunk.
+  auto sequential = [&] {
+    return first.length == 0 || inputEnded_ ||
+           Content(first).find(kEndOfFileMark) != std::string::npos || LongLines(Content(first));
+  };
+  first.length = 0;
+  ReadOn(first, false);
+  bool alone = sequential();
+  if (!alone) {
+    // Whole lines only, as in every chunk.
+    const size_t nl = Content(first).rfind('\n');
+    if (nl != std::string_view::npos) {
+      carry_.assign(first.text.data() + nl + 1, first.length - nl - 1);
+      first.length = nl + 1;
+    } else {
+      ReadOn(first, true);
+      alone = sequential();
+    }
+  }
+  if (alone) {
     // What was read goes on to the line reader as its buffer, uncopied.
     const size_t length = first.length + carry_.size();
     if (first.text.size() < length) first.text.resize(length);

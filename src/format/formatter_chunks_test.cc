@@ -175,6 +175,8 @@ TEST(ChunkedFormatterTest, EdgesOfTheTextComeOutTheSame) {
       {"empty", ""},
       {"one line", "IF x"},
       {"a very long line", body + "x = '" + std::string(5000, 'a') + "' && c\n" + body},
+      {"very long lines first", "IF x = '" + std::string(5000, 'a') + "'\n" + std::string(3000, 'b') +
+                                    "\n" + body},
       {"open TEXT block", body + "TEXT\nabc\n"},
   };
   for (const char* name : {"", "GM"}) {
