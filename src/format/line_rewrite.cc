@@ -236,9 +236,14 @@ class SegmentList {
     count_ = 0;
     gapCount_ = 0;
   }
-  Segment& Add() { return data_[count_++]; }
-  // The piece added last is a gap.
-  void AddGap() { gaps_[gapCount_++] = static_cast<uint32_t>(count_ - 1); }
+  // Where the line's pieces and the places of its gaps are written, from
+  // the first on; Done(pieces, gaps) takes how many were.
+  Segment* Pieces() { return data_.get(); }
+  uint32_t* GapPlaces() { return gaps_.get(); }
+  void Done(const Segment* pieces, const uint32_t* gaps) {
+    count_ = static_cast<size_t>(pieces - data_.get());
+    gapCount_ = static_cast<size_t>(gaps - gaps_.get());
+  }
   size_t size() const { return count_; }
   size_t gapCount() const { return gapCount_; }
   // The gaps' places, in order.
@@ -1105,14 +1110,19 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
   // Splits the line as the keyword rewrites do; each token's last text is
   // looked up. It points into the arena: should that move while the line is
   // split, the tokens are pointed to it again after.
+  // The pieces and the gaps' places are written through pointers of their
+  // own, which the stores into the pieces do not make the loop read again.
   segments.Reset(size);
+  Segment* const firstPiece = segments.Pieces();
+  Segment* nextPiece = firstPiece;
+  uint32_t* nextGap = segments.GapPlaces();
   const size_t arenaCapacity = arena.capacity();
   size_t gapBytes = 0;
   size_t grown = size;
   size_t p = 0;
   while (p < size) {
     const unsigned char c = At(t, p);
-    Segment& seg = segments.Add();
+    Segment& seg = *nextPiece++;
     seg.pos = static_cast<uint32_t>(p);
     seg.entry = -1;
     seg.text[0] = in + p;
@@ -1151,7 +1161,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
         break;
       }
       seg.kind = Piece::Gap;
-      segments.AddGap();
+      *nextGap++ = static_cast<uint32_t>(&seg - firstPiece);
       gapBytes += end - p;
     }
     seg.length = static_cast<uint32_t>(end - p);
@@ -1161,6 +1171,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
     }
     p = end;
   }
+  segments.Done(nextPiece, nextGap);
   if (arena.capacity() != arenaCapacity) {
     for (Segment& seg : segments) {
       if (seg.entry < 0) continue;
