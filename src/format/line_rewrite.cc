@@ -1057,10 +1057,41 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
   if (size > kLongLine) return false;
   const auto c0 = static_cast<unsigned char>(line[0]);
   if (kLeaderStarts[c0] || c0 == '&') return false;
-  // The line, with room to copy whole words past its end.
-  char* in = input.Reserve(size);
-  std::memcpy(in, line.data(), size);
-  std::memset(in + size, 0, kPad);
+  // A short line seen before in the same context gives the same text and
+  // warnings again. Its key: its bytes, zero past its end. (A NOTE or RUN
+  // line is never kept, so the check for those can wait.)
+  LineSlot* lineSlot = nullptr;
+  uint64_t lineWords[kShortLine / 8] = {};
+  uint32_t lineTag = 0;
+  if (size <= kShortLine) {
+    std::memcpy(lineWords, line.data(), size);
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    lineTag = static_cast<uint32_t>(size) | (context.keywordsRead ? 1u << 8 : 0) |
+              (context.statementStart ? 1u << 9 : 0) | (context.continued ? 1u << 10 : 0) |
+              (context.actionDiagram ? 1u << 11 : 0) | 1u << 12;
+    uint64_t h = uint64_t{lineTag} * kMix;
+    for (const uint64_t w : lineWords) h = (h ^ w) * kMix;
+    lineSlot = &lineSlots[static_cast<size_t>(h >> (64 - kLineBits))];
+    if (lineSlot->tag == lineTag && std::equal(std::begin(lineWords), std::end(lineWords),
+                                               std::begin(lineSlot->words))) {
+      result.assign(lineSlot->text, lineSlot->size);
+      assigned.insert(assigned.end(), lineSlot->warnings, lineSlot->warnings + lineSlot->warningCount);
+      return true;
+    }
+  }
+
+  // The line, with room to copy whole words past its end (a short one
+  // from its key).
+  char* in;
+  if (lineSlot) {
+    in = input.Reserve(sizeof lineWords + kPad);
+    std::memcpy(in, lineWords, sizeof lineWords);
+    std::memset(in + sizeof lineWords, 0, kPad);
+  } else {
+    in = input.Reserve(size);
+    std::memcpy(in, line.data(), size);
+    std::memset(in + size, 0, kPad);
+  }
   const std::string_view t(in, size);
 
   // A leading NOTE (a comment) or RUN (a command) may come or go with a
@@ -1074,30 +1105,6 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
   };
   const uint64_t lead = LoadHead(in, size < 4 ? size : 4) & 0xDFDFDFDF;
   if (lead == word("NOTE") || (lead & 0xFFFFFF) == word("RUN\0")) return false;
-
-  // A short line seen before in the same context gives the same text and
-  // warnings again.
-  LineSlot* lineSlot = nullptr;
-  uint64_t lineWords[kShortLine / 8] = {};
-  uint32_t lineTag = 0;
-  if (size <= kShortLine) {
-    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
-    lineTag = static_cast<uint32_t>(size) | (context.keywordsRead ? 1u << 8 : 0) |
-              (context.statementStart ? 1u << 9 : 0) | (context.continued ? 1u << 10 : 0) |
-              (context.actionDiagram ? 1u << 11 : 0) | 1u << 12;
-    uint64_t h = uint64_t{lineTag} * kMix;
-    for (size_t w = 0; w < kShortLine / 8; ++w) {
-      if (8 * w < size) lineWords[w] = LoadHead(in + 8 * w, size - 8 * w);
-      h = (h ^ lineWords[w]) * kMix;
-    }
-    lineSlot = &lineSlots[static_cast<size_t>(h >> (64 - kLineBits))];
-    if (lineSlot->tag == lineTag && std::equal(std::begin(lineWords), std::end(lineWords),
-                                               std::begin(lineSlot->words))) {
-      result.assign(lineSlot->text, lineSlot->size);
-      assigned.insert(assigned.end(), lineSlot->warnings, lineSlot->warnings + lineSlot->warningCount);
-      return true;
-    }
-  }
 
   if (entries.size() + size / 2 + 2 > kMaxEntries || arena.size() > kMaxArena) Clear();
   if (gapUsed + 64 > kGapArena) {
