@@ -1288,10 +1288,11 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
       const char* a = spaced[1];
       const size_t w = spacedSize[1];
       if (slot && !keyDependent && gapUsed + m + q + w <= kGapArena) {
+        // In whole words, each text over the room after the one before.
         char* to = gapArena.get() + gapUsed;
-        std::memcpy(to, d, m);
-        std::memcpy(to + m, b, q);
-        std::memcpy(to + m + q, a, w);
+        CopyPiece(to, d, m);
+        CopyPiece(to + m, b, q);
+        CopyPiece(to + m + q, a, w);
         slot[1] = slot[0];
         slot->bytes = key;
         slot->meta = meta;
