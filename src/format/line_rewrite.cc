@@ -457,7 +457,7 @@ struct OnePassRewriter::Impl {
   // others.
   static constexpr uint8_t kTextIndex[4][kSpaced + 1] = {
       {0, 1, 2, 3, 3, 3, 3}, {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 2, 3}, {0, 0, 0, 0, 0, 0, 0}};
-  std::string_view TextAt(const Segment& seg, int stage) const {
+  [[gnu::always_inline]] std::string_view TextAt(const Segment& seg, int stage) const {
     const int i = kTextIndex[static_cast<int>(seg.kind)][stage];
     if (seg.kind == Piece::Token && (i == 1 || i == 2)) {
       if (seg.entry < 0) return {seg.text[0], seg.size[0]};
