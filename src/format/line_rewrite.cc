@@ -344,9 +344,10 @@ struct OnePassRewriter::Impl {
     const unsigned char c = At(t, end);
     uint8_t signature = signatures[c];
     if (cases) {
-      size_t q = end;
-      while (q < t.size() && IsWhiteSpace(At(t, q))) ++q;
-      if (q < t.size() && t[q] == '=') signature |= 1;
+      // The zero bytes past the line's end are no white space and no '='.
+      const char* q = t.data() + end;
+      while (IsWhiteSpace(static_cast<unsigned char>(*q))) ++q;
+      if (*q == '=') signature |= 1;
     }
     return signature;
   }
@@ -358,7 +359,7 @@ struct OnePassRewriter::Impl {
   }
 
   // The entry of the token t[p, end), made on first sight by the rewrites
-  // themselves on the token and what follows it.
+  // themselves on the token and what follows it; zero bytes follow t.
   int32_t TokenIndex(std::string_view t, size_t p, size_t end) {
     const size_t n = end - p;
     const char* s = t.data() + p;
