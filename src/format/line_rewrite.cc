@@ -126,12 +126,19 @@ struct KeepsBlankTable {
 constexpr KeepsBlankTable kKeepsBlank{};
 
 // A character beside a gap as the gap's rewrites see it, by the character
-// + 1 (0: none): a letter or digit stands for every other.
+// + 1 (0: none): a letter or digit stands for every other. In place in a
+// gap's key: the one before it from bit 4, the one after it from bit 13.
 struct NeighbourCodes {
-  uint32_t code[257] = {};
+  uint32_t before[257] = {};
+  uint32_t after[257] = {};
   constexpr NeighbourCodes() {
-    for (int c = 0; c < 256; ++c)
-      code[c + 1] = static_cast<uint32_t>(rewrite::IsAlnum(static_cast<unsigned char>(c)) ? 'a' : c) + 1;
+    for (int c = -1; c < 256; ++c) {
+      const uint32_t code =
+          c < 0 ? 0
+                : static_cast<uint32_t>(rewrite::IsAlnum(static_cast<unsigned char>(c)) ? 'a' : c) + 1;
+      before[c + 1] = code << 4;
+      after[c + 1] = code << 13;
+    }
   }
 };
 constexpr NeighbourCodes kNeighbours{};
@@ -1197,6 +1204,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
     char* room = gaps.Reserve(7 * gapBytes);
     const size_t count = segments.size();
     const uint32_t passes = (squeezing ? 1u : 0) | (spacingB ? 2u : 0) | (spacingA ? 4u : 0);
+    const uint32_t metaPasses = passes << 23 | 1u << 26;
     // Gives gap i its texts after /D, /B and /A.
     auto setGap = [&](Segment& seg, std::string_view d, std::string_view b,
                       std::string_view a) __attribute__((always_inline)) {
@@ -1228,9 +1236,8 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
       uint32_t meta = 0;
       if (n <= 8) {
         key = LoadHead(g, n);
-        meta = static_cast<uint32_t>(n) | kNeighbours.code[prevU + 1] << 4 |
-               kNeighbours.code[nextU + 1] << 13 | (atStart ? 1u << 22 : 0) | passes << 23 |
-               1u << 26;
+        meta = static_cast<uint32_t>(n) | kNeighbours.before[prevU + 1] |
+               kNeighbours.after[nextU + 1] | (atStart ? 1u << 22 : 0) | metaPasses;
         constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
         const uint64_t h = (key ^ (uint64_t{meta} << 40 | meta)) * kMix;
         // Two slots for each hash; the newer gap in the first.
