@@ -126,12 +126,19 @@ struct KeepsBlankTable {
 constexpr KeepsBlankTable kKeepsBlank{};
 
 // A character beside a gap as the gap's rewrites see it, by the character
-// + 1 (0: none): a letter or digit stands for every other.
+// + 1 (0: none): a letter or digit stands for every other. In place in a
+// gap's key: the one before it from bit 4, the one after it from bit 13.
 struct NeighbourCodes {
-  uint32_t code[257] = {};
+  uint32_t before[257] = {};
+  uint32_t after[257] = {};
   constexpr NeighbourCodes() {
-    for (int c = 0; c < 256; ++c)
-      code[c + 1] = static_cast<uint32_t>(rewrite::IsAlnum(static_cast<unsigned char>(c)) ? 'a' : c) + 1;
+    for (int c = -1; c < 256; ++c) {
+      const uint32_t code =
+          c < 0 ? 0
+                : static_cast<uint32_t>(rewrite::IsAlnum(static_cast<unsigned char>(c)) ? 'a' : c) + 1;
+      before[c + 1] = code << 4;
+      after[c + 1] = code << 13;
+    }
   }
 };
 constexpr NeighbourCodes kNeighbours{};
@@ -236,9 +243,14 @@ class SegmentList {
     count_ = 0;
     gapCount_ = 0;
   }
-  Segment& Add() { return data_[count_++]; }
-  // The piece added last is a gap.
-  void AddGap() { gaps_[gapCount_++] = static_cast<uint32_t>(count_ - 1); }
+  // Where the line's pieces and the places of its gaps are written, from
+  // the first on; Done(pieces, gaps) takes how many were.
+  Segment* Pieces() { return data_.get(); }
+  uint32_t* GapPlaces() { return gaps_.get(); }
+  void Done(const Segment* pieces, const uint32_t* gaps) {
+    count_ = static_cast<size_t>(pieces - data_.get());
+    gapCount_ = static_cast<size_t>(gaps - gaps_.get());
+  }
   size_t size() const { return count_; }
   size_t gapCount() const { return gapCount_; }
   // The gaps' places, in order.
@@ -339,9 +351,10 @@ struct OnePassRewriter::Impl {
     const unsigned char c = At(t, end);
     uint8_t signature = signatures[c];
     if (cases) {
-      size_t q = end;
-      while (q < t.size() && IsWhiteSpace(At(t, q))) ++q;
-      if (q < t.size() && t[q] == '=') signature |= 1;
+      // The zero bytes past the line's end are no white space and no '='.
+      const char* q = t.data() + end;
+      while (IsWhiteSpace(static_cast<unsigned char>(*q))) ++q;
+      if (*q == '=') signature |= 1;
     }
     return signature;
   }
@@ -353,7 +366,7 @@ struct OnePassRewriter::Impl {
   }
 
   // The entry of the token t[p, end), made on first sight by the rewrites
-  // themselves on the token and what follows it.
+  // themselves on the token and what follows it; zero bytes follow t.
   int32_t TokenIndex(std::string_view t, size_t p, size_t end) {
     const size_t n = end - p;
     const char* s = t.data() + p;
@@ -452,7 +465,7 @@ struct OnePassRewriter::Impl {
   // others.
   static constexpr uint8_t kTextIndex[4][kSpaced + 1] = {
       {0, 1, 2, 3, 3, 3, 3}, {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 2, 3}, {0, 0, 0, 0, 0, 0, 0}};
-  std::string_view TextAt(const Segment& seg, int stage) const {
+  [[gnu::always_inline]] std::string_view TextAt(const Segment& seg, int stage) const {
     const int i = kTextIndex[static_cast<int>(seg.kind)][stage];
     if (seg.kind == Piece::Token && (i == 1 || i == 2)) {
       if (seg.entry < 0) return {seg.text[0], seg.size[0]};
@@ -1052,10 +1065,41 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
   if (size > kLongLine) return false;
   const auto c0 = static_cast<unsigned char>(line[0]);
   if (kLeaderStarts[c0] || c0 == '&') return false;
-  // The line, with room to copy whole words past its end.
-  char* in = input.Reserve(size);
-  std::memcpy(in, line.data(), size);
-  std::memset(in + size, 0, kPad);
+  // A short line seen before in the same context gives the same text and
+  // warnings again. Its key: its bytes, zero past its end. (A NOTE or RUN
+  // line is never kept, so the check for those can wait.)
+  LineSlot* lineSlot = nullptr;
+  uint64_t lineWords[kShortLine / 8] = {};
+  uint32_t lineTag = 0;
+  if (size <= kShortLine) {
+    std::memcpy(lineWords, line.data(), size);
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    lineTag = static_cast<uint32_t>(size) | (context.keywordsRead ? 1u << 8 : 0) |
+              (context.statementStart ? 1u << 9 : 0) | (context.continued ? 1u << 10 : 0) |
+              (context.actionDiagram ? 1u << 11 : 0) | 1u << 12;
+    uint64_t h = uint64_t{lineTag} * kMix;
+    for (const uint64_t w : lineWords) h = (h ^ w) * kMix;
+    lineSlot = &lineSlots[static_cast<size_t>(h >> (64 - kLineBits))];
+    if (lineSlot->tag == lineTag && std::equal(std::begin(lineWords), std::end(lineWords),
+                                               std::begin(lineSlot->words))) {
+      result.assign(lineSlot->text, lineSlot->size);
+      assigned.insert(assigned.end(), lineSlot->warnings, lineSlot->warnings + lineSlot->warningCount);
+      return true;
+    }
+  }
+
+  // The line, with room to copy whole words past its end (a short one
+  // from its key).
+  char* in;
+  if (lineSlot) {
+    in = input.Reserve(sizeof lineWords + kPad);
+    std::memcpy(in, lineWords, sizeof lineWords);
+    std::memset(in + sizeof lineWords, 0, kPad);
+  } else {
+    in = input.Reserve(size);
+    std::memcpy(in, line.data(), size);
+    std::memset(in + size, 0, kPad);
+  }
   const std::string_view t(in, size);
 
   // A leading NOTE (a comment) or RUN (a command) may come or go with a
@@ -1070,30 +1114,6 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
   const uint64_t lead = LoadHead(in, size < 4 ? size : 4) & 0xDFDFDFDF;
   if (lead == word("NOTE") || (lead & 0xFFFFFF) == word("RUN\0")) return false;
 
-  // A short line seen before in the same context gives the same text and
-  // warnings again.
-  LineSlot* lineSlot = nullptr;
-  uint64_t lineWords[kShortLine / 8] = {};
-  uint32_t lineTag = 0;
-  if (size <= kShortLine) {
-    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
-    lineTag = static_cast<uint32_t>(size) | (context.keywordsRead ? 1u << 8 : 0) |
-              (context.statementStart ? 1u << 9 : 0) | (context.continued ? 1u << 10 : 0) |
-              (context.actionDiagram ? 1u << 11 : 0) | 1u << 12;
-    uint64_t h = uint64_t{lineTag} * kMix;
-    for (size_t w = 0; w < kShortLine / 8; ++w) {
-      if (8 * w < size) lineWords[w] = LoadHead(in + 8 * w, size - 8 * w);
-      h = (h ^ lineWords[w]) * kMix;
-    }
-    lineSlot = &lineSlots[static_cast<size_t>(h >> (64 - kLineBits))];
-    if (lineSlot->tag == lineTag && std::equal(std::begin(lineWords), std::end(lineWords),
-                                               std::begin(lineSlot->words))) {
-      result.assign(lineSlot->text, lineSlot->size);
-      assigned.insert(assigned.end(), lineSlot->warnings, lineSlot->warnings + lineSlot->warningCount);
-      return true;
-    }
-  }
-
   if (entries.size() + size / 2 + 2 > kMaxEntries || arena.size() > kMaxArena) Clear();
   if (gapUsed + 64 > kGapArena) {
     std::fill(gapSlots.begin(), gapSlots.end(), GapSlot{});
@@ -1105,14 +1125,19 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
   // Splits the line as the keyword rewrites do; each token's last text is
   // looked up. It points into the arena: should that move while the line is
   // split, the tokens are pointed to it again after.
+  // The pieces and the gaps' places are written through pointers of their
+  // own, which the stores into the pieces do not make the loop read again.
   segments.Reset(size);
+  Segment* const firstPiece = segments.Pieces();
+  Segment* nextPiece = firstPiece;
+  uint32_t* nextGap = segments.GapPlaces();
   const size_t arenaCapacity = arena.capacity();
   size_t gapBytes = 0;
   size_t grown = size;
   size_t p = 0;
   while (p < size) {
     const unsigned char c = At(t, p);
-    Segment& seg = segments.Add();
+    Segment& seg = *nextPiece++;
     seg.pos = static_cast<uint32_t>(p);
     seg.entry = -1;
     seg.text[0] = in + p;
@@ -1151,7 +1176,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
         break;
       }
       seg.kind = Piece::Gap;
-      segments.AddGap();
+      *nextGap++ = static_cast<uint32_t>(&seg - firstPiece);
       gapBytes += end - p;
     }
     seg.length = static_cast<uint32_t>(end - p);
@@ -1161,6 +1186,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
     }
     p = end;
   }
+  segments.Done(nextPiece, nextGap);
   if (arena.capacity() != arenaCapacity) {
     for (Segment& seg : segments) {
       if (seg.entry < 0) continue;
@@ -1178,6 +1204,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
     char* room = gaps.Reserve(7 * gapBytes);
     const size_t count = segments.size();
     const uint32_t passes = (squeezing ? 1u : 0) | (spacingB ? 2u : 0) | (spacingA ? 4u : 0);
+    const uint32_t metaPasses = passes << 23 | 1u << 26;
     // Gives gap i its texts after /D, /B and /A.
     auto setGap = [&](Segment& seg, std::string_view d, std::string_view b,
                       std::string_view a) __attribute__((always_inline)) {
@@ -1209,9 +1236,8 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
       uint32_t meta = 0;
       if (n <= 8) {
         key = LoadHead(g, n);
-        meta = static_cast<uint32_t>(n) | kNeighbours.code[prevU + 1] << 4 |
-               kNeighbours.code[nextU + 1] << 13 | (atStart ? 1u << 22 : 0) | passes << 23 |
-               1u << 26;
+        meta = static_cast<uint32_t>(n) | kNeighbours.before[prevU + 1] |
+               kNeighbours.after[nextU + 1] | (atStart ? 1u << 22 : 0) | metaPasses;
         constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
         const uint64_t h = (key ^ (uint64_t{meta} << 40 | meta)) * kMix;
         // Two slots for each hash; the newer gap in the first.
@@ -1270,10 +1296,11 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
       const char* a = spaced[1];
       const size_t w = spacedSize[1];
       if (slot && !keyDependent && gapUsed + m + q + w <= kGapArena) {
+        // In whole words, each text over the room after the one before.
         char* to = gapArena.get() + gapUsed;
-        std::memcpy(to, d, m);
-        std::memcpy(to + m, b, q);
-        std::memcpy(to + m + q, a, w);
+        CopyPiece(to, d, m);
+        CopyPiece(to + m, b, q);
+        CopyPiece(to + m + q, a, w);
         slot[1] = slot[0];
         slot->bytes = key;
         slot->meta = meta;
