@@ -119,6 +119,17 @@ class OutputFile {
     shortLineEndSize_ = lineEnd.size() <= 2 ? lineEnd.size() : kLineBufferSize * 4;
   }
   std::string_view lineEnd() const { return lineEnd_; }
+  // The line end as the bytes of one two-byte store and its size, for a
+  // caller that reads it before the stores of its line (a store of bytes
+  // could change the writer's fields, for all the compiler knows). A line
+  // end longer than two bytes has a size no room holds: Reserve refuses it.
+  struct ShortLineEnd {
+    char bytes[2];
+    size_t size;
+  };
+  ShortLineEnd shortLineEnd() const {
+    return {{shortLineEnd_[0], shortLineEnd_[1]}, shortLineEndSize_};
+  }
 
   // The common case, text that fits in the buffer, is inline: one copy.
   void Put(std::string_view text) {
