@@ -176,7 +176,9 @@ OutputFile::OutputFile(platform::ByteSink& sink, size_t bufferSize, BufferPool* 
     : sink_(sink),
       buffer_(TakeBuffer(pool, bufferSize)),
       capacity_(buffer_.size() - bytescan::kPadding),
-      pool_(pool) {}
+      pool_(pool),
+      at_(buffer_.data()),
+      limit_(buffer_.data() + capacity_) {}
 
 OutputFile::~OutputFile() {
   Flush();
@@ -189,8 +191,8 @@ void OutputFile::PutLarge(std::string_view text) {
     if (!sink_.Write(text.data(), text.size())) failed_ = true;
     return;
   }
-  std::memcpy(&buffer_[used_], text.data(), text.size());
-  used_ += text.size();
+  std::memcpy(at_, text.data(), text.size());
+  at_ += text.size();
 }
 
 void OutputFile::PutBlock(std::string_view text) {
@@ -212,9 +214,10 @@ void OutputFile::PutRepeatedLarge(std::string_view text, size_t times) {
 
 bool OutputFile::Flush() {
   if (failed_) return false;
-  if (used_ > 0) {
-    if (!sink_.Write(buffer_.data(), used_)) failed_ = true;
-    used_ = 0;
+  char* const begin = buffer_.data();
+  if (at_ != begin) {
+    if (!sink_.Write(begin, static_cast<size_t>(at_ - begin))) failed_ = true;
+    at_ = begin;
   }
   return !failed_;
 }

@@ -119,30 +119,41 @@ class OutputFile {
     shortLineEndSize_ = lineEnd.size() <= 2 ? lineEnd.size() : kLineBufferSize * 4;
   }
   std::string_view lineEnd() const { return lineEnd_; }
+  // The line end as the bytes of one two-byte store and its size, for a
+  // caller that reads it before the stores of its line (a store of bytes
+  // could change the writer's fields, for all the compiler knows). A line
+  // end longer than two bytes has a size no room holds: Reserve refuses it.
+  struct ShortLineEnd {
+    char bytes[2];
+    size_t size;
+  };
+  ShortLineEnd shortLineEnd() const {
+    return {{shortLineEnd_[0], shortLineEnd_[1]}, shortLineEndSize_};
+  }
 
   // The common case, text that fits in the buffer, is inline: one copy.
   void Put(std::string_view text) {
-    if (text.size() <= capacity_ - used_) {
-      std::memcpy(&buffer_[used_], text.data(), text.size());
-      used_ += text.size();
+    if (text.size() <= room()) {
+      std::memcpy(at_, text.data(), text.size());
+      at_ += text.size();
     } else {
       PutLarge(text);
     }
   }
   void Put(char c) {
-    if (used_ == capacity_ && !Flush()) return;
-    buffer_[used_++] = c;
+    if (at_ == limit_ && !Flush()) return;
+    *at_++ = c;
   }
   void PutRepeated(std::string_view text, size_t times) {
-    if (text.size() == 1 && times <= capacity_ - used_) {
-      used_ = static_cast<size_t>(AppendRepeated(buffer_.data() + used_, text, times) - buffer_.data());
+    if (text.size() == 1 && times <= room()) {
+      at_ = AppendRepeated(at_, text, times);
     } else {
       PutRepeatedLarge(text, times);
     }
   }
   void EndLine() {
-    if (lineEnd_.size() <= capacity_ - used_) {
-      used_ = static_cast<size_t>(AppendLineEnd(buffer_.data() + used_) - buffer_.data());
+    if (lineEnd_.size() <= room()) {
+      at_ = AppendLineEnd(at_);
     } else {
       Put(lineEnd_);
     }
@@ -174,16 +185,16 @@ class OutputFile {
   // Everything is read before the first store (a store of bytes could change
   // any of it, for all the compiler knows).
   [[gnu::always_inline]] void PutPaddedLine(char unit, size_t times, std::string_view text) {
-    const size_t used = used_;
+    char* const start = at_;
     const size_t size = times + text.size() + shortLineEndSize_;
-    if (size <= capacity_ - used) {
-      char* at = buffer_.data() + used;
+    if (size <= static_cast<size_t>(limit_ - start)) {
+      char* at = start;
       char lineEnd[2];
       std::memcpy(lineEnd, shortLineEnd_, 2);
       std::memset(at, unit, kShortFill);
       at = bytescan::CopyPadded(at + times, text.data(), text.size());
       std::memcpy(at, lineEnd, 2);
-      used_ = used + size;
+      at_ = start + size;
       return;
     }
     PutLine(std::string_view(&unit, 1), times, {}, text);
@@ -197,10 +208,10 @@ class OutputFile {
   // more may be stored there and are not counted; Commit(end) counts the
   // bytes up to `end`.
   [[gnu::always_inline]] char* Reserve(size_t size) {
-    if (size <= capacity_ - used_) return buffer_.data() + used_;
+    if (size <= room()) return at_;
     return ReserveAfterFlush(size);
   }
-  void Commit(const char* end) { used_ = static_cast<size_t>(end - buffer_.data()); }
+  void Commit(char* end) { at_ = end; }
   // Writes the line end at `at`; returns its end.
   [[gnu::always_inline]] char* AppendLineEnd(char* at) const {
     if (lineEnd_.size() > 2) return bytescan::CopyShort(at, lineEnd_.data(), lineEnd_.size());
@@ -223,6 +234,8 @@ class OutputFile {
   void PutRepeatedLarge(std::string_view text, size_t times);
 
   char* ReserveAfterFlush(size_t size);
+  // The bytes of room left in the buffer.
+  size_t room() const { return static_cast<size_t>(limit_ - at_); }
 
   // The stores below may write up to kPadding bytes past what they count:
   // free room of the buffer, overwritten later.
@@ -245,7 +258,10 @@ class OutputFile {
   std::string buffer_;  // capacity_ bytes of room and the padding
   size_t capacity_;
   BufferPool* pool_;
-  size_t used_ = 0;
+  // The next byte to write and the end of the room, kept as pointers: the
+  // usual line checks its room and moves on with no sum over the buffer's start.
+  char* at_;
+  char* limit_;
   std::string_view lineEnd_ = "\n";
   char shortLineEnd_[2] = {'\n', '\0'};  // the first two bytes of lineEnd_
   size_t shortLineEndSize_ = 1;          // lineEnd_'s size, or too many when above 2

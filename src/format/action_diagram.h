@@ -138,11 +138,12 @@ inline constexpr std::array<char, kGlyphStackSize * kArrowExtension.size()> kArr
 [[gnu::always_inline]] inline bool PutLine(const Drawing& drawing, bool continuation,
                                            std::string_view text, bool padded,
                                            OutputFile& output) {
+  const OutputFile::ShortLineEnd lineEnd = output.shortLineEnd();
   const size_t size = (drawing.leadingMargin ? kMargin.size() : 0) + drawing.columns.size() +
                       drawing.glyphSize + drawing.arrowBytes +
                       (drawing.trailingMargin ? kMargin.size() : 0) +
                       (continuation ? kContinuationMark.size() : 0) + text.size() +
-                      output.lineEnd().size();
+                      lineEnd.size;
   if (char* at = output.Reserve(size)) {
     using bytescan::CopyPadded;
     if (drawing.leadingMargin) {
@@ -166,7 +167,8 @@ inline constexpr std::array<char, kGlyphStackSize * kArrowExtension.size()> kArr
     bool ampersand = true;
     at = padded ? bytescan::CopyPaddedSeeing(at, text.data(), text.size(), '&', ampersand)
                 : bytescan::CopyShort(at, text.data(), text.size());
-    output.Commit(output.AppendLineEnd(at));
+    std::memcpy(at, lineEnd.bytes, 2);
+    output.Commit(at + lineEnd.size);
     return ampersand;
   }
   if (drawing.leadingMargin) output.Put(kMargin);

@@ -107,7 +107,8 @@ template <bool kPadded = false>
 }
 
 // The search of ClassifyLineEnd in a line that has code (or is a "&&"
-// comment line: `comment`).
+// comment line: `comment`). `mayHoldAmpersand` false: the caller knows that
+// the text holds no '&' and ends in no white space (a trimmed line's end).
 template <bool kPadded = false>
 [[gnu::always_inline]] inline void ClassifyCodeEnd(std::string_view text,
                                                    LineClassRecord& lineClass, bool comment,
@@ -119,11 +120,11 @@ template <bool kPadded = false>
     codeEnd = kPadded ? bytescan::FindPairPadded(text.data(), text.size(), '&')
                       : bytescan::FindPair(text.data(), text.size(), '&');
     if (codeEnd < text.size()) lineClass.Set(InlineComment);
+    // No byte above ' ' is white space: the usual code ends in text.
+    while (codeEnd > 0 && static_cast<unsigned char>(text[codeEnd - 1]) <= ' ' &&
+           IsWhiteSpace(static_cast<unsigned char>(text[codeEnd - 1])))
+      --codeEnd;
   }
-  // No byte above ' ' is white space: the usual code ends in text.
-  while (codeEnd > 0 && static_cast<unsigned char>(text[codeEnd - 1]) <= ' ' &&
-         IsWhiteSpace(static_cast<unsigned char>(text[codeEnd - 1])))
-    --codeEnd;
   if (codeEnd > 0 && text[codeEnd - 1] == ';' && !comment) lineClass.Set(Continued);
 }
 

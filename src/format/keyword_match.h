@@ -153,7 +153,11 @@ constexpr bool EndsKeywordWord(unsigned char c) {
 [[gnu::always_inline]] inline bool EndsAsKeyword(std::string_view text, size_t n, size_t length) {
   if (n >= text.size()) return true;  // the text ends with the keyword
   const unsigned char next = static_cast<unsigned char>(text[n]);
-  if (EndsKeywordWord(next)) return !FollowedByAssignment(text, n);
+  if (EndsKeywordWord(next)) {
+    // A letter after the blank (the usual line) begins no assignment.
+    if (n + 1 < text.size() && IsLetter(static_cast<unsigned char>(text[n + 1]))) return true;
+    return !FollowedByAssignment(text, n);
+  }
   return n < length && (IsLetter(next) || IsDigit(next));
 }
 

@@ -104,11 +104,13 @@ struct IndentFill {
     const size_t times = text.empty() ? 0 : static_cast<size_t>(level);
     if (times <= fill.maxTimes) {
       const size_t indent = times * fill.unitSize;
-      if (char* at = output.Reserve(indent + text.size() + output.lineEnd().size())) {
+      const OutputFile::ShortLineEnd lineEnd = output.shortLineEnd();
+      if (char* at = output.Reserve(indent + text.size() + lineEnd.size)) {
         std::memcpy(at, fill.bytes, IndentFill::kBytes);
         bool ampersand = false;
         at = bytescan::CopyPaddedSeeing(at + indent, text.data(), text.size(), '&', ampersand);
-        output.Commit(output.AppendLineEnd(at));
+        std::memcpy(at, lineEnd.bytes, 2);
+        output.Commit(at + lineEnd.size);
         return ampersand;
       }
     }
