@@ -181,6 +181,9 @@ class Formatter::ChunkRun {
   // past it to a line end if `wholeLines`; what follows the last line end
   // then waits in carry_.
   void ReadOn(Chunk& chunk, bool wholeLines);
+  // Whole lines only: what follows the last line end of `chunk` at or past
+  // `from` waits in carry_ for the next chunk. False without a line end there.
+  bool CutAfterLastLineEnd(Chunk& chunk, size_t from);
   // chunk.text only grows: the bytes past its length are room (and the
   // padding), never filled again.
   static void MakeRoom(Chunk& chunk, size_t size);
@@ -280,16 +283,18 @@ void Formatter::ChunkRun::ReadOn(Chunk& chunk, bool wholeLines) {
     chunk.length = have + static_cast<size_t>(n);
     if (chunk.length < want) continue;
     if (!wholeLines) break;
-    // Whole lines only: what follows the last line end waits for the next
-    // chunk. A line longer than a chunk makes its chunk longer.
-    const size_t nl = std::string_view(chunk.text.data() + have, static_cast<size_t>(n)).rfind('\n');
-    if (nl != std::string_view::npos) {
-      const size_t cut = have + nl + 1;
-      carry_.assign(chunk.text.data() + cut, chunk.length - cut);
-      chunk.length = cut;
-      break;
-    }
+    // A line longer than a chunk makes its chunk longer.
+    if (CutAfterLastLineEnd(chunk, have)) break;
   }
+}
+
+bool Formatter::ChunkRun::CutAfterLastLineEnd(Chunk& chunk, size_t from) {
+  const size_t nl = std::string_view(chunk.text.data() + from, chunk.length - from).rfind('\n');
+  if (nl == std::string_view::npos) return false;
+  const size_t cut = from + nl + 1;
+  carry_.assign(chunk.text.data() + cut, chunk.length - cut);
+  chunk.length = cut;
+  return true;
 }
 
 void Formatter::ChunkRun::Facts(Chunk& chunk) {
@@ -497,16 +502,9 @@ void Formatter::ChunkRun::Run() {
   first.length = 0;
   ReadOn(first, false);
   bool alone = sequential();
-  if (!alone) {
-    // Whole lines only, as in every chunk.
-    const size_t nl = Content(first).rfind('\n');
-    if (nl != std::string_view::npos) {
-      carry_.assign(first.text.data() + nl + 1, first.length - nl - 1);
-      first.length = nl + 1;
-    } else {
-      ReadOn(first, true);
-      alone = sequential();
-    }
+  if (!alone && !CutAfterLastLineEnd(first, 0)) {
+    ReadOn(first, true);
+    alone = sequential();
   }
   if (alone) {
     // What was read goes on to the line reader as its buffer, uncopied.
