@@ -123,7 +123,9 @@ struct KeepsBlankTable {
     return (bits[at / 64] >> (at % 64)) & 1;
   }
 };
-constexpr KeepsBlankTable kKeepsBlank{};
+// Not constexpr: a compiler whose limit of steps in a constant evaluation is
+// lower than the table needs makes it when the program starts.
+const KeepsBlankTable kKeepsBlank{};
 
 // A character beside a gap as the gap's rewrites see it, by the character
 // + 1 (0: none): a letter or digit stands for every other. In place in a
