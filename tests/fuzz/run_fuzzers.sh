@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehavior-
 # Sanitizer) and runs each one for a bounded time over its committed seeds.
 # Fails when any target finds a crash, a leak, a time-out or a broken
-# invariant; the input that did it is kept under <build>/artifacts/.
+# invariant; the input that did it is kept under <build>/artifacts/. Ends
+# with status 3 when the targets do not build.
 #
 #   tests/fuzz/run_fuzzers.sh                 # every target, 45 s each at most
 #   XBFMT_FUZZ_SECONDS=3600 tests/fuzz/run_fuzzers.sh rewrite_fuzz
@@ -36,7 +37,11 @@ command -v clang >/dev/null && command -v clang++ >/dev/null || {
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DXBFMT_FUZZ=ON -DXBFMT_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$cores"
+# A target that does not build is a fault of the code, not a find: status 3.
+cmake --build "$build" -j"$cores" || {
+  echo "run_fuzzers: the fuzz targets do not build" >&2
+  exit 3
+}
 
 if [ $# -gt 0 ]; then
   targets=("$@")
