@@ -293,27 +293,32 @@ TEST(JobsTest, AFileNotSyncedEndsTheRunAfterItsBatchAlsoWhileTheRunGoesOn) {
 // A file the run cannot write (beyond the file-size limit) ends it where it
 // meets that file, also while the batches before it are put in place: they
 // are, with their messages first, and nothing after it is touched.
+// The larger file is spread over threads and written from one of its own.
 TEST(JobsTest, AWriteFailureWhileBatchesArePutInPlaceEndsTheRunAtThatFile) {
-  auto run = [](const char* jobs) {
-    ScratchDir dir;
-    WriteTree(dir, 6, 60);
-    std::string big;
-    while (big.size() < 300000) big += "IF a\nb = 1\nENDIF\n";
-    dir.Write("D4/S/G00.PRG", big);
-    xbfmt_run::RunOptions options;
-    options.fileSizeLimit = 200000;
-    const xbfmt_run::RunResult result = xbfmt_run::Run(dir.path(), {"@TREE.LST", jobs, "/O=RUN.LOG"}, options);
-    return TreeRun{result.status, Snapshot(dir.path())};
-  };
-  const TreeRun alone = run("--jobs=1");
-  const TreeRun threaded = run("--jobs=16");
-  ExpectSameOutcome(alone, threaded);
-  EXPECT_EQ(threaded.status, 1);
-  const std::string& log = threaded.files.at("RUN.LOG").first;
-  EXPECT_NE(log.find("Error writing file:\tD4/S/G00.PRG"), std::string::npos) << log;
-  EXPECT_EQ(log.find("Processing file D5/"), std::string::npos);
-  EXPECT_EQ(threaded.files.count("D5/S/F00.BAK"), 0u);
-  EXPECT_EQ(threaded.files.count("D4/S/F59.BAK"), 1u);
+  for (const size_t size : {300000, 900000}) {
+    SCOPED_TRACE(size);
+    auto run = [size](const char* jobs) {
+      ScratchDir dir;
+      WriteTree(dir, 6, 60);
+      std::string big;
+      while (big.size() < size) big += "IF a\nb = 1\nENDIF\n";
+      dir.Write("D4/S/G00.PRG", big);
+      xbfmt_run::RunOptions options;
+      options.fileSizeLimit = 200000;
+      const xbfmt_run::RunResult result =
+          xbfmt_run::Run(dir.path(), {"@TREE.LST", jobs, "/O=RUN.LOG"}, options);
+      return TreeRun{result.status, Snapshot(dir.path())};
+    };
+    const TreeRun alone = run("--jobs=1");
+    const TreeRun threaded = run("--jobs=16");
+    ExpectSameOutcome(alone, threaded);
+    EXPECT_EQ(threaded.status, 1);
+    const std::string& log = threaded.files.at("RUN.LOG").first;
+    EXPECT_NE(log.find("Error writing file:\tD4/S/G00.PRG"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Processing file D5/"), std::string::npos);
+    EXPECT_EQ(threaded.files.count("D5/S/F00.BAK"), 0u);
+    EXPECT_EQ(threaded.files.count("D4/S/F59.BAK"), 1u);
+  }
 }
 
 // A message file that a later pattern names (made by the run, so it was

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "base/file_search.h"
 #include "base/same_bytes.h"
 #include "base/text.h"
+#include "base/write_behind.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/prefetch.h"
@@ -987,19 +989,25 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
     if (prepared) {
       WritePrepared(*prepared, writer, result, written, same);
     } else {
-      SameBytes compared(reader, writer);
+      // Only a file of many chunks is worth the threads; its bytes are then
+      // handed to the file on a thread of their own as well.
+      const bool threads =
+          file->haveStamp && file->stamp.size > static_cast<int64_t>(4 * Formatter::kChunkBytes) &&
+          FileWorkers(Options.jobs) > 1;
+      std::optional<WriteBehind> behind;
+      if (threads) behind.emplace(writer);
+      SameBytes compared(reader, behind ? static_cast<platform::ByteSink&>(*behind) : writer);
       OutputFile output(compared.sink(), kLineBufferSize, &Buffers);
       MessageReporter reporter;
       FileDirectives directives(*file);
       Formatter formatter(Settings, CurrentRun, &directives, &reporter, ShowProgressMarks());
       formatter.StopOn(&BreakRequested);
       formatter.UseBuffers(&Buffers);
-      // Only a file of many chunks is worth the threads.
-      if (file->haveStamp && file->stamp.size > static_cast<int64_t>(4 * Formatter::kChunkBytes))
-        formatter.UseThreads(FileWorkers(Options.jobs));
+      if (threads) formatter.UseThreads(FileWorkers(Options.jobs));
       result = formatter.Run(compared.source(), output);
       written = output.Flush();
       same = compared.Same();
+      if (behind) written = behind->Finish() && written;
     }
   } catch (const FatalError&) {
     inProgress.Defer();
