@@ -35,6 +35,9 @@ struct FormatResult {
   // Lines the chunked loop formatted a second time, its guess of the
   // diagram or the comment column having been wrong (only a cost).
   int64_t linesFormattedAgain = 0;
+  // Lines the chunked loop stepped in order, the guess of their chunk's
+  // start having been wrong up to there (only a cost).
+  int64_t linesSteppedInOrder = 0;
 };
 
 // Runs the directive lines ("*#..."): the caller decides what a listing may

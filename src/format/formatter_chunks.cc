@@ -1,8 +1,8 @@
 // The classic line loop over a large text, spread over threads. The text is
 // cut into chunks of whole lines; each goes through three steps:
 //   1. facts: each line is classified as if it had no context (in parallel);
-//   2. step: the line and text state is carried over the facts in order, on
-//      the calling thread, which gives each chunk the state it starts in;
+//   2. step: the line and text state is carried over the facts in order,
+//      which gives each chunk the state it starts in;
 //   3. format: the chunk's lines are formatted from that state (in parallel)
 //      and written in order.
 // The diagram's columns and the comment column (RunState) depend on how the
@@ -14,6 +14,12 @@
 // directives run are formatted on the calling thread when their turn comes.
 // A chunk holding the end-of-file mark, and all after it, go through the
 // sequential loop, as does a text that fits in one chunk.
+// The step in order is kept short: with its facts, each chunk is stepped
+// from a guess of its start state too (in parallel), and the state after
+// each of its first procedure lines is kept. The step in order goes on only
+// up to the first of those lines where it finds the same state; from there
+// on both steps are the same, so the chunk's end state is the guessed one's.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -107,7 +113,9 @@ class RecordingReporter : public Reporter {
 // What drawing a keyword line does to the diagram's columns
 // (WriteActionDiagramLine's changes to them, without the drawing).
 void ForeseeDiagram(const FormatSettings& settings, const LineState& line, RunState& run) {
-  int depth = run.glyphDepth < 0 ? 0 : run.glyphDepth > kGlyphStackSize ? kGlyphStackSize : run.glyphDepth;
+  int depth = run.glyphDepth < 0                 ? 0
+              : run.glyphDepth > kGlyphStackSize ? kGlyphStackSize
+                                                 : run.glyphDepth;
   const int index = line.cls.KeywordIndex;
   if (index >= 0 && index < kMaxStructureKeywords)
     MoveDiagramColumns(settings.keywords[static_cast<size_t>(index)], line, run, depth);
@@ -136,8 +144,7 @@ class Formatter::ChunkRun {
         progress_(main.progress_),
         chunks_(static_cast<size_t>(Window(main.threads_))),
         order_(chunks_.size()),
-        pool_(nullptr) {
-  }
+        pool_(nullptr) {}
   ~ChunkRun() {
     cancelled_.store(true);  // what is left in the pool's queue ends at once
     pool_.reset();
@@ -147,12 +154,31 @@ class Formatter::ChunkRun {
 
  private:
   enum Stage : int { kRead, kFacts, kStepped, kFormatted };
+  // The state of a step after a line, with counts from its start.
+  struct Stepped {
+    size_t index = 0;  // of the line, in its chunk
+    FileState state;
+    LineState line;
+    RunState foreseen;       // under /G
+    int64_t drops = 0;       // lines dropped
+    int64_t directives = 0;  // lines whose directive runs
+    int64_t textStarts = 0;  // TEXT lines, which set the TEXT block's first line
+  };
+  static constexpr int kGuessedPoints = 4;
+  // Whether two steps carry the same into the lines after.
+  static bool SameStepState(const FileState& a, const LineState& lineA, const FileState& b,
+                            const LineState& lineB);
   struct Chunk {
     // Whole lines (only the text's last may lack its '\n') in its first
     // `length` bytes, then at least the scans' padding.
     std::string text;
     size_t length = 0;
     std::vector<LineFacts> facts;
+    // The chunk stepped from a guess of its start: the state after some of
+    // its procedure lines, and at its end.
+    int guesses = 0;
+    std::array<Stepped, kGuessedPoints> guessed;
+    Stepped guessedEnd;
     std::atomic<int> stage{kRead};
     std::exception_ptr error;
     bool runsDirective = false;
@@ -199,6 +225,10 @@ class Formatter::ChunkRun {
     chunk.out.reserve(chunk.length + chunk.length / 4 + 4096);
   }
   void Step(Chunk& chunk);
+  // Steps one line over its facts.
+  void StepOne(Formatter& stepper, const LineFacts& facts, Stepped& at, FormatResult& result) const;
+  // Steps the chunk from a guess of its start.
+  void Guess(Chunk& chunk, Formatter& stepper);
   // Steps the chunks whose facts are in, in order, as one task at a time.
   void StepReady();
   void StartStepping();
@@ -207,7 +237,9 @@ class Formatter::ChunkRun {
   // Formats lines of `chunk` on the calling thread: the first `count`, or
   // all when count is negative.
   void FormatHere(const Chunk& chunk, int64_t count);
-  bool Stopping() const { return cancelled_.load(std::memory_order_relaxed) || StopRequested(main_.stop_); }
+  bool Stopping() const {
+    return cancelled_.load(std::memory_order_relaxed) || StopRequested(main_.stop_);
+  }
 
   Formatter& main_;
   platform::ByteSource& input_;
@@ -216,7 +248,8 @@ class Formatter::ChunkRun {
   FormatResult& result_;
   RunState stepperRun_;  // the stepper writes nothing: its RunState is never read
   Formatter stepper_;
-  FileState stepState_;
+  Stepped real_;        // the step in order; its line state is the stepper's
+  Stepped guessStart_;  // where each chunk's guessed step starts
   FormatResult stepResult_;
   std::atomic<bool> stepping_{false};
   std::atomic<size_t> stepped_{0};  // chunks stepped
@@ -226,18 +259,19 @@ class Formatter::ChunkRun {
   // Whether progress marks are counted: read here once, as the run's own
   // formatter turns them off while it formats a chunk again.
   bool progress_;
-  // The diagram as the stepper foresees it (the comment column it cannot).
-  RunState foreseen_;
   std::string carry_;  // bytes read past the last whole line
   bool inputEnded_ = false;
   std::atomic<bool> cancelled_{false};
   // A worker's formatter, kept for the next chunk with the memory it grew.
   struct Worker {
-    Worker(const FormatSettings& settings, bool progress)
-        : formatter(settings, run, nullptr, &reporter, progress) {}
+    Worker(const FormatSettings& settings, DirectiveHandler* directives, bool progress)
+        : formatter(settings, run, nullptr, &reporter, progress),
+          stepper(settings, stepperRun, directives, nullptr, false) {}
     RunState run;
     RecordingReporter reporter;
     Formatter formatter;
+    RunState stepperRun;  // never read
+    Formatter stepper;
   };
   std::unique_ptr<Worker> TakeWorker();
   void GiveBack(std::unique_ptr<Worker> worker);
@@ -247,13 +281,28 @@ class Formatter::ChunkRun {
   // has just ended may still look at a slot the reading thread fills anew
   // (what it finds there is checked again before it is used).
   std::vector<std::atomic<Chunk*>> order_;
-  std::vector<Chunk*> free_;   // the chunks not in use, the last freed on top
+  std::vector<Chunk*> free_;  // the chunks not in use, the last freed on top
   std::mutex workersMutex_;
   std::vector<std::unique_ptr<Worker>> workers_;
   // Made once the text is known to be worth it; its threads end before the
   // chunks they work on go.
   std::unique_ptr<WorkerPool> pool_;
 };
+
+// What stepping the lines of a text carries, besides the line number.
+bool Formatter::ChunkRun::SameStepState(const FileState& a, const LineState& lineA,
+                                        const FileState& b, const LineState& lineB) {
+  // The chunked loop runs the classic rules only: the dialects' fields do
+  // not move. The TEXT block's first line is an absolute number: it is
+  // carried apart. The level a SELECT statement goes back to is read only
+  // inside one.
+  return a.indentLevel == b.indentLevel && a.inTextBlock == b.inTextBlock &&
+         a.inSelect == b.inSelect && (!a.inSelect || a.selectLevel == b.selectLevel) &&
+         a.inProcedure == b.inProcedure && a.listingMayStand == b.listingMayStand &&
+         lineA.cls.flags == lineB.cls.flags && lineA.cls.KeywordIndex == lineB.cls.KeywordIndex &&
+         lineA.inContinuation == lineB.inContinuation &&
+         lineA.statementGoesOn == lineB.statementGoesOn && lineA.rule == lineB.rule;
+}
 
 void Formatter::ChunkRun::MakeRoom(Chunk& chunk, size_t size) {
   if (chunk.text.size() < size + bytescan::kPadding) chunk.text.resize(size + bytescan::kPadding);
@@ -300,10 +349,16 @@ bool Formatter::ChunkRun::CutAfterLastLineEnd(Chunk& chunk, size_t from) {
 void Formatter::ChunkRun::Facts(Chunk& chunk) {
   try {
     chunk.facts.clear();
-    if (!Stopping()) ForEachLine(Content(chunk), [&](std::string_view line) {
-      chunk.facts.push_back(main_.FactsOf(line));
-      return true;
-    });
+    chunk.guesses = 0;
+    if (!Stopping()) {
+      ForEachLine(Content(chunk), [&](std::string_view line) {
+        chunk.facts.push_back(main_.FactsOf(line));
+        return true;
+      });
+      std::unique_ptr<Worker> worker = TakeWorker();
+      Guess(chunk, worker->stepper);
+      GiveBack(std::move(worker));
+    }
   } catch (...) {
     chunk.error = std::current_exception();
   }
@@ -311,33 +366,95 @@ void Formatter::ChunkRun::Facts(Chunk& chunk) {
   StartStepping();
 }
 
-void Formatter::ChunkRun::Step(Chunk& chunk) {
-  chunk.startState = stepState_;
-  chunk.startLine = stepper_.line_;
-  chunk.guess = foreseen_;
-  chunk.guess.commentCursor = main_.settings_.CommentColumn;
-  chunk.runsDirective = false;
-  LineState& line = stepper_.line_;
-  const bool diagram = main_.settings_.ActionDiagram;
-  for (const LineFacts& facts : chunk.facts) {
-    // Most lines are plain code: no keyword, comment, continuation or
-    // listing, outside a SELECT statement. They only count.
-    if (facts.cls.flags == 0 && facts.drop == 0 && !stepState_.inSelect) {
-      ++line.number;
-      line.cls = facts.cls;
-      stepState_.listingMayStand = false;
-      line.inContinuation = false;
-      line.statementGoesOn = false;
-      continue;
-    }
-    const int64_t number = line.number;
-    const bool inText = stepState_.inTextBlock;
-    stepper_.StepLine(facts, stepState_, stepResult_, chunk.runsDirective);
-    // A keyword line drawn outside a TEXT block moves the diagram's columns.
-    if (diagram && line.number != number && line.cls.Has(KeywordLine) &&
-        (!inText || line.cls.KeywordIndex == kKeywordEndText))
-      ForeseeDiagram(main_.settings_, line, foreseen_);
+void Formatter::ChunkRun::StepOne(Formatter& stepper, const LineFacts& facts, Stepped& at,
+                                  FormatResult& result) const {
+  LineState& line = stepper.line_;
+  FileState& state = at.state;
+  // Most lines are plain code: no keyword, comment, continuation or
+  // listing, outside a SELECT statement. They only count.
+  if (facts.cls.flags == 0 && facts.drop == 0 && !state.inSelect) {
+    ++line.number;
+    line.cls = facts.cls;
+    state.listingMayStand = false;
+    line.inContinuation = false;
+    line.statementGoesOn = false;
+    return;
   }
+  const int64_t number = line.number;
+  const bool inText = state.inTextBlock;
+  bool directive = false;
+  stepper.StepLine(facts, state, result, directive);
+  if (directive) ++at.directives;
+  if (line.number == number) {
+    ++at.drops;
+    return;
+  }
+  if (line.cls.KeywordIndex == kKeywordText) ++at.textStarts;
+  // A keyword line drawn outside a TEXT block moves the diagram's columns.
+  if (main_.settings_.ActionDiagram && line.cls.Has(KeywordLine) &&
+      (!inText || line.cls.KeywordIndex == kKeywordEndText))
+    ForeseeDiagram(main_.settings_, line, at.foreseen);
+}
+
+void Formatter::ChunkRun::Guess(Chunk& chunk, Formatter& stepper) {
+  // The guess: the state after the text's first line, the line's own state
+  // afresh. A procedure line sets most of it whatever it was.
+  Stepped& at = chunk.guessedEnd;
+  at.state = guessStart_.state;
+  at.foreseen = guessStart_.foreseen;
+  at.drops = at.directives = at.textStarts = 0;
+  stepper.line_ = LineState{};
+  FormatResult result;
+  for (size_t index = 0; index < chunk.facts.size(); ++index) {
+    StepOne(stepper, chunk.facts[index], at, result);
+    const LineClassRecord& cls = stepper.line_.cls;
+    if (chunk.guesses < kGuessedPoints && cls.Has(KeywordLine) &&
+        (cls.KeywordIndex == kKeywordFunction || cls.KeywordIndex == kKeywordProcedure)) {
+      Stepped& point = chunk.guessed[static_cast<size_t>(chunk.guesses++)];
+      point = at;
+      point.index = index;
+      point.line = stepper.line_;
+    }
+  }
+  at.line = stepper.line_;
+}
+
+void Formatter::ChunkRun::Step(Chunk& chunk) {
+  chunk.startState = real_.state;
+  chunk.startLine = stepper_.line_;
+  chunk.guess = real_.foreseen;
+  chunk.guess.commentCursor = main_.settings_.CommentColumn;
+  const int64_t directives = real_.directives;
+  const bool diagram = main_.settings_.ActionDiagram;
+  const size_t count = chunk.facts.size();
+  size_t index = 0;
+  for (int k = 0; k < chunk.guesses && index < count; ++k) {
+    const Stepped& point = chunk.guessed[static_cast<size_t>(k)];
+    for (; index <= point.index; ++index) StepOne(stepper_, chunk.facts[index], real_, stepResult_);
+    if (!SameStepState(real_.state, stepper_.line_, point.state, point.line) ||
+        (diagram && !SameRunState(real_.foreseen, point.foreseen)))
+      continue;
+    // From here on the guessed step is this one: its end is this one's,
+    // counted from here.
+    const Stepped& end = chunk.guessedEnd;
+    const int64_t number = stepper_.line_.number;
+    const int64_t textStartLine = end.textStarts != point.textStarts
+                                      ? end.state.textStartLine - point.line.number + number
+                                      : real_.state.textStartLine;
+    real_.state = end.state;
+    real_.state.textStartLine = textStartLine;
+    real_.foreseen = end.foreseen;
+    real_.directives += end.directives - point.directives;
+    if (end.drops != point.drops) stepResult_.keepFileTime = false;
+    stepper_.line_ = end.line;
+    stepper_.line_.number = number + (end.line.number - point.line.number);
+    stepResult_.linesSteppedInOrder += static_cast<int64_t>(index);
+    chunk.runsDirective = real_.directives != directives;
+    return;
+  }
+  for (; index < count; ++index) StepOne(stepper_, chunk.facts[index], real_, stepResult_);
+  stepResult_.linesSteppedInOrder += static_cast<int64_t>(count);
+  chunk.runsDirective = real_.directives != directives;
 }
 
 void Formatter::ChunkRun::StepReady() {
@@ -384,7 +501,7 @@ std::unique_ptr<Formatter::ChunkRun::Worker> Formatter::ChunkRun::TakeWorker() {
       return worker;
     }
   }
-  return std::make_unique<Worker>(main_.settings_, progress_);
+  return std::make_unique<Worker>(main_.settings_, main_.directives_, progress_);
 }
 
 void Formatter::ChunkRun::GiveBack(std::unique_ptr<Worker> worker) {
@@ -525,8 +642,10 @@ void Formatter::ChunkRun::Run() {
     first.length -= nl + 1;
   }
   stepper_.line_ = main_.line_;
-  stepState_ = state_;
-  foreseen_ = main_.run_;
+  // The diagram as the stepper foresees it (the comment column it cannot).
+  real_.state = state_;
+  real_.foreseen = main_.run_;
+  guessStart_ = real_;
   pool_ = std::make_unique<WorkerPool>(main_.threads_);
 
   const size_t window = order_.size();
@@ -589,8 +708,9 @@ void Formatter::ChunkRun::Run() {
     if (!moved && !pool_->RunOne()) pool_->WaitForEnded(ended);
   }
   result_.keepFileTime = result_.keepFileTime && stepResult_.keepFileTime;
+  result_.linesSteppedInOrder += stepResult_.linesSteppedInOrder;
   main_.line_ = stepper_.line_;
-  state_ = stepState_;
+  state_ = real_.state;
   if (StopRequested(main_.stop_)) {
     result_.interrupted = true;
     return;

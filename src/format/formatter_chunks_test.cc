@@ -31,6 +31,12 @@ const std::vector<std::string> kLines = {
     "do case", "case .t.", "endcase", "WHILE x", "END", "UNION", "INTO CURSOR c",
 };
 
+std::string Repeat(const std::string& text, int times) {
+  std::string repeated;
+  for (int k = 0; k < times; ++k) repeated += text;
+  return repeated;
+}
+
 std::string RandomText(std::mt19937& random, size_t lines, const std::string& end) {
   std::string text;
   for (size_t k = 0; k < lines; ++k) {
@@ -161,6 +167,29 @@ TEST(ChunkedFormatterTest, TheDiagramIsForeseenAndTheCommentColumnMended) {
   EXPECT_EQ(comments.text, Format(pushed, Settings("M"), 0, 500).text);
 }
 
+// Each chunk is stepped from a guess of its start as well: the step in
+// order stops at its first procedure line where both agree, and the rest
+// of the chunk is taken from the guess, exactly.
+TEST(ChunkedFormatterTest, TheStepInOrderEndsWhereTheGuessAgrees) {
+  std::mt19937 random(5);
+  std::string text;
+  // No TEXT line: a TEXT block left open would hold the rest.
+  for (int k = 0; k < 60; ++k) {
+    text += "PROCEDURE P" + std::to_string(k) + "\n";
+    for (int line = 0; line < 50; ++line) {
+      const std::string& chosen = kLines[random() % kLines.size()];
+      if (chosen != "TEXT") text += chosen + "\n";
+    }
+  }
+  for (const char* name : {"", "G", "R"}) {
+    const FormatSettings settings = Settings(name);
+    const Outcome sequential = Format(text, settings, 0, Formatter::kChunkBytes);
+    const Outcome chunked = Format(text, settings, 3, 2000);
+    ExpectSame(chunked, sequential, name);
+    EXPECT_LT(chunked.result.linesSteppedInOrder * 4, sequential.result.lineCount) << name;
+  }
+}
+
 // The end-of-file mark, a byte order mark, a text shorter than a chunk, a
 // line longer than many chunks: each takes its own way through the loop.
 TEST(ChunkedFormatterTest, EdgesOfTheTextComeOutTheSame) {
@@ -175,11 +204,26 @@ TEST(ChunkedFormatterTest, EdgesOfTheTextComeOutTheSame) {
       {"empty", ""},
       {"one line", "IF x"},
       {"a very long line", body + "x = '" + std::string(5000, 'a') + "' && c\n" + body},
-      {"very long lines first", "IF x = '" + std::string(5000, 'a') + "'\n" + std::string(3000, 'b') +
-                                    "\n" + body},
+      {"very long lines first",
+       "IF x = '" + std::string(5000, 'a') + "'\n" + std::string(3000, 'b') + "\n" + body},
       {"open TEXT block", body + "TEXT\nabc\n"},
+      // Where a chunk's guessed start is wrong and its procedure lines do
+      // not set the state the guess has there.
+      {"procedures inside a TEXT block",
+       "TEXT\n" + Repeat("PROCEDURE P\nIF x\n", 40) + "ENDTEXT\n" + body},
+      {"continued lines before procedures", Repeat("x = 1 ;\nPROCEDURE P\nIF a\n", 40) + body},
+      {"continued SELECT over procedure lines",
+       Repeat("SELECT a ;\nPROCEDURE P ;\nFROM t\nIF a\n", 40)},
+      {"TEXT block opened after procedures",
+       body + Repeat("PROCEDURE P\nIF a\n", 40) + "TEXT\nabc\n"},
+      {"directives after procedures", Repeat("PROCEDURE P\nIF x\n*# LIST y\nENDIF\n", 30)},
+      {"one line dropped, after a procedure",
+       Repeat("PROCEDURE P\nIF x\nENDIF\n", 60) + "PROCEDURE Q\nx = 1\n*!* doc\n" +
+           Repeat("PROCEDURE P\nIF x\nENDIF\n", 20)},
+      {"listings after procedures",
+       Repeat("PROCEDURE P\n*!* doc\n*# LIST y\n*| listed\nIF x\n", 30)},
   };
-  for (const char* name : {"", "GM"}) {
+  for (const char* name : {"", "GM", "R"}) {
     const FormatSettings settings = Settings(name);
     for (const auto& [what, text] : cases) {
       const Outcome sequential = Format(text, settings, 0, Formatter::kChunkBytes);
