@@ -3,10 +3,25 @@
 #include <cstring>
 #include <system_error>
 
+namespace {
+
+// The other side is usually back within microseconds: waking a sleeping
+// thread costs more than a short spin.
+template <class F>
+void SpinUntil(F&& ready) {
+  constexpr int kSpins = 200;
+  for (int spin = 0; spin < kSpins && !ready(); ++spin) std::this_thread::yield();
+}
+
+}  // namespace
+
 WriteBehind::WriteBehind(platform::ByteSink& inner, size_t blockSize, int buffers)
-    : inner_(inner), blockSize_(blockSize < 1 ? 1 : blockSize) {
-  blocks_.resize(static_cast<size_t>(buffers < 2 ? 2 : buffers));
+    : inner_(inner),
+      blockSize_(blockSize < 1 ? 1 : blockSize),
+      maxBlocks_(static_cast<size_t>(buffers < 2 ? 2 : buffers)) {
+  blocks_.resize(2);
   for (std::string& block : blocks_) free_.push_back(&block);
+  freeCount_.store(free_.size());
   try {
     thread_ = std::thread([this] { Work(); });
   } catch (const std::system_error&) {
@@ -29,11 +44,21 @@ bool WriteBehind::Write(const char* data, size_t size) {
   if (!thread_.joinable()) return inner_.Write(data, size);
   while (size > 0) {
     if (!current_) {
+      // A block is added only when the caller would wait for one: a sink that
+      // keeps up needs no more than two.
+      if (freeCount_.load(std::memory_order_acquire) == 0 && blocks_.size() < maxBlocks_) {
+        blocks_.emplace_back();
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(&blocks_.back());
+        freeCount_.store(free_.size(), std::memory_order_release);
+      }
+      SpinUntil([&] { return freeCount_.load(std::memory_order_acquire) > 0; });
       std::unique_lock<std::mutex> lock(mutex_);
       done_.wait(lock, [&] { return failed_ || !free_.empty(); });
       if (failed_) return false;
       current_ = free_.back();
       free_.pop_back();
+      freeCount_.store(free_.size(), std::memory_order_relaxed);
       current_->clear();
       // The block is sized once, on its first use.
       if (current_->capacity() < blockSize_) current_->reserve(blockSize_);
@@ -73,6 +98,7 @@ void WriteBehind::HandCurrent() {
   if (block->empty()) {
     std::lock_guard<std::mutex> lock(mutex_);
     free_.push_back(block);
+    freeCount_.store(free_.size(), std::memory_order_release);
     return;
   }
   Hand({block, false});
@@ -82,6 +108,7 @@ void WriteBehind::Hand(Order order) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(order);
+    queuedCount_.store(queue_.size(), std::memory_order_release);
   }
   work_.notify_one();
 }
@@ -89,10 +116,16 @@ void WriteBehind::Hand(Order order) {
 void WriteBehind::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    if (queue_.empty() && !closing_) {
+      lock.unlock();
+      SpinUntil([&] { return queuedCount_.load(std::memory_order_acquire) > 0; });
+      lock.lock();
+    }
     work_.wait(lock, [&] { return closing_ || !queue_.empty(); });
     if (queue_.empty()) return;
     const Order order = queue_.front();
     queue_.pop_front();
+    queuedCount_.store(queue_.size(), std::memory_order_relaxed);
     busy_ = true;
     const bool skip = failed_;
     lock.unlock();
@@ -103,7 +136,10 @@ void WriteBehind::Work() {
       ok = inner_.Write(order.block->data(), order.block->size());
     lock.lock();
     if (!ok) failed_ = true;
-    if (order.block) free_.push_back(order.block);
+    if (order.block) {
+      free_.push_back(order.block);
+      freeCount_.store(free_.size(), std::memory_order_release);
+    }
     busy_ = false;
     done_.notify_one();
   }

@@ -6,6 +6,7 @@
 #ifndef XBFMT_BASE_WRITE_BEHIND_H_
 #define XBFMT_BASE_WRITE_BEHIND_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -44,13 +45,17 @@ class WriteBehind : public platform::ByteSink {
 
   platform::ByteSink& inner_;
   const size_t blockSize_;
-  std::vector<std::string> blocks_;
+  const size_t maxBlocks_;
+  std::deque<std::string> blocks_;  // deque: a block added never moves the others
   std::string* current_ = nullptr;  // being filled by the caller
   std::mutex mutex_;
   std::condition_variable work_;  // an order is queued, or the end
   std::condition_variable done_;  // a block is free again, or the queue is empty
   std::deque<Order> queue_;
   std::vector<std::string*> free_;
+  // free_.size() and queue_.size(), read without the lock while spinning.
+  std::atomic<size_t> freeCount_{0};
+  std::atomic<size_t> queuedCount_{0};
   bool busy_ = false;    // the thread is at an order
   bool failed_ = false;  // a write to the other sink failed
   bool closing_ = false;
