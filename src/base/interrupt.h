@@ -1,6 +1,6 @@
-// The stop flag's type: set by the interrupt handler, read by the formatter
-// after each line, by the listings while they copy and by the formatting
-// threads. The flag itself belongs to the command line, which hands it down.
+// The stop flag's type: set by the interrupt handler, read by the line
+// reader before each read, by the listings while they copy and by the
+// formatting threads. The flag itself belongs to the command line, which hands it down.
 #ifndef XBFMT_BASE_INTERRUPT_H_
 #define XBFMT_BASE_INTERRUPT_H_
 

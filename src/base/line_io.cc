@@ -116,6 +116,7 @@ bool LineReader::FillForLine() {
 }
 
 bool LineReader::NextLineAfterFill(std::string_view& line, bool* endsWithNewline) {
+  if (StopRequested(stop_)) return false;
   size_t scanned = end_ - begin_;  // bytes after begin_ known to hold no '\n'
   while (FillForLine()) {
     const char* start = buffer_.data() + begin_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/byte_scan.h"
+#include "base/interrupt.h"
 #include "platform/file.h"
 
 // The buffer size of readers and writers: big enough that the system calls
@@ -74,6 +75,9 @@ class LineReader {
   // a longer line comes back by the next calls.
   bool ReadPiece(std::string& line, size_t limit);
   bool failed() const { return failed_; }
+  // Once `stop` is set, the reader ends at the next line it would have to
+  // read more for: the stop is looked at once a buffer, not once a line.
+  void StopOn(const StopFlag* stop) { stop_ = stop; }
 
  private:
   bool Fill();
@@ -98,6 +102,7 @@ class LineReader {
   size_t firstCapacity_;  // the room it starts with: a shorter line takes whole reads
   bool eof_ = false;
   bool failed_ = false;
+  const StopFlag* stop_ = nullptr;
 };
 
 // Buffered writer of output lines. Remembers the first failure; once failed,

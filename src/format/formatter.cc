@@ -605,6 +605,7 @@ void Formatter::RunLineLoopOf(LineReader& reader, FileState& state, FormatResult
     holding = false;
   };
   std::string firstWithoutMark;
+  reader.StopOn(stop_);  // the loop ends at the reader's next read once stopped
   while (reader.NextLine(line, &endsWithNewline)) {
     if (firstLine) [[unlikely]] {
       firstLine = false;
@@ -626,10 +627,6 @@ void Formatter::RunLineLoopOf(LineReader& reader, FileState& state, FormatResult
         firstWithoutMark.append(bytescan::kPadding, '\0');
         line = std::string_view(firstWithoutMark.data(), size);
       }
-    }
-    if (StopRequested(stop_)) {
-      result.interrupted = true;
-      break;
     }
     // The end-of-file mark is not white space: a line whose mark only
     // carriage returns follow ends in it once trimmed.
