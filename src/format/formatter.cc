@@ -498,6 +498,14 @@ template <bool kDialect, Formatter::LineWriter kWriter>
     }
   }
 
+  // Most lines are plain code outside a SELECT statement: no TEXT line, no
+  // directive, and no statement that goes on.
+  if (line_.cls.flags == 0 && !state.inSelect) {
+    line_.inContinuation = false;
+    line_.statementGoesOn = false;
+    return;
+  }
+
   if (line_.cls.KeywordIndex == kKeywordText) {
     state.inTextBlock = true;
     state.textStartLine = line_.number;
@@ -606,28 +614,29 @@ void Formatter::RunLineLoopOf(LineReader& reader, FileState& state, FormatResult
   };
   std::string firstWithoutMark;
   reader.StopOn(stop_);  // the loop ends at the reader's next read once stopped
-  while (reader.NextLine(line, &endsWithNewline)) {
-    if (firstLine) [[unlikely]] {
-      firstLine = false;
-      if (endsWithNewline && !line.empty() && line.back() == '\r') output.SetLineEnd("\r\n");
-      // A UTF-8 byte order mark stays in front of the file; the first line is
-      // the text after it. A mark behind the first line's leader (an old
-      // diagram drawn in front of it) goes in front too, as the next run
-      // would find it there once the leader is gone.
-      if (line.starts_with(kByteOrderMark)) {
-        output.Put(kByteOrderMark);
-        line.remove_prefix(kByteOrderMark.size());
-        if (line.empty() && !endsWithNewline) continue;  // the mark alone: no line
-      } else if (const size_t lead = SkipLeader(line);
-                 lead > 0 && line.substr(lead).starts_with(kByteOrderMark)) {
-        output.Put(kByteOrderMark);
-        firstWithoutMark.assign(line.substr(0, lead));
-        firstWithoutMark.append(line.substr(lead + kByteOrderMark.size()));
-        const size_t size = firstWithoutMark.size();
-        firstWithoutMark.append(bytescan::kPadding, '\0');
-        line = std::string_view(firstWithoutMark.data(), size);
-      }
+  bool have = reader.NextLine(line, &endsWithNewline);
+  if (have && firstLine) {
+    if (endsWithNewline && !line.empty() && line.back() == '\r') output.SetLineEnd("\r\n");
+    // A UTF-8 byte order mark stays in front of the file; the first line is
+    // the text after it. A mark behind the first line's leader (an old
+    // diagram drawn in front of it) goes in front too, as the next run
+    // would find it there once the leader is gone.
+    if (line.starts_with(kByteOrderMark)) {
+      output.Put(kByteOrderMark);
+      line.remove_prefix(kByteOrderMark.size());
+      // The mark alone: no line.
+      if (line.empty() && !endsWithNewline) have = reader.NextLine(line, &endsWithNewline);
+    } else if (const size_t lead = SkipLeader(line);
+               lead > 0 && line.substr(lead).starts_with(kByteOrderMark)) {
+      output.Put(kByteOrderMark);
+      firstWithoutMark.assign(line.substr(0, lead));
+      firstWithoutMark.append(line.substr(lead + kByteOrderMark.size()));
+      const size_t size = firstWithoutMark.size();
+      firstWithoutMark.append(bytescan::kPadding, '\0');
+      line = std::string_view(firstWithoutMark.data(), size);
     }
+  }
+  for (; have; have = reader.NextLine(line, &endsWithNewline)) {
     // The end-of-file mark is not white space: a line whose mark only
     // carriage returns follow ends in it once trimmed.
     const size_t trimmed = TrimmedLineLength(line);
