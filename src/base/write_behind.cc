@@ -1,7 +1,7 @@
 #include "base/write_behind.h"
 
-#include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -18,7 +18,9 @@ void SpinUntil(F&& ready) {
 WriteBehind::WriteBehind(platform::ByteSink& inner, size_t blockSize, int buffers)
     : inner_(inner),
       blockSize_(blockSize < 1 ? 1 : blockSize),
-      maxBlocks_(static_cast<size_t>(buffers < 2 ? 2 : buffers)) {
+      maxBlocks_(static_cast<size_t>(buffers < 2 ? 2 : buffers)),
+      queue_(maxBlocks_) {
+  free_.reserve(maxBlocks_);
   blocks_.resize(2);
   for (std::string& block : blocks_) free_.push_back(&block);
   freeCount_.store(free_.size());
@@ -31,9 +33,10 @@ WriteBehind::WriteBehind(platform::ByteSink& inner, size_t blockSize, int buffer
 
 WriteBehind::~WriteBehind() {
   if (!thread_.joinable()) return;
-  Finish();
+  HandCurrent();
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    Drain(lock);
     closing_ = true;
   }
   work_.notify_one();
@@ -55,7 +58,10 @@ bool WriteBehind::Write(const char* data, size_t size) {
       SpinUntil([&] { return freeCount_.load(std::memory_order_acquire) > 0; });
       std::unique_lock<std::mutex> lock(mutex_);
       done_.wait(lock, [&] { return failed_ || !free_.empty(); });
-      if (failed_) return false;
+      if (failed_) {
+        Rethrow(lock);
+        return false;
+      }
       current_ = free_.back();
       free_.pop_back();
       freeCount_.store(free_.size(), std::memory_order_relaxed);
@@ -70,45 +76,55 @@ bool WriteBehind::Write(const char* data, size_t size) {
     size -= n;
     if (current_->size() == blockSize_) HandCurrent();
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  Rethrow(lock);
   return !failed_;
 }
 
 void WriteBehind::HoldWriteBack(bool held) {
-  if (!thread_.joinable()) {
-    inner_.HoldWriteBack(held);
-    return;
+  if (thread_.joinable()) {
+    HandCurrent();
+    std::unique_lock<std::mutex> lock(mutex_);
+    Drain(lock);
   }
-  HandCurrent();
-  Hand({nullptr, held});
+  // The thread is idle until the next block: the other sink is this thread's.
+  inner_.HoldWriteBack(held);
 }
 
 bool WriteBehind::Finish() {
   if (!thread_.joinable()) return true;
   HandCurrent();
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return queue_.empty() && !busy_; });
+  Drain(lock);
+  Rethrow(lock);
   return !failed_;
+}
+
+void WriteBehind::Drain(std::unique_lock<std::mutex>& lock) {
+  done_.wait(lock, [&] { return queued_.load(std::memory_order_relaxed) == 0 && !busy_; });
+}
+
+void WriteBehind::Rethrow(std::unique_lock<std::mutex>& lock) {
+  if (!error_) return;
+  std::exception_ptr error = std::exchange(error_, nullptr);
+  lock.unlock();
+  std::rethrow_exception(error);
 }
 
 void WriteBehind::HandCurrent() {
   if (!current_) return;
   std::string* block = current_;
   current_ = nullptr;
-  if (block->empty()) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    free_.push_back(block);
-    freeCount_.store(free_.size(), std::memory_order_release);
-    return;
-  }
-  Hand({block, false});
-}
-
-void WriteBehind::Hand(Order order) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    queue_.push_back(order);
-    queuedCount_.store(queue_.size(), std::memory_order_release);
+    if (block->empty()) {
+      free_.push_back(block);
+      freeCount_.store(free_.size(), std::memory_order_release);
+      return;
+    }
+    const size_t queued = queued_.load(std::memory_order_relaxed);
+    queue_[(queueHead_ + queued) % queue_.size()] = block;
+    queued_.store(queued + 1, std::memory_order_release);
   }
   work_.notify_one();
 }
@@ -116,30 +132,35 @@ void WriteBehind::Hand(Order order) {
 void WriteBehind::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    if (queue_.empty() && !closing_) {
+    if (queued_.load(std::memory_order_relaxed) == 0 && !closing_) {
       lock.unlock();
-      SpinUntil([&] { return queuedCount_.load(std::memory_order_acquire) > 0; });
+      SpinUntil([&] { return queued_.load(std::memory_order_acquire) > 0; });
       lock.lock();
     }
-    work_.wait(lock, [&] { return closing_ || !queue_.empty(); });
-    if (queue_.empty()) return;
-    const Order order = queue_.front();
-    queue_.pop_front();
-    queuedCount_.store(queue_.size(), std::memory_order_relaxed);
+    work_.wait(lock, [&] { return closing_ || queued_.load(std::memory_order_relaxed) > 0; });
+    const size_t queued = queued_.load(std::memory_order_relaxed);
+    if (queued == 0) return;
+    std::string* const block = queue_[queueHead_];
+    queueHead_ = (queueHead_ + 1) % queue_.size();
+    queued_.store(queued - 1, std::memory_order_relaxed);
     busy_ = true;
     const bool skip = failed_;
     lock.unlock();
     bool ok = true;
-    if (!order.block)
-      inner_.HoldWriteBack(order.held);
-    else if (!skip)
-      ok = inner_.Write(order.block->data(), order.block->size());
+    std::exception_ptr error;
+    if (!skip) {
+      try {
+        ok = inner_.Write(block->data(), block->size());
+      } catch (...) {
+        error = std::current_exception();
+        ok = false;
+      }
+    }
     lock.lock();
     if (!ok) failed_ = true;
-    if (order.block) {
-      free_.push_back(order.block);
-      freeCount_.store(free_.size(), std::memory_order_release);
-    }
+    if (error && !error_) error_ = error;
+    free_.push_back(block);
+    freeCount_.store(free_.size(), std::memory_order_release);
     busy_ = false;
     done_.notify_one();
   }

@@ -2,7 +2,8 @@
 // so that the caller goes on while the system takes the bytes (for a large
 // file, writing into the page cache costs about what formatting it does on
 // one core). The bytes reach the other sink whole and in their order; a
-// write that failed there makes every later Write, and Finish, fail.
+// write that failed there makes every later Write, and Finish, fail, and an
+// exception thrown there is thrown again to the caller.
 #ifndef XBFMT_BASE_WRITE_BEHIND_H_
 #define XBFMT_BASE_WRITE_BEHIND_H_
 
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,19 +30,18 @@ class WriteBehind : public platform::ByteSink {
 
   // Copies the bytes; false once a write to the other sink has failed.
   bool Write(const char* data, size_t size) override;
-  // Passed on in its place among the writes.
+  // Passed on once the bytes before it are written; allocates nothing, so
+  // that a destructor may call it.
   void HoldWriteBack(bool held) override;
   // Waits until the other sink has every byte; false when a write failed.
   bool Finish();
 
  private:
-  // A filled block (or a change of the hold, without a block).
-  struct Order {
-    std::string* block;
-    bool held;
-  };
-  void Hand(Order order);
   void HandCurrent();
+  // Waits until the thread has written every block handed to it.
+  void Drain(std::unique_lock<std::mutex>& lock);
+  // Throws again what the other sink threw, once.
+  void Rethrow(std::unique_lock<std::mutex>& lock);
   void Work();
 
   platform::ByteSink& inner_;
@@ -49,15 +50,18 @@ class WriteBehind : public platform::ByteSink {
   std::deque<std::string> blocks_;  // deque: a block added never moves the others
   std::string* current_ = nullptr;  // being filled by the caller
   std::mutex mutex_;
-  std::condition_variable work_;  // an order is queued, or the end
-  std::condition_variable done_;  // a block is free again, or the queue is empty
-  std::deque<Order> queue_;
+  std::condition_variable work_;  // a block is handed over, or the end
+  std::condition_variable done_;  // a block is free again, or all are written
+  // The blocks handed over, oldest first: a ring as large as the most blocks.
+  std::vector<std::string*> queue_;
+  size_t queueHead_ = 0;
   std::vector<std::string*> free_;
-  // free_.size() and queue_.size(), read without the lock while spinning.
+  // The counts of queued and free blocks, read without the lock while spinning.
+  std::atomic<size_t> queued_{0};
   std::atomic<size_t> freeCount_{0};
-  std::atomic<size_t> queuedCount_{0};
-  bool busy_ = false;    // the thread is at an order
+  bool busy_ = false;    // the thread is writing a block
   bool failed_ = false;  // a write to the other sink failed
+  std::exception_ptr error_;
   bool closing_ = false;
   std::thread thread_;  // not joinable when none could be made: writes go through here
 };

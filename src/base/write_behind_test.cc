@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,31 @@ TEST(WriteBehindTest, AFailedWriteFailsWhatFollowsAndNothingAfterItIsWritten) {
   EXPECT_EQ(sink.got, text.substr(0, 2000));
   EXPECT_EQ(sink.writes, 3);  // no block is offered after the one that failed
   (void)failed;               // a Write may not yet know of the failure
+}
+
+// Throws from its second write on.
+class ThrowingSink : public platform::ByteSink {
+ public:
+  bool Write(const char*, size_t) override {
+    if (++writes > 1) throw std::bad_alloc();
+    return true;
+  }
+  int writes = 0;
+};
+
+TEST(WriteBehindTest, WhatTheOtherSinkThrowsIsThrownToTheCaller) {
+  const std::string text = Text(5000);
+  ThrowingSink sink;
+  bool thrown = false;
+  try {
+    WriteBehind behind(sink, 1000, 2);
+    for (size_t at = 0; at < text.size(); at += 100) behind.Write(text.data() + at, 100);
+    behind.Finish();
+  } catch (const std::bad_alloc&) {
+    thrown = true;
+  }
+  EXPECT_TRUE(thrown);
+  EXPECT_EQ(sink.writes, 2);  // nothing is offered after the throw
 }
 
 }  // namespace
