@@ -994,17 +994,12 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
       const bool threads =
           file->haveStamp && file->stamp.size > static_cast<int64_t>(4 * Formatter::kChunkBytes) &&
           FileWorkers(Options.jobs) > 1;
-      // The rewrites make their bytes at a few hundred MB/s, which the file
-      // takes from two small blocks; the indentation alone makes them about
-      // as fast as the file takes them, and more blocks in hand keep the run
-      // from waiting for it.
+      // The rewrites make their bytes at a few hundred MB/s, which the run's
+      // thread writes in passing; the indentation alone makes them about as
+      // fast as the file takes them, and blocks in hand keep the run from
+      // waiting for it.
       std::optional<WriteBehind> behind;
-      if (threads) {
-        if (Settings.AnyRewrite())
-          behind.emplace(writer, 1 << 18, 2);
-        else
-          behind.emplace(writer, 1 << 19, 4);
-      }
+      if (threads && !Settings.AnyRewrite()) behind.emplace(writer);
       SameBytes compared(reader, behind ? static_cast<platform::ByteSink&>(*behind) : writer);
       OutputFile output(compared.sink(), kLineBufferSize, &Buffers);
       MessageReporter reporter;

@@ -81,14 +81,14 @@ Formatter::Formatter(const FormatSettings& settings, RunState& run, DirectiveHan
 uint8_t Formatter::DropBits(std::string_view text) const {
   if (text.size() < 2 || text[0] != '*') return 0;
   uint8_t bits = 0;
-  if (settings_.StripListings && text[1] == settings_.DirectivePrefix[1]) bits |= LineFacts::kListing;
-  if (settings_.RemoveDocHeaders && (text[1] == '!' || text[1] == ':')) bits |= LineFacts::kDocHeader;
+  if (settings_.StripListings && text[1] == settings_.DirectivePrefix[1]) bits |= drop_bits::kListing;
+  if (settings_.RemoveDocHeaders && (text[1] == '!' || text[1] == ':')) bits |= drop_bits::kDocHeader;
   return bits;
 }
 
 Formatter::Drop Formatter::DropOf(uint8_t bits, bool listingMayStand) {
-  if ((bits & LineFacts::kListing) && listingMayStand) return Drop::Listing;
-  if (bits & LineFacts::kDocHeader) return Drop::DocHeader;
+  if ((bits & drop_bits::kListing) && listingMayStand) return Drop::Listing;
+  if (bits & drop_bits::kDocHeader) return Drop::DocHeader;
   return Drop::None;
 }
 
@@ -517,39 +517,6 @@ template <bool kDialect, Formatter::LineWriter kWriter>
     if (directives_->RunDirective(written, listing)) result.keepFileTime = false;
   }
 
-  EndLine(state);
-}
-
-LineFacts Formatter::FactsOf(std::string_view line) const {
-  line = std::string_view(line.data(), TrimmedLength(line));
-  const size_t lead = SkipLeader<true>(line);
-  const std::string_view leaderless(line.data() + lead, line.size() - lead);
-  LineFacts facts;
-  ClassifyLine<true>(leaderless, facts.cls, false, false);
-  facts.drop = DropBits(leaderless);
-  return facts;
-}
-
-// FormatLine<false>, step for step, without the text.
-void Formatter::StepLine(const LineFacts& facts, FileState& state, FormatResult& result,
-                         bool& runsDirective) {
-  ++line_.number;
-  line_.cls = InContext(facts.cls, state.inTextBlock, line_.inContinuation);
-  if (Dropped(facts.drop, state, result)) return;
-  if (line_.cls.Has(KeywordLine)) {
-    ApplyKeywordRules(state);
-    if (!state.inTextBlock) {
-      ApplyLevelBefore(state);
-      ApplyLevelAfter(state);
-    }
-  }
-  if (line_.cls.KeywordIndex == kKeywordText) {
-    state.inTextBlock = true;
-    state.textStartLine = line_.number;
-  }
-  if (line_.cls.Has(DirectiveLine) && settings_.RunDirectives && !state.inTextBlock &&
-      directives_)
-    runsDirective = true;
   EndLine(state);
 }
 

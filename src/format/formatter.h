@@ -22,8 +22,6 @@
 #include "format/state.h"
 #include "platform/file.h"
 
-struct LineFacts;
-
 // What one pass over a text's lines found.
 struct FormatResult {
   int64_t lineCount = 0;      // lines written (dropped lines not counted)
@@ -32,12 +30,9 @@ struct FormatResult {
   bool readFailed = false;    // the input could not be read to its end
   bool textBlockOpen = false; // a TEXT block had no ENDTEXT
   int64_t textStartLine = 0;
-  // Lines the chunked loop formatted a second time, its guess of the
-  // diagram or the comment column having been wrong (only a cost).
+  // Lines the chunked loop formatted a second time, its guess of their
+  // chunk's start not yet holding there (only a cost).
   int64_t linesFormattedAgain = 0;
-  // Lines the chunked loop stepped in order, the guess of their chunk's
-  // start having been wrong up to there (only a cost).
-  int64_t linesSteppedInOrder = 0;
 };
 
 // Runs the directive lines ("*#..."): the caller decides what a listing may
@@ -117,14 +112,6 @@ class Formatter {
   // The classic loop spread over threads (formatter_chunks.cc).
   void RunChunked(platform::ByteSource& input, OutputFile& output, FileState& state,
                   FormatResult& result);
-  // What the classic loop finds in a line (as read, bytescan::kPadding
-  // readable bytes after it) before its context.
-  LineFacts FactsOf(std::string_view line) const;
-  // What FormatLine<false> does to the line and text state, from the line's
-  // facts alone: nothing written, no rewrite. `runsDirective` is set when the
-  // line is a directive to run.
-  void StepLine(const LineFacts& facts, FileState& state, FormatResult& result,
-                bool& runsDirective);
   // Formats one line as read (without its '\n') into `output`.
   // bytescan::kPadding bytes after the line must be readable.
   template <bool kDialect>

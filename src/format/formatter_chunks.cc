@@ -1,24 +1,19 @@
 // The classic line loop over a large text, spread over threads. The text is
-// cut into chunks of whole lines; each goes through three steps:
-//   1. facts: each line is classified as if it had no context (in parallel);
-//   2. step: the line and text state is carried over the facts in order,
-//      which gives each chunk the state it starts in;
-//   3. format: the chunk's lines are formatted from that state (in parallel)
-//      and written in order.
-// The diagram's columns and the comment column (RunState) depend on how the
-// lines before were written, so a chunk is formatted from a guess of them:
-// the diagram as the step foresees it, the comment column at its start.
-// Where the real state differs, the lines up to the chunk's first procedure
-// line are formatted again on the calling thread; from there on the guess
-// and the real state agree. Chunks whose
-// directives run are formatted on the calling thread when their turn comes.
+// cut into chunks of whole lines. Each chunk is formatted (in parallel) from
+// a guess of the state it starts in, and the state after each of its first
+// procedure lines is kept with where the output after that line begins.
+// Then, in order, each chunk's lines are formatted again from the real
+// start state up to the first of those lines where the real state and the
+// guessed one agree: from there on the two formattings are the same, so the
+// rest of the guessed output, findings and end state hold (line numbers
+// shifted). A chunk with no such line is formatted again whole. The state
+// is all that a line's formatting carries: the line and text state and the
+// diagram's columns and the comment column (RunState).
+// Directives run in order on the calling thread: a chunk in which one runs
+// is formatted there again whole when its turn comes, and so is one whose
+// RunState the calling thread finds changed by a listing.
 // A chunk holding the end-of-file mark, and all after it, go through the
 // sequential loop, as does a text that fits in one chunk.
-// The step in order is kept short: with its facts, each chunk is stepped
-// from a guess of its start state too (in parallel), and the state after
-// each of its first procedure lines is kept. The step in order goes on only
-// up to the first of those lines where it finds the same state; from there
-// on both steps are the same, so the chunk's end state is the guessed one's.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -33,7 +28,6 @@
 #include "base/byte_scan.h"
 #include "base/interrupt.h"
 #include "base/worker_pool.h"
-#include "format/action_diagram.h"
 #include "format/formatter.h"
 #include "format/formatter_state.h"
 #include "format/structure_keywords.h"
@@ -110,18 +104,6 @@ class RecordingReporter : public Reporter {
   int64_t linesRead = 0;
 };
 
-// What drawing a keyword line does to the diagram's columns
-// (WriteActionDiagramLine's changes to them, without the drawing).
-void ForeseeDiagram(const FormatSettings& settings, const LineState& line, RunState& run) {
-  int depth = run.glyphDepth < 0                 ? 0
-              : run.glyphDepth > kGlyphStackSize ? kGlyphStackSize
-                                                 : run.glyphDepth;
-  const int index = line.cls.KeywordIndex;
-  if (index >= 0 && index < kMaxStructureKeywords)
-    MoveDiagramColumns(settings.keywords[static_cast<size_t>(index)], line, run, depth);
-  run.glyphDepth = static_cast<int8_t>(depth);
-}
-
 bool SameRunState(const RunState& a, const RunState& b) {
   return a.glyphDepth == b.glyphDepth && a.glyphOverflow == b.glyphOverflow &&
          a.commentCursor == b.commentCursor && a.classGlyphs == b.classGlyphs &&
@@ -139,8 +121,6 @@ class Formatter::ChunkRun {
         output_(output),
         state_(state),
         result_(result),
-        stepper_(main.settings_, stepperRun_, main.directives_, nullptr, false),
-        speculative_(main.settings_.ActionDiagram || main.settings_.AlignComments),
         progress_(main.progress_),
         chunks_(static_cast<size_t>(Window(main.threads_))),
         order_(chunks_.size()),
@@ -153,45 +133,52 @@ class Formatter::ChunkRun {
   void Run();
 
  private:
-  enum Stage : int { kRead, kFacts, kStepped, kFormatted };
-  // The state of a step after a line, with counts from its start.
-  struct Stepped {
+  enum Stage : int { kRead, kFormatted, kSettled };
+  // The state of a formatting after a line, with counts from its start.
+  struct Point {
     size_t index = 0;  // of the line, in its chunk
+    size_t outAt = 0;  // where the output after the line begins
     FileState state;
     LineState line;
-    RunState foreseen;       // under /G
+    RunState run;
+    size_t findings = 0;
+    int64_t linesRead = 0;   // what the progress marks count
     int64_t drops = 0;       // lines dropped
     int64_t directives = 0;  // lines whose directive runs
     int64_t textStarts = 0;  // TEXT lines, which set the TEXT block's first line
   };
-  static constexpr int kGuessedPoints = 4;
-  // Whether two steps carry the same into the lines after.
-  static bool SameStepState(const FileState& a, const LineState& lineA, const FileState& b,
-                            const LineState& lineB);
+  static constexpr int kPoints = 4;
+  // Whether the lines after two formattings at these points come out the same.
+  static bool SameState(const Point& a, const Point& b);
   struct Chunk {
     // Whole lines (only the text's last may lack its '\n') in its first
     // `length` bytes, then at least the scans' padding.
     std::string text;
     size_t length = 0;
-    std::vector<LineFacts> facts;
-    // The chunk stepped from a guess of its start: the state after some of
-    // its procedure lines, and at its end.
-    int guesses = 0;
-    std::array<Stepped, kGuessedPoints> guessed;
-    Stepped guessedEnd;
     std::atomic<int> stage{kRead};
     std::exception_ptr error;
-    bool runsDirective = false;
+    // Formatted from the guess: the output, the findings (with line numbers
+    // counted from the guess's), the points after its first procedure
+    // lines, and its end.
+    std::string out;
+    std::vector<Finding> warnings;
+    int points = 0;
+    std::array<Point, kPoints> point;
+    Point end;
+    // Settled in order: the real start, the lines formatted again from it
+    // (all of them when `settled` is -1) and what they found, the point of
+    // the guess from which `out` holds, and the real line number less the
+    // guessed one after it.
     FileState startState;
     LineState startLine;
-    RunState guess;  // what the chunk is formatted from
-    // What the formatting step made of it.
-    std::string out;
+    RunState startRun;
+    std::string again;
+    std::vector<Finding> againWarnings;
+    int64_t againLinesRead = 0;
+    int settled = -1;
+    int64_t numberShift = 0;
+    bool runsDirective = false;
     RunState endRun;
-    int64_t resyncLine = -1;  // the first line after which RunState no longer depends on the guess
-    size_t resyncOffset = 0;  // where the output after that line begins
-    std::vector<Finding> warnings;
-    int64_t linesRead = 0;  // what the progress marks count
   };
 
   // The text read ahead at most (a longer line is read whole).
@@ -213,7 +200,6 @@ class Formatter::ChunkRun {
   // chunk.text only grows: the bytes past its length are room (and the
   // padding), never filled again.
   static void MakeRoom(Chunk& chunk, size_t size);
-  void Facts(Chunk& chunk);
   // The chunk's lines, without the padding after them.
   static std::string_view Content(const Chunk& chunk) {
     return std::string_view(chunk.text.data(), chunk.length);
@@ -224,19 +210,19 @@ class Formatter::ChunkRun {
     chunk.out.clear();
     chunk.out.reserve(chunk.length + chunk.length / 4 + 4096);
   }
-  void Step(Chunk& chunk);
-  // Steps one line over its facts.
-  void StepOne(Formatter& stepper, const LineFacts& facts, Stepped& at, FormatResult& result) const;
-  // Steps the chunk from a guess of its start.
-  void Guess(Chunk& chunk, Formatter& stepper);
-  // Steps the chunks whose facts are in, in order, as one task at a time.
-  void StepReady();
-  void StartStepping();
+  // Formats one line, counting at `at` what the caller needs to know.
+  void FormatCounted(Formatter& formatter, std::string_view line, Point& at, FormatResult& result,
+                     OutputFile& output) const;
+  // Formats the chunk from the guess.
   void Format(Chunk& chunk);
+  // Formats the chunk again from the real start up to where the guess holds.
+  void Settle(Chunk& chunk);
+  // Settles the chunks formatted, in order, as one task at a time.
+  void SettleReady();
+  void StartSettling();
   void Write(Chunk& chunk);
-  // Formats lines of `chunk` on the calling thread: the first `count`, or
-  // all when count is negative.
-  void FormatHere(const Chunk& chunk, int64_t count);
+  // Formats the lines of `chunk` on the calling thread, from its real start.
+  void FormatHere(const Chunk& chunk);
   bool Stopping() const {
     return cancelled_.load(std::memory_order_relaxed) || StopRequested(main_.stop_);
   }
@@ -246,38 +232,33 @@ class Formatter::ChunkRun {
   OutputFile& output_;
   FileState& state_;
   FormatResult& result_;
-  RunState stepperRun_;  // the stepper writes nothing: its RunState is never read
-  Formatter stepper_;
-  Stepped real_;        // the step in order; its line state is the stepper's
-  Stepped guessStart_;  // where each chunk's guessed step starts
-  FormatResult stepResult_;
-  std::atomic<bool> stepping_{false};
-  std::atomic<size_t> stepped_{0};  // chunks stepped
-  std::atomic<size_t> read_{0};     // chunks read
-  std::atomic<size_t> tail_{SIZE_MAX};
-  bool speculative_;
   // Whether progress marks are counted: read here once, as the run's own
   // formatter turns them off while it formats a chunk again.
   bool progress_;
+  // Where the formatting again in order stands.
+  Point real_;
+  FormatResult settleResult_;
+  Point guessStart_;  // where each chunk's formatting from the guess starts
+  std::atomic<bool> settling_{false};
+  std::atomic<size_t> settledCount_{0};  // chunks settled
+  std::atomic<size_t> read_{0};          // chunks read
+  std::atomic<size_t> tail_{SIZE_MAX};
   std::string carry_;  // bytes read past the last whole line
   bool inputEnded_ = false;
   std::atomic<bool> cancelled_{false};
   // A worker's formatter, kept for the next chunk with the memory it grew.
   struct Worker {
-    Worker(const FormatSettings& settings, DirectiveHandler* directives, bool progress)
-        : formatter(settings, run, nullptr, &reporter, progress),
-          stepper(settings, stepperRun, directives, nullptr, false) {}
+    Worker(const FormatSettings& settings, bool progress)
+        : formatter(settings, run, nullptr, &reporter, progress) {}
     RunState run;
     RecordingReporter reporter;
     Formatter formatter;
-    RunState stepperRun;  // never read
-    Formatter stepper;
   };
   std::unique_ptr<Worker> TakeWorker();
   void GiveBack(std::unique_ptr<Worker> worker);
 
   std::vector<Chunk> chunks_;
-  // Chunk k of the text is order_[k % size]. Atomic: a stepping task that
+  // Chunk k of the text is order_[k % size]. Atomic: a settling task that
   // has just ended may still look at a slot the reading thread fills anew
   // (what it finds there is checked again before it is used).
   std::vector<std::atomic<Chunk*>> order_;
@@ -289,19 +270,21 @@ class Formatter::ChunkRun {
   std::unique_ptr<WorkerPool> pool_;
 };
 
-// What stepping the lines of a text carries, besides the line number.
-bool Formatter::ChunkRun::SameStepState(const FileState& a, const LineState& lineA,
-                                        const FileState& b, const LineState& lineB) {
+bool Formatter::ChunkRun::SameState(const Point& a, const Point& b) {
   // The chunked loop runs the classic rules only: the dialects' fields do
   // not move. The TEXT block's first line is an absolute number: it is
   // carried apart. The level a SELECT statement goes back to is read only
   // inside one.
-  return a.indentLevel == b.indentLevel && a.inTextBlock == b.inTextBlock &&
-         a.inSelect == b.inSelect && (!a.inSelect || a.selectLevel == b.selectLevel) &&
-         a.inProcedure == b.inProcedure && a.listingMayStand == b.listingMayStand &&
-         lineA.cls.flags == lineB.cls.flags && lineA.cls.KeywordIndex == lineB.cls.KeywordIndex &&
-         lineA.inContinuation == lineB.inContinuation &&
-         lineA.statementGoesOn == lineB.statementGoesOn && lineA.rule == lineB.rule;
+  const FileState& s = a.state;
+  const FileState& t = b.state;
+  return s.indentLevel == t.indentLevel && s.inTextBlock == t.inTextBlock &&
+         s.inSelect == t.inSelect && (!s.inSelect || s.selectLevel == t.selectLevel) &&
+         s.inProcedure == t.inProcedure && s.listingMayStand == t.listingMayStand &&
+         a.line.cls.flags == b.line.cls.flags &&
+         a.line.cls.KeywordIndex == b.line.cls.KeywordIndex &&
+         a.line.inContinuation == b.line.inContinuation &&
+         a.line.statementGoesOn == b.line.statementGoesOn && a.line.rule == b.line.rule &&
+         SameRunState(a.run, b.run);
 }
 
 void Formatter::ChunkRun::MakeRoom(Chunk& chunk, size_t size) {
@@ -346,150 +329,171 @@ bool Formatter::ChunkRun::CutAfterLastLineEnd(Chunk& chunk, size_t from) {
   return true;
 }
 
-void Formatter::ChunkRun::Facts(Chunk& chunk) {
+void Formatter::ChunkRun::FormatCounted(Formatter& formatter, std::string_view line, Point& at,
+                                        FormatResult& result, OutputFile& output) const {
+  const int64_t number = formatter.line_.number;
+  formatter.FormatLine<false>(line, at.state, result, output);
+  if (formatter.line_.number == number) {
+    ++at.drops;
+    return;
+  }
+  const LineClassRecord& cls = formatter.line_.cls;
+  if (cls.KeywordIndex == kKeywordText) ++at.textStarts;
+  // The formatter here runs none: what would run is counted.
+  if (cls.Has(DirectiveLine) && main_.settings_.RunDirectives && !at.state.inTextBlock &&
+      main_.directives_)
+    ++at.directives;
+}
+
+void Formatter::ChunkRun::Format(Chunk& chunk) {
   try {
-    chunk.facts.clear();
-    chunk.guesses = 0;
+    chunk.warnings.clear();
+    chunk.points = 0;
     if (!Stopping()) {
+      std::unique_ptr<Worker> worker = TakeWorker();
+      worker->run = guessStart_.run;
+      worker->reporter.found = &chunk.warnings;
+      worker->reporter.linesRead = 0;
+      Formatter& formatter = worker->formatter;
+      formatter.line_ = LineState{};  // its line numbers count from 0
+      Point& at = chunk.end;
+      at.state = guessStart_.state;
+      at.drops = at.directives = at.textStarts = 0;
+      FormatResult result;
+      platform::StringSink sink(chunk.out);
+      OutputFile output(sink, 1 << 14);
+      output.SetLineEnd(output_.lineEnd());
+      auto mark = [&](Point& point, size_t index) {
+        output.Flush();
+        point.index = index;
+        point.outAt = chunk.out.size();
+        point.line = formatter.line_;
+        point.run = worker->run;
+        point.findings = chunk.warnings.size();
+        point.linesRead = worker->reporter.linesRead;
+      };
+      size_t index = 0;
       ForEachLine(Content(chunk), [&](std::string_view line) {
-        chunk.facts.push_back(main_.FactsOf(line));
+        FormatCounted(formatter, line, at, result, output);
+        // After a procedure line most of the state is set whatever it was.
+        const LineClassRecord& cls = formatter.line_.cls;
+        if (chunk.points < kPoints && cls.Has(KeywordLine) &&
+            (cls.KeywordIndex == kKeywordFunction || cls.KeywordIndex == kKeywordProcedure)) {
+          Point& point = chunk.point[static_cast<size_t>(chunk.points++)];
+          point.state = at.state;
+          point.drops = at.drops;
+          point.directives = at.directives;
+          point.textStarts = at.textStarts;
+          mark(point, index);
+        }
+        ++index;
         return true;
       });
-      std::unique_ptr<Worker> worker = TakeWorker();
-      Guess(chunk, worker->stepper);
+      mark(at, index);
       GiveBack(std::move(worker));
     }
   } catch (...) {
     chunk.error = std::current_exception();
   }
-  chunk.stage.store(kFacts, std::memory_order_release);
-  StartStepping();
+  chunk.stage.store(kFormatted, std::memory_order_release);
+  StartSettling();
 }
 
-void Formatter::ChunkRun::StepOne(Formatter& stepper, const LineFacts& facts, Stepped& at,
-                                  FormatResult& result) const {
-  LineState& line = stepper.line_;
-  FileState& state = at.state;
-  // Most lines are plain code: no keyword, comment, continuation or
-  // listing, outside a SELECT statement. They only count.
-  if (facts.cls.flags == 0 && facts.drop == 0 && !state.inSelect) {
-    ++line.number;
-    line.cls = facts.cls;
-    state.listingMayStand = false;
-    line.inContinuation = false;
-    line.statementGoesOn = false;
-    return;
-  }
-  const int64_t number = line.number;
-  const bool inText = state.inTextBlock;
-  bool directive = false;
-  stepper.StepLine(facts, state, result, directive);
-  if (directive) ++at.directives;
-  if (line.number == number) {
-    ++at.drops;
-    return;
-  }
-  if (line.cls.KeywordIndex == kKeywordText) ++at.textStarts;
-  // A keyword line drawn outside a TEXT block moves the diagram's columns.
-  if (main_.settings_.ActionDiagram && line.cls.Has(KeywordLine) &&
-      (!inText || line.cls.KeywordIndex == kKeywordEndText))
-    ForeseeDiagram(main_.settings_, line, at.foreseen);
-}
-
-void Formatter::ChunkRun::Guess(Chunk& chunk, Formatter& stepper) {
-  // The guess: the state after the text's first line, the line's own state
-  // afresh. A procedure line sets most of it whatever it was.
-  Stepped& at = chunk.guessedEnd;
-  at.state = guessStart_.state;
-  at.foreseen = guessStart_.foreseen;
-  at.drops = at.directives = at.textStarts = 0;
-  stepper.line_ = LineState{};
-  FormatResult result;
-  for (size_t index = 0; index < chunk.facts.size(); ++index) {
-    StepOne(stepper, chunk.facts[index], at, result);
-    const LineClassRecord& cls = stepper.line_.cls;
-    if (chunk.guesses < kGuessedPoints && cls.Has(KeywordLine) &&
-        (cls.KeywordIndex == kKeywordFunction || cls.KeywordIndex == kKeywordProcedure)) {
-      Stepped& point = chunk.guessed[static_cast<size_t>(chunk.guesses++)];
-      point = at;
-      point.index = index;
-      point.line = stepper.line_;
-    }
-  }
-  at.line = stepper.line_;
-}
-
-void Formatter::ChunkRun::Step(Chunk& chunk) {
+void Formatter::ChunkRun::Settle(Chunk& chunk) {
   chunk.startState = real_.state;
-  chunk.startLine = stepper_.line_;
-  chunk.guess = real_.foreseen;
-  chunk.guess.commentCursor = main_.settings_.CommentColumn;
+  chunk.startLine = real_.line;
+  chunk.startRun = real_.run;
+  chunk.again.clear();
+  chunk.againWarnings.clear();
+  chunk.settled = -1;
+  // A worker's formatter, given the real state for the time: no formatter
+  // of its own, with the memory its rewrites grow.
+  std::unique_ptr<Worker> worker = TakeWorker();
+  worker->run = real_.run;
+  worker->reporter.found = &chunk.againWarnings;
+  worker->reporter.linesRead = 0;
+  Formatter& formatter = worker->formatter;
+  formatter.line_ = real_.line;
   const int64_t directives = real_.directives;
-  const bool diagram = main_.settings_.ActionDiagram;
-  const size_t count = chunk.facts.size();
+  platform::StringSink sink(chunk.again);
+  OutputFile output(sink, 1 << 14);
+  output.SetLineEnd(output_.lineEnd());
   size_t index = 0;
-  for (int k = 0; k < chunk.guesses && index < count; ++k) {
-    const Stepped& point = chunk.guessed[static_cast<size_t>(k)];
-    for (; index <= point.index; ++index) StepOne(stepper_, chunk.facts[index], real_, stepResult_);
-    if (!SameStepState(real_.state, stepper_.line_, point.state, point.line) ||
-        (diagram && !SameRunState(real_.foreseen, point.foreseen)))
-      continue;
-    // From here on the guessed step is this one: its end is this one's,
-    // counted from here.
-    const Stepped& end = chunk.guessedEnd;
-    const int64_t number = stepper_.line_.number;
+  int next = 0;
+  ForEachLine(Content(chunk), [&](std::string_view line) {
+    FormatCounted(formatter, line, real_, settleResult_, output);
+    if (next < chunk.points && chunk.point[static_cast<size_t>(next)].index == index) {
+      const Point& point = chunk.point[static_cast<size_t>(next++)];
+      real_.line = formatter.line_;
+      real_.run = worker->run;
+      if (SameState(real_, point)) {
+        chunk.settled = next - 1;
+        ++index;
+        return false;
+      }
+    }
+    ++index;
+    return true;
+  });
+  output.Flush();
+  chunk.againLinesRead = worker->reporter.linesRead;
+  real_.line = formatter.line_;
+  real_.run = worker->run;
+  GiveBack(std::move(worker));
+  settleResult_.linesFormattedAgain += static_cast<int64_t>(index);
+  if (chunk.settled >= 0) {
+    // From here on the guess's formatting is this one: its end is this
+    // one's, counted from here.
+    const Point& point = chunk.point[static_cast<size_t>(chunk.settled)];
+    const Point& end = chunk.end;
+    chunk.numberShift = real_.line.number - point.line.number;
     const int64_t textStartLine = end.textStarts != point.textStarts
-                                      ? end.state.textStartLine - point.line.number + number
+                                      ? end.state.textStartLine + chunk.numberShift
                                       : real_.state.textStartLine;
     real_.state = end.state;
     real_.state.textStartLine = textStartLine;
-    real_.foreseen = end.foreseen;
     real_.directives += end.directives - point.directives;
-    if (end.drops != point.drops) stepResult_.keepFileTime = false;
-    stepper_.line_ = end.line;
-    stepper_.line_.number = number + (end.line.number - point.line.number);
-    stepResult_.linesSteppedInOrder += static_cast<int64_t>(index);
-    chunk.runsDirective = real_.directives != directives;
-    return;
+    if (end.drops != point.drops) settleResult_.keepFileTime = false;
+    real_.line = end.line;
+    real_.line.number += chunk.numberShift;
+    real_.run = end.run;
   }
-  for (; index < count; ++index) StepOne(stepper_, chunk.facts[index], real_, stepResult_);
-  stepResult_.linesSteppedInOrder += static_cast<int64_t>(count);
   chunk.runsDirective = real_.directives != directives;
+  chunk.endRun = real_.run;
 }
 
-void Formatter::ChunkRun::StepReady() {
+void Formatter::ChunkRun::SettleReady() {
   for (;;) {
     for (;;) {
-      const size_t k = stepped_.load();
+      const size_t k = settledCount_.load();
       if (k >= read_.load() || k == tail_.load()) break;
       Chunk& chunk = *order_[k % order_.size()].load();
-      if (chunk.stage.load(std::memory_order_acquire) != kFacts) break;
-      if (chunk.error || Stopping()) {
-        // Nothing after it can be stepped; the writer meets the failure.
-        chunk.stage.store(kFormatted, std::memory_order_release);
-        return;
+      if (chunk.stage.load(std::memory_order_acquire) != kFormatted) break;
+      if (!chunk.error && !Stopping()) {
+        try {
+          Settle(chunk);
+        } catch (...) {
+          chunk.error = std::current_exception();
+        }
       }
-      Step(chunk);
-      stepped_.store(k + 1);
-      if (chunk.runsDirective) {
-        chunk.stage.store(kFormatted, std::memory_order_release);
-      } else {
-        chunk.stage.store(kStepped, std::memory_order_release);
-        pool_->Submit([this, &chunk] { Format(chunk); });
-      }
+      const bool failed = chunk.error || Stopping();
+      settledCount_.store(k + 1);
+      chunk.stage.store(kSettled, std::memory_order_release);
+      // Nothing after a failed chunk can be settled; the writer meets the failure.
+      if (failed) return;
     }
-    stepping_.store(false);
-    // A chunk whose facts came in meanwhile found the stepping still on.
-    const size_t k = stepped_.load();
+    settling_.store(false);
+    // A chunk formatted meanwhile found the settling still on.
+    const size_t k = settledCount_.load();
     if (k >= read_.load() || k == tail_.load() ||
-        order_[k % order_.size()].load()->stage.load(std::memory_order_acquire) != kFacts)
+        order_[k % order_.size()].load()->stage.load(std::memory_order_acquire) != kFormatted)
       return;
-    if (stepping_.exchange(true)) return;
+    if (settling_.exchange(true)) return;
   }
 }
 
-void Formatter::ChunkRun::StartStepping() {
-  if (!stepping_.exchange(true)) pool_->Submit([this] { StepReady(); });
+void Formatter::ChunkRun::StartSettling() {
+  if (!settling_.exchange(true)) pool_->Submit([this] { SettleReady(); });
 }
 
 std::unique_ptr<Formatter::ChunkRun::Worker> Formatter::ChunkRun::TakeWorker() {
@@ -501,7 +505,7 @@ std::unique_ptr<Formatter::ChunkRun::Worker> Formatter::ChunkRun::TakeWorker() {
       return worker;
     }
   }
-  return std::make_unique<Worker>(main_.settings_, main_.directives_, progress_);
+  return std::make_unique<Worker>(main_.settings_, progress_);
 }
 
 void Formatter::ChunkRun::GiveBack(std::unique_ptr<Worker> worker) {
@@ -509,95 +513,47 @@ void Formatter::ChunkRun::GiveBack(std::unique_ptr<Worker> worker) {
   workers_.push_back(std::move(worker));
 }
 
-void Formatter::ChunkRun::Format(Chunk& chunk) {
-  try {
-    chunk.warnings.clear();
-    chunk.resyncLine = -1;
-    if (!Stopping()) {
-      std::unique_ptr<Worker> worker = TakeWorker();
-      worker->run = chunk.guess;
-      worker->reporter.found = &chunk.warnings;
-      worker->reporter.linesRead = 0;
-      Formatter& formatter = worker->formatter;
-      formatter.line_ = chunk.startLine;
-      FileState state = chunk.startState;
-      FormatResult result;
-      platform::StringSink sink(chunk.out);
-      OutputFile output(sink, 1 << 14);
-      output.SetLineEnd(output_.lineEnd());
-      int64_t index = 0;
-      ForEachLine(Content(chunk), [&](std::string_view line) {
-        formatter.FormatLine<false>(line, state, result, output);
-        // A procedure line outside a TEXT block starts the diagram and the
-        // comment column afresh.
-        const LineClassRecord& cls = formatter.line_.cls;
-        if (chunk.resyncLine < 0 && cls.Has(KeywordLine) && !state.inTextBlock &&
-            (cls.KeywordIndex == kKeywordFunction || cls.KeywordIndex == kKeywordProcedure)) {
-          output.Flush();
-          chunk.resyncLine = index;
-          chunk.resyncOffset = chunk.out.size();
-        }
-        ++index;
-        return true;
-      });
-      output.Flush();
-      chunk.endRun = worker->run;
-      chunk.linesRead = worker->reporter.linesRead;
-      GiveBack(std::move(worker));
-    }
-  } catch (...) {
-    chunk.error = std::current_exception();
-  }
-  chunk.stage.store(kFormatted, std::memory_order_release);
-}
-
-void Formatter::ChunkRun::FormatHere(const Chunk& chunk, int64_t count) {
+void Formatter::ChunkRun::FormatHere(const Chunk& chunk) {
   main_.line_ = chunk.startLine;
   state_ = chunk.startState;
-  int64_t index = 0;
+  int64_t lines = 0;
   ForEachLine(Content(chunk), [&](std::string_view line) {
-    if (count >= 0 && index >= count) return false;
     main_.FormatLine<false>(line, state_, result_, output_);
-    ++index;
+    ++lines;
     return true;
   });
-  if (!chunk.runsDirective) result_.linesFormattedAgain += index;
+  if (!chunk.runsDirective) result_.linesFormattedAgain += lines;
 }
 
 void Formatter::ChunkRun::Write(Chunk& chunk) {
   if (chunk.error) std::rethrow_exception(chunk.error);
-  if (chunk.runsDirective) {
-    FormatHere(chunk, -1);
+  // A listing written here may have moved the columns the settling did not see.
+  if (chunk.runsDirective || !SameRunState(main_.run_, chunk.startRun)) {
+    FormatHere(chunk);
     return;
   }
-  if (!speculative_ || SameRunState(main_.run_, chunk.guess)) {
-    output_.PutBlock(chunk.out);
-    main_.run_ = chunk.endRun;
-  } else {
-    // What is told comes from the chunk's own run, in order, below.
-    Reporter* reporter = main_.reporter_;
-    const bool progress = main_.progress_;
-    main_.reporter_ = nullptr;
-    main_.progress_ = false;
-    if (chunk.resyncLine >= 0 && main_.run_.classGlyphs == 0) {
-      FormatHere(chunk, chunk.resyncLine + 1);
-      output_.PutBlock(std::string_view(chunk.out).substr(chunk.resyncOffset));
-      main_.run_ = chunk.endRun;
-    } else {
-      FormatHere(chunk, -1);
-    }
-    main_.reporter_ = reporter;
-    main_.progress_ = progress;
-  }
+  output_.PutBlock(chunk.again);
+  const Point* point =
+      chunk.settled >= 0 ? &chunk.point[static_cast<size_t>(chunk.settled)] : nullptr;
+  if (point) output_.PutBlock(std::string_view(chunk.out).substr(point->outAt));
+  main_.run_ = chunk.endRun;
   Reporter* reporter = main_.reporter_;
   if (!reporter) return;
   const bool marks = main_.progress_;
   int64_t shown = 0;
-  for (const Finding& finding : chunk.warnings) {
-    for (; marks && shown < finding.linesRead; ++shown) reporter->LineRead();
-    reporter->KeywordAssigned(finding.keyword, finding.line);
+  auto tell = [&](const Finding& finding, int64_t linesRead, int64_t shift) {
+    for (; marks && shown < linesRead; ++shown) reporter->LineRead();
+    reporter->KeywordAssigned(finding.keyword, finding.line + shift);
+  };
+  for (const Finding& finding : chunk.againWarnings) tell(finding, finding.linesRead, 0);
+  // Up to the point both read the same lines: the guess's counts go on from there.
+  int64_t linesRead = chunk.againLinesRead;
+  if (point) {
+    for (size_t k = point->findings; k < chunk.warnings.size(); ++k)
+      tell(chunk.warnings[k], chunk.warnings[k].linesRead, chunk.numberShift);
+    linesRead = chunk.end.linesRead;
   }
-  for (; marks && shown < chunk.linesRead; ++shown) reporter->LineRead();
+  for (; marks && shown < linesRead; ++shown) reporter->LineRead();
 }
 
 void Formatter::ChunkRun::Run() {
@@ -641,11 +597,14 @@ void Formatter::ChunkRun::Run() {
     first.text.erase(0, nl + 1);
     first.length -= nl + 1;
   }
-  stepper_.line_ = main_.line_;
-  // The diagram as the stepper foresees it (the comment column it cannot).
   real_.state = state_;
-  real_.foreseen = main_.run_;
-  guessStart_ = real_;
+  real_.line = main_.line_;
+  real_.run = main_.run_;
+  // The guess: the state after the text's first line, the line's own state
+  // afresh. A procedure line sets most of it whatever it was.
+  guessStart_.state = state_;
+  guessStart_.run = main_.run_;
+  guessStart_.run.commentCursor = main_.settings_.CommentColumn;
   pool_ = std::make_unique<WorkerPool>(main_.threads_);
 
   const size_t window = order_.size();
@@ -656,7 +615,7 @@ void Formatter::ChunkRun::Run() {
     inFlight = Content(first).size();
     ReserveOutput(first);
     read_.store(1);
-    pool_->Submit([this, &first] { Facts(first); });
+    pool_->Submit([this, &first] { Format(first); });
   } else {
     free_.push_back(&first);
   }
@@ -682,16 +641,16 @@ void Formatter::ChunkRun::Run() {
         tail = &chunk;
         tail_.store(read);
         read_.store(++read);
-        StartStepping();  // the stepping stops before it
+        StartSettling();  // the settling stops before it
         break;
       }
       read_.store(++read);
-      pool_->Submit([this, &chunk] { Facts(chunk); });
+      pool_->Submit([this, &chunk] { Format(chunk); });
     }
     const size_t ready = tail ? read - 1 : read;
     while (written < ready) {
       Chunk& chunk = *order_[written % window].load();
-      if (chunk.stage.load(std::memory_order_acquire) != kFormatted) break;
+      if (chunk.stage.load(std::memory_order_acquire) != kSettled) break;
       Write(chunk);
       inFlight -= Content(chunk).size();
       // A chunk of one very long line gives its memory back.
@@ -700,6 +659,7 @@ void Formatter::ChunkRun::Run() {
         chunk.length = 0;
       }
       if (chunk.out.capacity() > kBytesInFlight) std::string().swap(chunk.out);
+      if (chunk.again.capacity() > kBytesInFlight) std::string().swap(chunk.again);
       free_.push_back(&chunk);
       ++written;
       moved = true;
@@ -707,9 +667,9 @@ void Formatter::ChunkRun::Run() {
     if (written == ready && (tail || inputEnded_)) break;
     if (!moved && !pool_->RunOne()) pool_->WaitForEnded(ended);
   }
-  result_.keepFileTime = result_.keepFileTime && stepResult_.keepFileTime;
-  result_.linesSteppedInOrder += stepResult_.linesSteppedInOrder;
-  main_.line_ = stepper_.line_;
+  result_.keepFileTime = result_.keepFileTime && settleResult_.keepFileTime;
+  result_.linesFormattedAgain += settleResult_.linesFormattedAgain;
+  main_.line_ = real_.line;
   state_ = real_.state;
   if (StopRequested(main_.stop_)) {
     result_.interrupted = true;

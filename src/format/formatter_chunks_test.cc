@@ -148,29 +148,23 @@ TEST(ChunkedFormatterTest, WritesWhatTheSequentialLoopWrites) {
   }
 }
 
-// The step foresees the diagram exactly: under /G alone no chunk is
-// formatted twice. The comment column it cannot foresee: under /M some are,
-// and come out the same all the same.
-TEST(ChunkedFormatterTest, TheDiagramIsForeseenAndTheCommentColumnMended) {
-  std::mt19937 random(11);
-  const std::string text = RandomText(random, 3000, "\n");
-  const Outcome diagram = Format(text, Settings("G"), 3, 500);
-  EXPECT_EQ(diagram.result.linesFormattedAgain, 0);
-  // Long code moves the comment column out, so that chunks begin away from
-  // where a procedure leaves it.
+// The comment column is guessed at a chunk's start; long code moves it
+// out, so that chunks begin away from where a procedure leaves it, and
+// their first lines are formatted again, with the same outcome.
+TEST(ChunkedFormatterTest, TheCommentColumnIsMended) {
   std::string pushed;
   for (int k = 0; k < 400; ++k)
     pushed += "a_rather_long_name_" + std::to_string(k) + " = another_long_name + 1  && c\n" +
               (k % 50 == 7 ? "PROCEDURE P\n" : "");
   const Outcome comments = Format(pushed, Settings("M"), 3, 500);
   EXPECT_GT(comments.result.linesFormattedAgain, 0);
-  EXPECT_EQ(comments.text, Format(pushed, Settings("M"), 0, 500).text);
+  ExpectSame(comments, Format(pushed, Settings("M"), 0, 500), "M");
 }
 
-// Each chunk is stepped from a guess of its start as well: the step in
-// order stops at its first procedure line where both agree, and the rest
-// of the chunk is taken from the guess, exactly.
-TEST(ChunkedFormatterTest, TheStepInOrderEndsWhereTheGuessAgrees) {
+// Each chunk is formatted from a guess of its start: in order, its lines
+// are formatted again only up to its first procedure line where the real
+// state agrees, and the rest of the guessed output is taken, exactly.
+TEST(ChunkedFormatterTest, LinesAreFormattedAgainOnlyUntilTheGuessAgrees) {
   std::mt19937 random(5);
   std::string text;
   // No TEXT line: a TEXT block left open would hold the rest.
@@ -181,12 +175,12 @@ TEST(ChunkedFormatterTest, TheStepInOrderEndsWhereTheGuessAgrees) {
       if (chosen != "TEXT") text += chosen + "\n";
     }
   }
-  for (const char* name : {"", "G", "R"}) {
+  for (const char* name : {"", "G", "R", "GM", "K"}) {
     const FormatSettings settings = Settings(name);
     const Outcome sequential = Format(text, settings, 0, Formatter::kChunkBytes);
     const Outcome chunked = Format(text, settings, 3, 2000);
     ExpectSame(chunked, sequential, name);
-    EXPECT_LT(chunked.result.linesSteppedInOrder * 4, sequential.result.lineCount) << name;
+    EXPECT_LT(chunked.result.linesFormattedAgain * 4, sequential.result.lineCount) << name;
   }
 }
 

@@ -77,29 +77,10 @@ struct Formatter::FileState {
   int procedureDepth = 0;       // open blocks before that line
 };
 
-// What a line's classification finds without its context: the class as
-// outside a TEXT block and a continuation, and whether it is a listing line
-// or a documentation header. The context is applied by InContext.
-struct LineFacts {
-  static constexpr uint8_t kListing = 1;    // dropped where a listing may stand
-  static constexpr uint8_t kDocHeader = 2;  // dropped under /R
-  LineClassRecord cls;
-  uint8_t drop = 0;
-};
-
-// The class ClassifyLine gives a line in its context, from the class it gives
-// the line outside any: no keyword is looked for in a continuation line, and
-// a TEXT block's lines end in no comment and no ';'.
-inline LineClassRecord InContext(LineClassRecord cls, bool inTextBlock, bool inContinuation) {
-  if (inContinuation && cls.Has(KeywordLine)) {
-    cls.Clear(KeywordLine);
-    cls.KeywordIndex = 0;
-  }
-  if (inTextBlock) {
-    cls.Clear(InlineComment);
-    cls.Clear(Continued);
-  }
-  return cls;
-}
+// Why a comment line may be dropped (Formatter::DropBits).
+namespace drop_bits {
+constexpr uint8_t kListing = 1;    // dropped where a listing may stand
+constexpr uint8_t kDocHeader = 2;  // dropped under /R
+}  // namespace drop_bits
 
 #endif  // XBFMT_FORMAT_FORMATTER_STATE_H_
