@@ -128,6 +128,21 @@ inline RunOutput RewriteAsFirstFile(const std::string& input) {
   return output;
 }
 
+// The same, spread over two threads in pieces of about `chunkBytes`.
+inline RunOutput RewriteInPieces(const std::string& input, size_t chunkBytes) {
+  RunOutput output;
+  RunState run;
+  PlainDirectives directives;
+  platform::StringSource source(input);
+  platform::StringSink sink(output.text);
+  OutputFile file(sink);
+  Formatter formatter(Settings, run, &directives);
+  formatter.UseThreads(2, chunkBytes);
+  output.result = formatter.Run(source, file);
+  file.Flush();
+  return output;
+}
+
 // ---- reading the bytes ----------------------------------------------------
 
 inline bool IsBlank(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
@@ -481,6 +496,20 @@ inline std::string CheckAll(const std::string& input, const std::vector<std::str
                 " lines, the driver counted " + std::to_string(once.result.lineCount);
   }
   if (!failure.empty()) return "[" + shownWords + " ] " + failure;
+
+  // Spread over threads, each piece formatted from a guess of its start,
+  // the text comes out the same.
+  for (const size_t piece : {size_t{300}}) {
+    const RunOutput spread = RewriteInPieces(input, piece);
+    const FormatResult& x = spread.result;
+    const FormatResult& y = once.result;
+    if (spread.text != once.text || x.lineCount != y.lineCount ||
+        x.keepFileTime != y.keepFileTime || x.textBlockOpen != y.textBlockOpen ||
+        (y.textBlockOpen && x.textStartLine != y.textStartLine))
+      return "[" + shownWords + " ] in pieces of " + std::to_string(piece) +
+             " bytes on threads: " + FirstDifference(once.text, spread.text) + ", lines " +
+             std::to_string(x.lineCount) + " / " + std::to_string(y.lineCount);
+  }
 
   if (a.idempotent) {
     const RunOutput twice = RewriteAsFirstFile(once.text);
