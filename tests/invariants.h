@@ -115,21 +115,9 @@ class PlainDirectives : public DirectiveHandler {
 };
 
 // One file's rewrite, as the first file of a run: the action diagram starts
-// empty.
-inline RunOutput RewriteAsFirstFile(const std::string& input) {
-  RunOutput output;
-  RunState run;
-  PlainDirectives directives;
-  platform::StringSource source(input);
-  platform::StringSink sink(output.text);
-  OutputFile file(sink);
-  output.result = Formatter(Settings, run, &directives).Run(source, file);
-  file.Flush();
-  return output;
-}
-
-// The same, spread over two threads in pieces of about `chunkBytes`.
-inline RunOutput RewriteInPieces(const std::string& input, size_t chunkBytes) {
+// empty. With `chunkBytes`, spread over two threads in pieces of about that
+// many bytes.
+inline RunOutput RewriteAsFirstFile(const std::string& input, size_t chunkBytes = 0) {
   RunOutput output;
   RunState run;
   PlainDirectives directives;
@@ -137,7 +125,7 @@ inline RunOutput RewriteInPieces(const std::string& input, size_t chunkBytes) {
   platform::StringSink sink(output.text);
   OutputFile file(sink);
   Formatter formatter(Settings, run, &directives);
-  formatter.UseThreads(2, chunkBytes);
+  if (chunkBytes > 0) formatter.UseThreads(2, chunkBytes);
   output.result = formatter.Run(source, file);
   file.Flush();
   return output;
@@ -500,7 +488,7 @@ inline std::string CheckAll(const std::string& input, const std::vector<std::str
   // Spread over threads, each piece formatted from a guess of its start,
   // the text comes out the same.
   for (const size_t piece : {size_t{300}}) {
-    const RunOutput spread = RewriteInPieces(input, piece);
+    const RunOutput spread = RewriteAsFirstFile(input, piece);
     const FormatResult& x = spread.result;
     const FormatResult& y = once.result;
     if (spread.text != once.text || x.lineCount != y.lineCount ||
