@@ -173,7 +173,7 @@ inline constexpr std::array<char, kGlyphStackSize * kArrowExtension.size()> kArr
   }
   if (drawing.leadingMargin) output.Put(kMargin);
   output.Put(drawing.columns);
-  output.Put(std::string_view(drawing.glyphs, drawing.glyphSize));
+  if (drawing.glyphSize > 0) output.Put(std::string_view(drawing.glyphs, drawing.glyphSize));
   output.Put(std::string_view(kArrowRun.data(), drawing.arrowBytes));
   if (drawing.trailingMargin) output.Put(kMargin);
   if (continuation) output.Put(kContinuationMark);
@@ -191,7 +191,8 @@ inline constexpr char kLoopVertical = '\xBA';
 
 // The vertical glyphs and column fillers of entries 0..count-1.
 inline std::string_view Columns(const GlyphColumns& columns, int count) {
-  if (count <= 0) return {};
+  // Never a null view: the bytes are copied from it even when there are none.
+  if (count <= 0) return columns.first(0);
   return columns.first(count > kGlyphStackSize ? kGlyphStackSize : count);
 }
 
