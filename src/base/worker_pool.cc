@@ -7,14 +7,17 @@ WorkerPool::WorkerPool(int threads) {
   for (int k = 0; k < threads; ++k) threads_.emplace_back([this] { Work(); });
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { Close(); }
+
+void WorkerPool::Close() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     closing_ = true;
   }
   queued_.notify_all();
   for (std::thread& thread : threads_) thread.join();
-  // Without threads the queue is run here.
+  threads_.clear();
+  // Without threads (or after them) the queue is run here.
   while (RunOne()) {
   }
 }

@@ -18,6 +18,9 @@ class WorkerPool {
   explicit WorkerPool(int threads);
   // Runs the tasks still queued, then ends the threads.
   ~WorkerPool();
+  // The same, with the pool still there: a task that runs meanwhile may
+  // hand it another, which runs too.
+  void Close();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 

@@ -127,6 +127,9 @@ class Formatter::ChunkRun {
         pool_(nullptr) {}
   ~ChunkRun() {
     cancelled_.store(true);  // what is left in the pool's queue ends at once
+    // Closed before it goes: a task ending meanwhile still hands the pool
+    // the next settling.
+    if (pool_) pool_->Close();
     pool_.reset();
   }
 
@@ -651,6 +654,12 @@ void Formatter::ChunkRun::Run() {
     while (written < ready) {
       Chunk& chunk = *order_[written % window].load();
       if (chunk.stage.load(std::memory_order_acquire) != kSettled) break;
+      // A chunk given up on a stop holds nothing to write: the loop ends at
+      // its top, where the stop is told.
+      if (StopRequested(main_.stop_)) {
+        moved = true;
+        break;
+      }
       Write(chunk);
       inFlight -= Content(chunk).size();
       // A chunk of one very long line gives its memory back.

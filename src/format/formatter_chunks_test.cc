@@ -2,6 +2,7 @@
 // findings and directive calls, wherever the chunks are cut.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -225,6 +226,58 @@ TEST(ChunkedFormatterTest, EdgesOfTheTextComeOutTheSame) {
         ExpectSame(Format(text, settings, 2, chunk), sequential,
                    what + " chunk " + std::to_string(chunk) + " settings '" + name + "'");
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Serves its text in pieces and sets `stop` once `reads` pieces are out.
+class StoppingSource : public platform::ByteSource {
+ public:
+  StoppingSource(const std::string& text, size_t piece, int reads, StopFlag& stop)
+      : text_(text), piece_(piece), reads_(reads), stop_(stop) {}
+  long Read(char* buffer, size_t size) override {
+    const size_t n = std::min({size, piece_, text_.size() - at_});
+    text_.copy(buffer, n, at_);
+    at_ += n;
+    if (--reads_ == 0) stop_ = 1;
+    return static_cast<long>(n);
+  }
+
+ private:
+  const std::string& text_;
+  size_t piece_;
+  int reads_;
+  StopFlag& stop_;
+  size_t at_ = 0;
+};
+
+// A stop in the middle of a spread run ends it, told as an interrupt, and
+// what was written by then is the start of what the whole run writes: no
+// piece given up on the stop is written.
+TEST(ChunkedFormatterTest, AStopEndsTheRunWithOnlyWholePiecesWritten) {
+  std::mt19937 random(3);
+  const std::string text = RandomText(random, 4000, "\n");
+  const FormatSettings settings = Settings("G");
+  const Outcome whole = Format(text, settings, 0, Formatter::kChunkBytes);
+  for (int reads : {5, 40, 200}) {
+    StopFlag stop{0};
+    StoppingSource source(text, 64, reads, stop);
+    std::string written;
+    platform::StringSink sink(written);
+    RunState run;
+    EchoDirectives directives;
+    {
+      OutputFile output(sink);
+      Formatter formatter(settings, run, &directives);
+      formatter.StopOn(&stop);
+      formatter.UseThreads(3, 64);
+      EXPECT_TRUE(formatter.Run(source, output).interrupted) << reads;
+      output.Flush();
+    }
+    EXPECT_EQ(whole.text.compare(0, written.size(), written), 0) << reads;
   }
 }
 
