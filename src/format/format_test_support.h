@@ -5,15 +5,42 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format/classify.h"
 #include "format/formatter.h"
 #include "format/settings.h"
 #include "format/state.h"
+#include "platform/file.h"
 
 namespace format_test {
+
+// Serves its text in pieces of `piece` bytes and sets `stop` once
+// `stopAfter` pieces are out; counts its reads.
+class StoppingSource : public platform::ByteSource {
+ public:
+  StoppingSource(std::string text, size_t piece, int stopAfter, StopFlag& stop)
+      : text_(std::move(text)), piece_(piece), stopAfter_(stopAfter), stop_(stop) {}
+  long Read(char* buffer, size_t size) override {
+    const size_t n = std::min({size, piece_, text_.size() - at_});
+    std::memcpy(buffer, text_.data() + at_, n);
+    at_ += n;
+    if (++reads == stopAfter_) stop_ = 1;
+    return static_cast<long>(n);
+  }
+  int reads = 0;
+
+ private:
+  std::string text_;
+  size_t piece_;
+  int stopAfter_;
+  StopFlag& stop_;
+  size_t at_ = 0;
+};
 
 inline std::string Join(const std::vector<std::string>& lines, const std::string& end = "\n") {
   std::string out;

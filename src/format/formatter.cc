@@ -511,8 +511,7 @@ template <bool kDialect, Formatter::LineWriter kWriter>
     state.textStartLine = line_.number;
   }
 
-  if (line_.cls.Has(DirectiveLine) && settings_.RunDirectives && !state.inTextBlock &&
-      directives_) {
+  if (directives_ && DirectiveToRun(state)) {
     ListingLines listing(*this, state.indentLevel, output);
     if (directives_->RunDirective(written, listing)) result.keepFileTime = false;
   }

@@ -132,6 +132,9 @@ class Formatter {
   void ApplyDialectLevelBefore(FileState& state);
   void ApplyDialectLevelAfter(FileState& state);
   void EndLine(FileState& state);
+  // Whether the line just formatted is a directive that runs, where a
+  // handler is given.
+  bool DirectiveToRun(const FileState& state) const;
   void RewriteText(std::string& text);
   // The same from `line` into `text` (`line` may view `text`).
   void RewriteText(std::string_view line, std::string& text);

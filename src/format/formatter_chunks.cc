@@ -121,7 +121,6 @@ class Formatter::ChunkRun {
         output_(output),
         state_(state),
         result_(result),
-        progress_(main.progress_),
         chunks_(static_cast<size_t>(Window(main.threads_))),
         order_(chunks_.size()),
         pool_(nullptr) {}
@@ -235,9 +234,6 @@ class Formatter::ChunkRun {
   OutputFile& output_;
   FileState& state_;
   FormatResult& result_;
-  // Whether progress marks are counted: read here once, as the run's own
-  // formatter turns them off while it formats a chunk again.
-  bool progress_;
   // Where the formatting again in order stands.
   Point real_;
   FormatResult settleResult_;
@@ -340,12 +336,9 @@ void Formatter::ChunkRun::FormatCounted(Formatter& formatter, std::string_view l
     ++at.drops;
     return;
   }
-  const LineClassRecord& cls = formatter.line_.cls;
-  if (cls.KeywordIndex == kKeywordText) ++at.textStarts;
+  if (formatter.line_.cls.KeywordIndex == kKeywordText) ++at.textStarts;
   // The formatter here runs none: what would run is counted.
-  if (cls.Has(DirectiveLine) && main_.settings_.RunDirectives && !at.state.inTextBlock &&
-      main_.directives_)
-    ++at.directives;
+  if (main_.directives_ && formatter.DirectiveToRun(at.state)) ++at.directives;
 }
 
 void Formatter::ChunkRun::Format(Chunk& chunk) {
@@ -508,7 +501,7 @@ std::unique_ptr<Formatter::ChunkRun::Worker> Formatter::ChunkRun::TakeWorker() {
       return worker;
     }
   }
-  return std::make_unique<Worker>(main_.settings_, progress_);
+  return std::make_unique<Worker>(main_.settings_, main_.progress_);
 }
 
 void Formatter::ChunkRun::GiveBack(std::unique_ptr<Worker> worker) {

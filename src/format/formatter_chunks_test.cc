@@ -2,12 +2,12 @@
 // findings and directive calls, wherever the chunks are cut.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "format/format_test_support.h"
 #include "format/formatter.h"
 #include "format/keyword_file.h"
 #include "format/settings.h"
@@ -233,27 +233,6 @@ TEST(ChunkedFormatterTest, EdgesOfTheTextComeOutTheSame) {
 
 namespace {
 
-// Serves its text in pieces and sets `stop` once `reads` pieces are out.
-class StoppingSource : public platform::ByteSource {
- public:
-  StoppingSource(const std::string& text, size_t piece, int reads, StopFlag& stop)
-      : text_(text), piece_(piece), reads_(reads), stop_(stop) {}
-  long Read(char* buffer, size_t size) override {
-    const size_t n = std::min({size, piece_, text_.size() - at_});
-    text_.copy(buffer, n, at_);
-    at_ += n;
-    if (--reads_ == 0) stop_ = 1;
-    return static_cast<long>(n);
-  }
-
- private:
-  const std::string& text_;
-  size_t piece_;
-  int reads_;
-  StopFlag& stop_;
-  size_t at_ = 0;
-};
-
 // A stop in the middle of a spread run ends it, told as an interrupt, and
 // what was written by then is the start of what the whole run writes: no
 // piece given up on the stop is written.
@@ -264,7 +243,7 @@ TEST(ChunkedFormatterTest, AStopEndsTheRunWithOnlyWholePiecesWritten) {
   const Outcome whole = Format(text, settings, 0, Formatter::kChunkBytes);
   for (int reads : {5, 40, 200}) {
     StopFlag stop{0};
-    StoppingSource source(text, 64, reads, stop);
+    format_test::StoppingSource source(text, 64, reads, stop);
     std::string written;
     platform::StringSink sink(written);
     RunState run;

@@ -77,6 +77,10 @@ struct Formatter::FileState {
   int procedureDepth = 0;       // open blocks before that line
 };
 
+inline bool Formatter::DirectiveToRun(const FileState& state) const {
+  return line_.cls.Has(DirectiveLine) && settings_.RunDirectives && !state.inTextBlock;
+}
+
 // Why a comment line may be dropped (Formatter::DropBits).
 namespace drop_bits {
 constexpr uint8_t kListing = 1;    // dropped where a listing may stand

@@ -558,34 +558,12 @@ TEST_F(DriverTest, InterruptStopsBeforeTheLineJustRead) {
   EXPECT_EQ(output, "");
 }
 
-// Serves its text in pieces of `piece` bytes and sets `stop` after the first.
-class StoppingSource : public platform::ByteSource {
- public:
-  StoppingSource(std::string text, size_t piece, StopFlag& stop)
-      : text_(std::move(text)), piece_(piece), stop_(stop) {}
-  long Read(char* buffer, size_t size) override {
-    ++reads;
-    const size_t n = std::min({size, piece_, text_.size() - at_});
-    std::memcpy(buffer, text_.data() + at_, n);
-    at_ += n;
-    stop_ = 1;
-    return static_cast<long>(n);
-  }
-  int reads = 0;
-
- private:
-  std::string text_;
-  size_t piece_;
-  size_t at_ = 0;
-  StopFlag& stop_;
-};
-
 // The stop is looked at before each read: what was read is formatted, and
 // nothing more is read.
 TEST_F(DriverTest, InterruptEndsTheTextAtTheNextRead) {
   std::string text;
   for (int k = 0; k < 2000; ++k) text += "IF x\ny = 2\nENDIF\n";
-  StoppingSource source(text, 1000, Stop);
+  format_test::StoppingSource source(text, 1000, 1, Stop);
   std::string output;
   platform::StringSink sink(output);
   OutputFile file(sink);
