@@ -511,7 +511,7 @@ template <bool kDialect, Formatter::LineWriter kWriter>
     state.textStartLine = line_.number;
   }
 
-  if (directives_ && DirectiveToRun(state)) {
+  if (DirectiveToRun(state) && directives_) {
     ListingLines listing(*this, state.indentLevel, output);
     if (directives_->RunDirective(written, listing)) result.keepFileTime = false;
   }

@@ -338,7 +338,7 @@ void Formatter::ChunkRun::FormatCounted(Formatter& formatter, std::string_view l
   }
   if (formatter.line_.cls.KeywordIndex == kKeywordText) ++at.textStarts;
   // The formatter here runs none: what would run is counted.
-  if (main_.directives_ && formatter.DirectiveToRun(at.state)) ++at.directives;
+  if (formatter.DirectiveToRun(at.state) && main_.directives_) ++at.directives;
 }
 
 void Formatter::ChunkRun::Format(Chunk& chunk) {
