@@ -300,29 +300,23 @@ void Formatter::ApplyDialectLevelAfter(FileState& state) {
 }
 
 // The enabled rewrites of a code line, in their fixed order: in one pass
-// where it takes the line, else pass by pass.
-void Formatter::RewriteText(std::string& text) { RewriteText(text, text); }
-
-void Formatter::RewriteText(std::string_view line, std::string& text) {
-  // `line` may be `text` itself; otherwise it is copied in only where the
-  // single pass does not write the new text there.
-  auto take = [&] {
-    if (text.data() != line.data()) text.assign(line);
-  };
-  if (line.empty() || line_.cls.Has(CommentLine) || line_.cls.Has(BackslashLine)) {
-    take();
-    return;
-  }
+// where it takes the line, else pass by pass. The new text views `line`,
+// the single pass's storage or text_, until the next line is rewritten.
+std::string_view Formatter::RewriteText(std::string_view line) {
+  if (line.empty() || line_.cls.Has(CommentLine) || line_.cls.Has(BackslashLine)) return line;
   const rewrite::LineContext context = ContextOf(line_, settings_);
   if (!onePass_) onePass_ = std::make_unique<OnePassRewriter>(settings_, spaceBefore_, spaceAfter_);
   assigned_.clear();
+  std::string_view text;
   if (!onePass_->Rewrite(line, text, context, assigned_)) {
-    take();
-    RewriteByPasses(text, context, settings_, spaceBefore_, spaceAfter_, before_, scratch_,
+    text_.assign(line);
+    RewriteByPasses(text_, context, settings_, spaceBefore_, spaceAfter_, before_, scratch_,
                     assigned_);
+    text = text_;
   }
   if (reporter_)
     for (const char* keyword : assigned_) reporter_->KeywordAssigned(keyword, line_.number);
+  return text;
 }
 
 // The DOS end-of-file mark, Ctrl-Z, and the line-end bytes that may follow it.
@@ -461,21 +455,27 @@ template <bool kDialect, Formatter::LineWriter kWriter>
       }
     }
     if constexpr (kWriter == LineWriter::Rewrite) {
+      // text_ holds the new text where it is built from pieces.
+      auto hold = [this](std::string_view text) {
+        if (text.data() != text_.data() || text.size() != text_.size()) text_.assign(text);
+      };
       if (!kDialect || commentAt == std::string_view::npos) {
-        RewriteText(leaderless, text_);
+        written = RewriteText(leaderless);
       } else {
         // The comment, with the blanks before it, is kept as it stands.
         size_t code = commentAt;
         while (code > 0 && IsWhiteSpace(static_cast<unsigned char>(leaderless[code - 1]))) --code;
-        text_.assign(leaderless.substr(0, code));
-        RewriteText(text_);
+        hold(RewriteText(leaderless.substr(0, code)));
         text_.append(leaderless.substr(code));
+        written = text_;
       }
-      if (line_.cls.Has(InlineComment) && settings_.AlignComments && !text_.empty() &&
-          text_[0] != '*')
+      if (line_.cls.Has(InlineComment) && settings_.AlignComments && !written.empty() &&
+          written[0] != '*') {
+        hold(written);
         AlignInlineComment(text_, state.indentLevel, settings_, line_, run_.commentCursor,
                            scratch_);
-      written = text_;
+        written = text_;
+      }
     }
     // Without rewrites the text is the line's own, in a padded buffer.
     if constexpr (kWriter == LineWriter::Rewrite) {

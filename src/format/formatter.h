@@ -135,9 +135,9 @@ class Formatter {
   // Whether the line just formatted is a directive that runs, where a
   // handler is given.
   bool DirectiveToRun(const FileState& state) const;
-  void RewriteText(std::string& text);
-  // The same from `line` into `text` (`line` may view `text`).
-  void RewriteText(std::string_view line, std::string& text);
+  // The enabled rewrites of `line`: a view of the new text, valid until the
+  // next line is rewritten.
+  std::string_view RewriteText(std::string_view line);
   [[gnu::always_inline]] void Write(std::string_view text, int level, OutputFile& output,
                                     bool verbatim, bool inSelect) {
     WriteIndentedLine(text, level, output, verbatim, inSelect, settings_, line_, run_);

@@ -1002,7 +1002,7 @@ struct OnePassRewriter::Impl {
     return w;
   }
 
-  bool Rewrite(std::string_view line, std::string& result, const rewrite::LineContext& context,
+  bool Rewrite(std::string_view line, std::string_view& result, const rewrite::LineContext& context,
                std::vector<const char*>& assigned);
 
   const FormatSettings& settings;
@@ -1035,7 +1035,7 @@ struct OnePassRewriter::Impl {
   std::vector<GapSlot> gapSlots = std::vector<GapSlot>(size_t{1} << kGapBits);
   std::unique_ptr<char[]> gapArena{new char[kGapArena + kPad]()};
   size_t gapUsed = 0;
-  Buffer input, gaps;
+  Buffer input, gaps, output;
   Head heads[2];
   std::vector<StartSlot> startSlots = std::vector<StartSlot>(size_t{1} << kStartBits);
   std::vector<ReadingSlot> readingSlots = std::vector<ReadingSlot>(size_t{1} << kReadingBits);
@@ -1056,11 +1056,11 @@ struct OnePassRewriter::Impl {
   int keyLine = -1;
 };
 
-bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
+bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& result,
                                     const rewrite::LineContext& context,
                                     std::vector<const char*>& assigned) {
   if (!keywordStages && !squeeze && !spaceB && !spaceA) {
-    if (result.data() != line.data()) result.assign(line);
+    result = line;
     return true;
   }
   const size_t size = line.size();
@@ -1084,7 +1084,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
     lineSlot = &lineSlots[static_cast<size_t>(h >> (64 - kLineBits))];
     if (lineSlot->tag == lineTag && std::equal(std::begin(lineWords), std::end(lineWords),
                                                std::begin(lineSlot->words))) {
-      result.assign(lineSlot->text, lineSlot->size);
+      result = std::string_view(lineSlot->text, lineSlot->size);
       assigned.insert(assigned.end(), lineSlot->warnings, lineSlot->warnings + lineSlot->warningCount);
       return true;
     }
@@ -1334,18 +1334,16 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
     }
   }
 
-  // The pieces point into the copy of the line and the tables, never into
-  // `result` (which may hold the line): the new text is written there,
-  // with room past its end to copy whole words.
-  result.resize(grown + kPad);
-  char* out = result.data();
+  // The new text, from the pieces (which point into the copy of the line and
+  // the tables), into a buffer of its own with room to copy whole words.
+  char* out = output.Reserve(grown);
   size_t n = 0;
   for (const Segment& seg : segments) {
     const std::string_view piece = FinalText(seg);
     CopyPiece(out + n, piece.data(), piece.size());
     n += piece.size();
   }
-  result.resize(n);
+  result = std::string_view(out, n);
   const size_t warnedBefore = assigned.size();
   if (warned) {
     for (const Segment& seg : segments) {
@@ -1359,7 +1357,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string& result,
   if (lineSlot && n <= sizeof lineSlot->text && warningCount <= std::size(lineSlot->warnings)) {
     std::copy(std::begin(lineWords), std::end(lineWords), std::begin(lineSlot->words));
     lineSlot->tag = lineTag;
-    std::memcpy(lineSlot->text, result.data(), n);
+    std::memcpy(lineSlot->text, out, n);
     lineSlot->size = static_cast<uint8_t>(n);
     std::copy(assigned.begin() + static_cast<ptrdiff_t>(warnedBefore), assigned.end(),
               lineSlot->warnings);
@@ -1398,10 +1396,20 @@ OnePassRewriter::~OnePassRewriter() = default;
 
 bool OnePassRewriter::Rewrite(std::string& text, const rewrite::LineContext& context,
                               std::vector<const char*>& assigned) {
-  return usable_ && impl_->Rewrite(text, text, context, assigned);
+  return Rewrite(std::string_view(text), text, context, assigned);
 }
 
 bool OnePassRewriter::Rewrite(std::string_view line, std::string& result,
+                              const rewrite::LineContext& context,
+                              std::vector<const char*>& assigned) {
+  std::string_view text;
+  if (!Rewrite(line, text, context, assigned)) return false;
+  // The text views `line` itself or the rewriter's own storage.
+  if (text.data() != result.data() || text.size() != result.size()) result.assign(text);
+  return true;
+}
+
+bool OnePassRewriter::Rewrite(std::string_view line, std::string_view& result,
                               const rewrite::LineContext& context,
                               std::vector<const char*>& assigned) {
   return usable_ && impl_->Rewrite(line, result, context, assigned);

@@ -58,6 +58,10 @@ class OnePassRewriter {
   // false is returned. `line` must stay put meanwhile.
   bool Rewrite(std::string_view line, std::string& result, const rewrite::LineContext& context,
                std::vector<const char*>& assigned);
+  // The same, with `result` set to view the new text: `line` itself, or the
+  // rewriter's own storage until its next Rewrite.
+  bool Rewrite(std::string_view line, std::string_view& result, const rewrite::LineContext& context,
+               std::vector<const char*>& assigned);
 
  private:
   struct Impl;
