@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   // Before anything is opened: a closed standard descriptor would otherwise
   // be taken by the first file opened, and the messages written into it.
   platform::OpenMissingStandardStreams();
+  platform::GiveBackLargeBlocks();
   std::atexit(CloseMessageStream);
   try {
     FileSpecs fileSpecs;

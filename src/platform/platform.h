@@ -151,6 +151,12 @@ void Pause(int milliseconds);
 // not open, so that no file the run opens can take their place.
 void OpenMissingStandardStreams();
 
+// Has the memory of large blocks given back to the system when they are
+// freed, rather than kept for later: a run's threads free their buffers
+// from file to file and chunk to chunk, and what the allocator kept of them
+// would stay counted against the run. Once, before any thread starts.
+void GiveBackLargeBlocks();
+
 // Console.
 int StreamDescriptor(FILE* stream);
 bool IsTerminal(int fd);

@@ -8,6 +8,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -212,6 +215,15 @@ void OpenMissingStandardStreams() {
     const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) ::close(opened);
   }
+}
+
+void GiveBackLargeBlocks() {
+#if defined(__GLIBC__)
+  // Blocks from 64 KB on are mapped on their own and unmapped when freed.
+  // The default threshold starts higher and rises with each large block
+  // freed, after which such blocks stay in the heap.
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 10);
+#endif
 }
 
 bool RemoveFile(const std::string& path) {

@@ -214,6 +214,9 @@ void DirectoryLock::Release() {
 
 void Pause(int milliseconds) { ::Sleep(static_cast<DWORD>(milliseconds)); }
 
+// The system heap gives large blocks back when they are freed.
+void GiveBackLargeBlocks() {}
+
 void OpenMissingStandardStreams() {
   FILE* const streams[] = {stdin, stdout, stderr};
   for (int fd = 0; fd <= 2; ++fd) {
