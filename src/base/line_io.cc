@@ -4,27 +4,27 @@
 #include <utility>
 #include <vector>
 
-std::string BufferPool::Take(size_t size) {
-  std::string buffer;
+ByteBuffer BufferPool::Take(size_t size) {
+  ByteBuffer buffer;
   if (!spare_.empty()) {
     buffer = std::move(spare_.back());
     spare_.pop_back();
   }
-  buffer.resize(size < 16 ? 16 : size);  // within the kept capacity: no allocation, no fill
+  buffer.SetSize(size < 16 ? 16 : size);  // within the room kept: no allocation
   return buffer;
 }
 
-void BufferPool::GiveBack(std::string& buffer) {
+void BufferPool::GiveBack(ByteBuffer& buffer) {
   if (spare_.size() < kMaxSpare) spare_.push_back(std::move(buffer));
 }
 
 namespace {
 
 // A buffer of `size` bytes of room (at least 16) and the padding after them.
-std::string TakeBuffer(BufferPool* pool, size_t size) {
+ByteBuffer TakeBuffer(BufferPool* pool, size_t size) {
   const size_t total = (size < 16 ? 16 : size) + bytescan::kPadding;
   if (pool) return pool->Take(total);
-  return std::string(total, '\0');
+  return ByteBuffer(total);
 }
 
 }  // namespace
@@ -35,15 +35,13 @@ LineReader::LineReader(platform::ByteSource& source, size_t bufferSize, BufferPo
       pool_(pool),
       firstCapacity_(capacity()) {}
 
-LineReader::LineReader(platform::ByteSource& source, std::string&& text, size_t length,
-                       BufferPool* pool)
-    : source_(source), buffer_(std::move(text)), pool_(pool), end_(length) {
-  // All the room the text has is used: a text read ahead in growing steps
-  // has more than it shows.
-  size_t size = (length < kLineBufferSize ? kLineBufferSize : length) + bytescan::kPadding;
-  if (size < buffer_.capacity()) size = buffer_.capacity();
-  buffer_.resize(size);
-  firstCapacity_ = kLineBufferSize;
+LineReader::LineReader(platform::ByteSource& source, std::string_view text, BufferPool* pool)
+    : source_(source),
+      buffer_(TakeBuffer(pool, text.size() < kLineBufferSize ? kLineBufferSize : text.size())),
+      pool_(pool),
+      end_(text.size()),
+      firstCapacity_(kLineBufferSize) {
+  std::memcpy(buffer_.data(), text.data(), text.size());
 }
 
 LineReader::~LineReader() {
@@ -54,7 +52,7 @@ LineReader::~LineReader() {
 void LineReader::MoveToFront(size_t newCapacity) {
   const size_t unread = end_ - begin_;
   if (newCapacity > capacity()) {
-    std::string bigger = TakeBuffer(nullptr, newCapacity);
+    ByteBuffer bigger = TakeBuffer(nullptr, newCapacity);
     std::memcpy(bigger.data(), buffer_.data() + begin_, unread);
     source_.Relocating(buffer_.data() + begin_, unread, bigger.data());
     buffer_.swap(bigger);
@@ -68,7 +66,7 @@ void LineReader::MoveToFront(size_t newCapacity) {
 }
 
 bool LineReader::ReadMore(size_t size) {
-  const long n = source_.ReadInPlace(&buffer_[end_], size);
+  const long n = source_.ReadInPlace(buffer_.data() + end_, size);
   if (n < 0) {
     failed_ = true;
     return false;

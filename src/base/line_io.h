@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/byte_scan.h"
@@ -22,19 +24,46 @@ constexpr size_t kLineBufferSize = 1 << 18;
 // usable size: the reader's scans may read past the bytes read in, and the
 // writer's fixed-size stores may write past the bytes counted as written.
 
+// The buffer of a reader or a writer: bytes written before they are read,
+// so made without the zero fill a string's would get. Its size may be set
+// below the room it has, which is kept for a larger size later.
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  explicit ByteBuffer(size_t size) : data_(new char[size]), size_(size), room_(size) {}
+  char* data() { return data_.get(); }
+  const char* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  // Sets the size; the bytes are kept only when the room holds it.
+  void SetSize(size_t size) {
+    if (size > room_) *this = ByteBuffer(size);
+    size_ = size;
+  }
+  void swap(ByteBuffer& other) noexcept {
+    data_.swap(other.data_);
+    std::swap(size_, other.size_);
+    std::swap(room_, other.room_);
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t room_ = 0;
+};
+
 // Buffers of finished readers and writers, kept for the next ones: a run
-// over many small files then neither allocates nor zeroes two fresh buffers
-// per file (nor gives their pages back to the system and faults them in
-// again). The content of a reused buffer is never read before it is written.
+// over many small files then allocates no fresh buffers per file (nor gives
+// their pages back to the system and faults them in again). The content of
+// a buffer is never read before it is written.
 class BufferPool {
  public:
   BufferPool() { spare_.reserve(kMaxSpare); }  // giving a buffer back never allocates
-  std::string Take(size_t size);
-  void GiveBack(std::string& buffer);
+  ByteBuffer Take(size_t size);
+  void GiveBack(ByteBuffer& buffer);
 
  private:
   static constexpr size_t kMaxSpare = 4;
-  std::vector<std::string> spare_;
+  std::vector<ByteBuffer> spare_;
 };
 
 // Reads lines of any length from a byte source.
@@ -43,11 +72,9 @@ class LineReader {
   // `pool`, when given, lends the buffer and takes it back.
   explicit LineReader(platform::ByteSource& source, size_t bufferSize = kLineBufferSize,
                       BufferPool* pool = nullptr);
-  // Starts with the `length` bytes at the front of `text`, read from the
-  // source before (not in place), and takes `text` as its buffer: a caller
-  // that has read ahead hands its bytes on without a copy.
-  LineReader(platform::ByteSource& source, std::string&& text, size_t length,
-             BufferPool* pool = nullptr);
+  // Starts with the bytes of `text`, read from the source before (not in
+  // place): a caller that has read ahead hands its bytes on.
+  LineReader(platform::ByteSource& source, std::string_view text, BufferPool* pool = nullptr);
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
   ~LineReader();
@@ -92,7 +119,7 @@ class LineReader {
   size_t capacity() const { return buffer_.size() - bytescan::kPadding; }
 
   platform::ByteSource& source_;
-  std::string buffer_;  // capacity() bytes of room and the padding
+  ByteBuffer buffer_;  // capacity() bytes of room and the padding
   BufferPool* pool_;
   size_t begin_ = 0;
   size_t end_ = 0;
@@ -260,7 +287,7 @@ class OutputFile {
     return at;
   }
   platform::ByteSink& sink_;
-  std::string buffer_;  // capacity_ bytes of room and the padding
+  ByteBuffer buffer_;  // capacity_ bytes of room and the padding
   size_t capacity_;
   BufferPool* pool_;
   // The next byte to write and the end of the room, kept as pointers: the

@@ -240,9 +240,9 @@ TEST(LineReaderTest, TextReadAheadIsTakenOverThenTheSourceRead) {
     std::string text(ahead, 'a');
     text += "\nb";  // the line ends in what the source gives
     const size_t length = text.size();
-    text.append(40, '#');  // room after it, never to be read as text
+    text.append(40, '#');  // bytes after it, never to be read as text
     platform::StringSource source(rest);
-    LineReader reader(source, std::move(text), length);
+    LineReader reader(source, std::string_view(text.data(), length));
     std::vector<std::string> lines;
     std::string line;
     while (reader.ReadLine(line)) lines.push_back(line);

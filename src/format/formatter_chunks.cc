@@ -576,12 +576,14 @@ void Formatter::ChunkRun::Run() {
     alone = sequential();
   }
   if (alone) {
-    // What was read goes on to the line reader as its buffer, uncopied.
+    // What was read goes on to the line reader, which starts with it.
     const size_t length = first.length + carry_.size();
     if (first.text.size() < length) first.text.resize(length);
     std::memcpy(first.text.data() + first.length, carry_.data(), carry_.size());
     first.length = 0;
-    LineReader reader(input_, std::move(first.text), length, main_.buffers_);
+    LineReader reader(input_, std::string_view(first.text.data(), length), main_.buffers_);
+    std::string().swap(first.text);
+    std::string().swap(carry_);
     main_.RunLineLoop<false>(reader, state_, result_, output_, true);
     return;
   }
