@@ -558,8 +558,16 @@ void Formatter::RunLineLoop(LineReader& reader, FileState& state, FormatResult& 
 }
 
 template <bool kDialect, Formatter::LineWriter kWriter>
-void Formatter::RunLineLoopOf(LineReader& reader, FileState& state, FormatResult& result,
+void Formatter::RunLineLoopOf(LineReader& reader, FileState& callerState, FormatResult& result,
                               OutputFile& output, bool firstLine) {
+  // The loop works on a copy of the state in its own frame, given back
+  // however it ends: the state is then reached without a pointer to load.
+  FileState state = callerState;
+  struct GiveBack {
+    FileState& to;
+    const FileState& from;
+    ~GiveBack() { to = from; }
+  } giveBack{callerState, state};
   bool endsWithNewline = false;
   std::string_view line;  // views the reader's buffer until the next read
   // A line that ends in the end-of-file mark waits until the input is known
