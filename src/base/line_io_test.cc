@@ -250,6 +250,30 @@ TEST(LineReaderTest, TextReadAheadIsTakenOverThenTheSourceRead) {
   }
 }
 
+// Buffers are lent again as they were left: nothing of the text a writer
+// left in one may show in the lines a reader hands out of it.
+TEST(BufferPoolTest, AReusedBufferShowsNothingOfItsLastText) {
+  BufferPool pool;
+  for (const std::string input : {"ab\ncd", "ab\ncd\n", "", "\n"}) {
+    SCOPED_TRACE(input);
+    std::string written;
+    {
+      platform::StringSink sink(written);
+      OutputFile out(sink, 1 << 12, &pool);
+      out.Put(std::string(3000, 'x'));
+    }
+    platform::StringSource source(input);
+    LineReader reader(source, 1 << 12, &pool);
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.ReadLine(line)) lines.push_back(line);
+    std::vector<std::string> expected;
+    if (input == "\n") expected = {""};
+    if (input.starts_with("ab")) expected = {"ab", "cd"};
+    EXPECT_EQ(lines, expected);
+  }
+}
+
 TEST(LineReaderTest, PiecesSplitLongLinesAndKeepTheirNewline) {
   const std::string input = "abcdefg\nhi\n";
   platform::StringSource source(input);
