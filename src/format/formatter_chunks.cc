@@ -582,6 +582,7 @@ void Formatter::ChunkRun::Run() {
     std::memcpy(first.text.data() + first.length, carry_.data(), carry_.size());
     first.length = 0;
     LineReader reader(input_, std::string_view(first.text.data(), length), main_.buffers_);
+    // The reader holds its own copy: the chunk's memory goes for the rest of the run.
     std::string().swap(first.text);
     std::string().swap(carry_);
     main_.RunLineLoop<false>(reader, state_, result_, output_, true);
