@@ -379,7 +379,7 @@ struct OnePassRewriter::Impl {
     for (size_t i = 8; i < n; i += 8) h = (h ^ LoadHead(s + i, n - i)) * kMix;
     const auto hash = static_cast<uint32_t>(h >> 32);
     const uint32_t meta = static_cast<uint32_t>(n) | uint32_t{signature} << 24;
-    const size_t mask = slots.size() - 1;
+    constexpr size_t mask = (size_t{1} << kSlotBits) - 1;
     size_t slot = static_cast<size_t>(h >> (64 - kSlotBits));
     for (;;) {
       const uint32_t v = slots[slot];
