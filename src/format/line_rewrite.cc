@@ -57,7 +57,7 @@ constexpr size_t kHead = 40;
 // The cache of the starts read: slots.
 constexpr unsigned kStartBits = 6;
 // The table of short lines seen: slots, and the longest line it holds.
-constexpr unsigned kLineBits = 10;
+constexpr unsigned kLineBits = 11;
 constexpr size_t kShortLine = 24;
 // The cache of the leads read (see LeadGuard): slots.
 constexpr unsigned kReadingBits = 7;
