@@ -64,6 +64,11 @@ constexpr unsigned kReadingBits = 7;
 // The table of short gaps seen: slots, and the bytes their texts take.
 constexpr unsigned kGapBits = 10;
 constexpr size_t kGapArena = size_t{64} << 10;
+// In a gap slot's key: its texts depend on whether the line mentions KEY,
+// and they were made for a line that does.
+constexpr uint32_t kKeyDependent = 1u << 27;
+constexpr uint32_t kMentionsKey = 1u << 28;
+constexpr uint32_t kMentionBits = kKeyDependent | kMentionsKey;
 // Longer lines take the passes (their tokens could fill the table at once).
 constexpr size_t kLongLine = 4096;
 // The table of tokens seen: slots, and the entries that fill at most a
@@ -1244,9 +1249,14 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
         const uint64_t h = (key ^ (uint64_t{meta} << 40 | meta)) * kMix;
         // Two slots for each hash; the newer gap in the first.
         slot = &gapSlots[static_cast<size_t>(h >> (64 - kGapBits)) & ~size_t{1}];
-        const GapSlot* found = slot[0].meta == meta && slot[0].bytes == key   ? &slot[0]
-                               : slot[1].meta == meta && slot[1].bytes == key ? &slot[1]
-                                                                              : nullptr;
+        // A gap whose texts depend on whether the line mentions KEY is kept
+        // with the answer they were made for.
+        auto holds = [&](const GapSlot& s) __attribute__((always_inline)) {
+          return s.bytes == key && (s.meta & ~kMentionBits) == meta &&
+                 ((s.meta & kMentionBits) == 0 ||
+                  ((s.meta & kMentionsKey) != 0) == KeyLine());
+        };
+        const GapSlot* found = holds(slot[0]) ? &slot[0] : holds(slot[1]) ? &slot[1] : nullptr;
         if (found) {
           const char* d = gapArena.get() + found->at;
           const size_t m = found->size[0], q = found->size[1];
@@ -1297,7 +1307,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
       const size_t q = spacedSize[0];
       const char* a = spaced[1];
       const size_t w = spacedSize[1];
-      if (slot && !keyDependent && gapUsed + m + q + w <= kGapArena) {
+      if (slot && gapUsed + m + q + w <= kGapArena) {
         // In whole words, each text over the room after the one before.
         char* to = gapArena.get() + gapUsed;
         CopyPiece(to, d, m);
@@ -1305,7 +1315,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
         CopyPiece(to + m + q, a, w);
         slot[1] = slot[0];
         slot->bytes = key;
-        slot->meta = meta;
+        slot->meta = meta | (keyDependent ? kKeyDependent | (KeyLine() ? kMentionsKey : 0) : 0);
         slot->at = static_cast<uint32_t>(gapUsed);
         slot->size[0] = static_cast<uint8_t>(m);
         slot->size[1] = static_cast<uint8_t>(q);
