@@ -1175,7 +1175,9 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
     } else {
       end = p;
       for (;;) {
-        if (t[end] == '{') return false;  // a date literal or a code block
+        // A date literal keeps its blanks and is not spaced; an array or a
+        // code block is rewritten as any other text between tokens.
+        if (t[end] == '{' && rewrite::DateLiteralEnd(t, end) != 0) return false;
         ++end;
         while (end < size && !kGapStops[At(t, end)]) ++end;
         if (end < size && (t[end] == '{' || (t[end] == '&' && !rewrite::StartsComment(t, end))))

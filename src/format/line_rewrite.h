@@ -32,7 +32,7 @@ void RewriteByPasses(std::string& text, const rewrite::LineContext& context,
 // before in the same context comes whole from a table of lines. The line-start
 // guard is checked on the texts the passes would have made, as far as they
 // decide it; where it would keep a start, or where a line holds what the
-// single pass does not follow (a date literal or code block, a leader, a
+// single pass does not follow (a date literal, a leader, a
 // very long line), Rewrite declines and the caller runs the passes.
 class OnePassRewriter {
  public:

@@ -38,6 +38,10 @@ const std::vector<std::string> kPieces = {
     "<", ">", "<=", "!", "(", ")", "()", "[", "]", ",", ";", ".", "&", "&&", "&& note x",
     "'str'", "\"a b\"", "'open", "\"", "?", "@", "#", "_", "{", "{^x}", "{01/02/03}",
     "\xCD", "\xB3 ", "v\xCDx",
+    // Arrays and code blocks, and texts that are or only begin like date
+    // literals.
+    "}", "{|x|", "{||", "|", "{1, 2}", "{ 1 }", "{-1}", "{}", "{  /  /  }", "{1 - 2 - 3}",
+    "{01/01/95", "{1.5.}",
 };
 
 // Words a line's start is read by, in the forms the rewrites give them and
