@@ -93,6 +93,9 @@ const Switches kSwitches[] = {
     {"case lower, tokens upper, squeeze", [](FormatSettings& s) {
        s.CapKeywords = s.KeywordsLower = s.TokensUpper = s.SqueezeSpaces = 1;
      }},
+    {"tokens lower, squeeze", [](FormatSettings& s) {
+       s.CapKeywords = s.TokensLower = s.SqueezeSpaces = 1;
+     }},
     {"expand", [](FormatSettings& s) { s.ExpandKeywords = 1; }},
     {"compress", [](FormatSettings& s) { s.CompressKeywords = 1; }},
     {"expand and case", [](FormatSettings& s) { s.ExpandKeywords = s.CapKeywords = 1; }},
@@ -267,6 +270,33 @@ TEST(OnePassTest, GapRewritesTellNoLetterOrDigitApart) {
       }
     }
   }
+}
+
+// "v" is a letter and an arrow's head: a line that begins with it, or with
+// a "V" that a rewrite may make one, begins a leader when a rewrite puts the
+// arrow's line right after it. Taken or not, such lines come out as the
+// passes make them.
+TEST(OnePassTest, LinesThatBeginWithALetterThatIsAGlyph) {
+  const char* const lines[] = {
+      "v \xCDx",  "V \xCDx",  "v\t\xCD\xCDy = 1", "V  \xCD(x)", "vx \xCDx",
+      "Vx \xCDx", "Val(x)", "v = 1",          "V",           "v()",
+  };
+  const rewrite::LineContext contexts[] = {{true, true, false, false}, {true, true, false, true}};
+  size_t taken = 0;
+  for (const Switches& switches : kSwitches) {
+    Rig rig(switches, kKeywordText);
+    for (const char* line : lines) {
+      for (const rewrite::LineContext& context : contexts) {
+        std::string inOne = line;
+        std::vector<const char*> oneWarnings;
+        if (!rig.onePass->Rewrite(inOne, context, oneWarnings)) continue;
+        ++taken;
+        EXPECT_EQ(Collect(inOne, oneWarnings), rig.ByPasses(line, context))
+            << switches.name << ", line \"" << line << '"';
+      }
+    }
+  }
+  EXPECT_GT(taken, 0u);
 }
 
 // Settings the single pass does not follow send every line to the passes.
