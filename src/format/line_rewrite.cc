@@ -306,6 +306,22 @@ struct OnePassRewriter::Impl {
       }
       std::sort(digitPrefixes.begin(), digitPrefixes.end());
     }
+    // The first two bytes, folded, that begin a keyword entry (0 for the
+    // second: a one-byte token); an entry of one byte begins every pair of
+    // its byte.
+    entryStarts.assign(256 * 256, false);
+    if (words) {
+      auto mark = [this](const char* word) {
+        const unsigned first = rewrite::kFold.upper[static_cast<unsigned char>(word[0])];
+        if (word[0] == '\0' || word[1] == '\0') {
+          for (unsigned second = 0; second < 256; ++second) entryStarts[first * 256 + second] = true;
+        } else {
+          entryStarts[first * 256 + rewrite::kFold.upper[static_cast<unsigned char>(word[1])]] = true;
+        }
+      };
+      for (uint16_t i = 0; i < words->CapWordCount; ++i) mark(words->CapWords[i]);
+      for (uint16_t i = 0; i < words->ExpandWordCount; ++i) mark(words->ExpandWords[i]);
+    }
   }
 
   // The table of tokens seen: the text each keyword rewrite gives a token
@@ -409,8 +425,18 @@ struct OnePassRewriter::Impl {
   // Runs the keyword rewrites on the token followed by the characters after
   // it that they look at: the one after it, or the blanks after it and the
   // character after those (a token's character standing for any other).
-  void Compute(std::string_view t, size_t p, size_t end, TokenEntry& e) {
+  [[gnu::noinline]] void Compute(std::string_view t, size_t p, size_t end, TokenEntry& e) {
     const std::string_view token = t.substr(p, end - p);
+    // A token that begins as no keyword entry does (most names) is no
+    // keyword and gives no warning; before a digit, the case search may
+    // reach past it.
+    const unsigned first = rewrite::kFold.upper[At(token, 0)];
+    const unsigned second = token.size() > 1 ? rewrite::kFold.upper[At(token, 1)] : 0;
+    if (!entryStarts[first * 256 + second] &&
+        !(cases && end < t.size() && rewrite::IsDigit(At(t, end)))) {
+      ComputeName(token, e);
+      return;
+    }
     suffix.clear();
     if (end < t.size()) {
       if (IsWhiteSpace(At(t, end))) {
@@ -462,6 +488,28 @@ struct OnePassRewriter::Impl {
       e.size[i] = static_cast<uint32_t>(stages[i]->size());
       e.leads &= IsLongLead(*stages[i]);
     }
+    arena.append(kPad, '\0');
+  }
+
+  // Compute for a token no keyword entry matches: only the conversion of
+  // other tokens' case can change it.
+  void ComputeName(std::string_view token, TokenEntry& e) {
+    e.keyAt = Store(token);
+    cased.assign(token);
+    if (cases && settings.TokensUpper) {
+      for (char& c : cased) c = static_cast<char>(rewrite::FoldUpper(static_cast<unsigned char>(c)));
+    } else if (cases && settings.TokensLower) {
+      for (char& c : cased) c = static_cast<char>(rewrite::FoldLower(static_cast<unsigned char>(c)));
+    }
+    e.caseChanged = cased != token;
+    e.warnAt = static_cast<uint32_t>(warnings.size());
+    e.mentionsKey = IsKeyLine(cased);
+    // Every text but the token's own is the case conversion's.
+    const uint32_t casedAt = e.caseChanged ? Store(cased) : e.keyAt;
+    e.at[0] = e.keyAt;
+    e.at[1] = e.at[2] = casedAt;
+    e.size[0] = e.size[1] = e.size[2] = static_cast<uint32_t>(token.size());
+    e.leads = IsLongLead(token) && IsLongLead(cased);
     arena.append(kPad, '\0');
   }
 
@@ -1026,6 +1074,7 @@ struct OnePassRewriter::Impl {
   std::string arena;
   std::vector<const char*> warnings;
   std::string suffix, probe, expanded, cased, compressed;
+  std::vector<bool> entryStarts;  // by first * 256 + second
 
   SegmentList segments;
   // The table of short gaps seen: their texts after /D, /B and /A, one after
