@@ -220,6 +220,64 @@ class Buffer {
   size_t capacity_ = 0;
 };
 
+// The beginnings of the keyword entries, folded: each entry's first four
+// bytes, or as many as it has before its first that is no token's. A
+// keyword search matches a token only to an entry whose beginning the
+// token's begins with.
+class EntryPrefixes {
+ public:
+  void Add(const char* word) {
+    size_t k = 0;
+    while (k < 4 && word[k] != '\0' && IsTokenChar(static_cast<unsigned char>(word[k]))) ++k;
+    if (k == 0) return;  // it matches no token
+    lengths_ |= 1u << (k - 1);
+    const uint64_t key = KeyOf(word, k);
+    if (count_ + 1 > slots_.size() / 2) Grow();
+    Place(key);
+  }
+  bool Begins(std::string_view token) const {
+    if (slots_.empty()) return false;
+    const size_t most = token.size() < 4 ? token.size() : 4;
+    for (size_t k = 1; k <= most; ++k)
+      if ((lengths_ >> (k - 1)) & 1 && Has(KeyOf(token.data(), k))) return true;
+    return false;
+  }
+
+ private:
+  static uint64_t KeyOf(const char* p, size_t k) {
+    uint64_t key = uint64_t{k} << 32;
+    for (size_t i = 0; i < k; ++i)
+      key |= uint64_t{rewrite::kFold.upper[static_cast<unsigned char>(p[i])]} << (8 * i);
+    return key;
+  }
+  size_t SlotOf(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & (slots_.size() - 1);
+  }
+  bool Has(uint64_t key) const {
+    for (size_t slot = SlotOf(key);; slot = (slot + 1) & (slots_.size() - 1)) {
+      if (slots_[slot] == key) return true;
+      if (slots_[slot] == 0) return false;
+    }
+  }
+  void Place(uint64_t key) {
+    size_t slot = SlotOf(key);
+    while (slots_[slot] != 0 && slots_[slot] != key) slot = (slot + 1) & (slots_.size() - 1);
+    if (slots_[slot] == 0) ++count_;
+    slots_[slot] = key;
+  }
+  void Grow() {
+    std::vector<uint64_t> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, 0);
+    count_ = 0;
+    for (const uint64_t key : old)
+      if (key != 0) Place(key);
+  }
+
+  std::vector<uint64_t> slots_;  // 0: empty
+  size_t count_ = 0;
+  unsigned lengths_ = 0;  // bit k - 1: some beginning is k bytes
+};
+
 enum class Piece : uint8_t { Token, String, Gap, Comment };
 
 // One piece of the line; for a token, its text after each keyword rewrite,
@@ -306,21 +364,9 @@ struct OnePassRewriter::Impl {
       }
       std::sort(digitPrefixes.begin(), digitPrefixes.end());
     }
-    // The first two bytes, folded, that begin a keyword entry (0 for the
-    // second: a one-byte token); an entry of one byte begins every pair of
-    // its byte.
-    entryStarts.assign(256 * 256, false);
     if (words) {
-      auto mark = [this](const char* word) {
-        const unsigned first = rewrite::kFold.upper[static_cast<unsigned char>(word[0])];
-        if (word[0] == '\0' || word[1] == '\0') {
-          for (unsigned second = 0; second < 256; ++second) entryStarts[first * 256 + second] = true;
-        } else {
-          entryStarts[first * 256 + rewrite::kFold.upper[static_cast<unsigned char>(word[1])]] = true;
-        }
-      };
-      for (uint16_t i = 0; i < words->CapWordCount; ++i) mark(words->CapWords[i]);
-      for (uint16_t i = 0; i < words->ExpandWordCount; ++i) mark(words->ExpandWords[i]);
+      for (uint16_t i = 0; i < words->CapWordCount; ++i) entryPrefixes.Add(words->CapWords[i]);
+      for (uint16_t i = 0; i < words->ExpandWordCount; ++i) entryPrefixes.Add(words->ExpandWords[i]);
     }
   }
 
@@ -430,10 +476,7 @@ struct OnePassRewriter::Impl {
     // A token that begins as no keyword entry does (most names) is no
     // keyword and gives no warning; before a digit, the case search may
     // reach past it.
-    const unsigned first = rewrite::kFold.upper[At(token, 0)];
-    const unsigned second = token.size() > 1 ? rewrite::kFold.upper[At(token, 1)] : 0;
-    if (!entryStarts[first * 256 + second] &&
-        !(cases && end < t.size() && rewrite::IsDigit(At(t, end)))) {
+    if (!entryPrefixes.Begins(token) && !(cases && end < t.size() && rewrite::IsDigit(At(t, end)))) {
       ComputeName(token, e);
       return;
     }
@@ -1074,7 +1117,7 @@ struct OnePassRewriter::Impl {
   std::string arena;
   std::vector<const char*> warnings;
   std::string suffix, probe, expanded, cased, compressed;
-  std::vector<bool> entryStarts;  // by first * 256 + second
+  EntryPrefixes entryPrefixes;
 
   SegmentList segments;
   // The table of short gaps seen: their texts after /D, /B and /A, one after
