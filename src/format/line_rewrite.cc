@@ -154,9 +154,10 @@ constexpr NeighbourCodes kNeighbours{};
 constexpr rewrite::ByteSet kWordChars = rewrite::ByteSet::Of(
     [](unsigned char c) { return rewrite::IsLetter(c) || c == '.' || c == '_'; });
 
-// Where a run of characters between tokens and strings must be looked at.
+// Where a run of characters between tokens, numbers and strings must be
+// looked at.
 constexpr rewrite::ByteSet kGapStops = rewrite::ByteSet::Of([](unsigned char c) {
-  return IsTokenChar(c) || rewrite::IsQuote(c) || c == '&' || c == '{';
+  return IsTokenChar(c) || rewrite::IsDigit(c) || rewrite::IsQuote(c) || c == '&' || c == '{';
 });
 
 // 0xFF under each of the first n bytes of a word.
@@ -278,7 +279,9 @@ class EntryPrefixes {
   unsigned lengths_ = 0;  // bit k - 1: some beginning is k bytes
 };
 
-enum class Piece : uint8_t { Token, String, Gap, Comment };
+// A number is a run of digits: no rewrite changes one, and a gap's are told
+// apart from no other (so that it is not a gap's, whose table it would fill).
+enum class Piece : uint8_t { Token, String, Gap, Comment, Number };
 
 // One piece of the line; for a token, its text after each keyword rewrite,
 // for a gap after each blank and spacing rewrite.
@@ -561,8 +564,11 @@ struct OnePassRewriter::Impl {
   // the comment never (all their texts are the one read).
   // A token's texts after /X and /K are its entry's; the piece holds the
   // others.
-  static constexpr uint8_t kTextIndex[4][kSpaced + 1] = {
-      {0, 1, 2, 3, 3, 3, 3}, {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 1, 2, 3}, {0, 0, 0, 0, 0, 0, 0}};
+  static constexpr uint8_t kTextIndex[5][kSpaced + 1] = {{0, 1, 2, 3, 3, 3, 3},
+                                                          {0, 0, 0, 0, 0, 0, 0},
+                                                          {0, 0, 0, 0, 1, 2, 3},
+                                                          {0, 0, 0, 0, 0, 0, 0},
+                                                          {0, 0, 0, 0, 0, 0, 0}};
   [[gnu::always_inline]] std::string_view TextAt(const Segment& seg, int stage) const {
     const int i = kTextIndex[static_cast<int>(seg.kind)][stage];
     if (seg.kind == Piece::Token && (i == 1 || i == 2)) {
@@ -850,6 +856,8 @@ struct OnePassRewriter::Impl {
   bool FollowAt(size_t next, int stage, uint8_t& follow) const {
     if (next == segments.size()) {
       follow = kNothing;
+    } else if (segments[next].kind == Piece::Number) {
+      follow = kDigit;
     } else if (segments[next].kind != Piece::Gap) {
       follow = kOther;  // a string or the comment
     } else {
@@ -1056,7 +1064,7 @@ struct OnePassRewriter::Impl {
     if (keyLine < 0) {
       bool key = false;
       for (const Segment& seg : segments) {
-        if (seg.kind == Piece::Gap) continue;
+        if (seg.kind == Piece::Gap || seg.kind == Piece::Number) continue;
         if (seg.kind == Piece::Token && seg.entry >= 0) {
           key = entries[static_cast<size_t>(seg.entry)].mentionsKey;
         } else {
@@ -1268,6 +1276,10 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
     } else if (rewrite::StartsComment(t, p)) {
       end = size;
       seg.kind = Piece::Comment;
+    } else if (rewrite::IsDigit(c)) {
+      end = p + 1;
+      while (rewrite::IsDigit(At(t, end))) ++end;  // the zero bytes past the end are none
+      seg.kind = Piece::Number;
     } else {
       end = p;
       for (;;) {

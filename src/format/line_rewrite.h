@@ -25,15 +25,15 @@ void RewriteByPasses(std::string& text, const rewrite::LineContext& context,
                      std::vector<const char*>& assigned);
 
 // The same rewrites in one pass: the line is split once into tokens,
-// strings, the blanks and operators between them and the comment; each
-// token's new text (expansion, case, compression, and the warnings the case
-// search gives) is looked up once in a table of the tokens seen so far; the
-// pieces between tokens are squeezed and spaced in place; a short line seen
-// before in the same context comes whole from a table of lines. The line-start
-// guard is checked on the texts the passes would have made, as far as they
-// decide it; where it would keep a start, or where a line holds what the
-// single pass does not follow (a date literal, a leader, a
-// very long line), Rewrite declines and the caller runs the passes.
+// numbers, strings, the blanks and operators between them and the comment;
+// each token's new text (expansion, case, compression, and the warnings the
+// case search gives) is looked up once in a table of the tokens seen so far;
+// the pieces between tokens and numbers are squeezed and spaced in place; a
+// short line seen before in the same context comes whole from a table of
+// lines. The line-start guard is checked on the texts the passes would have
+// made, as far as they decide it; where it would keep a start, or where a
+// line holds what the single pass does not follow (a date literal, a leader,
+// a very long line), Rewrite declines and the caller runs the passes.
 class OnePassRewriter {
  public:
   OnePassRewriter(const FormatSettings& settings, const SpacingSet& spaceBefore,
