@@ -9,6 +9,10 @@
 
 namespace {
 
+// Where the scan for the comment must look.
+constexpr rewrite::ByteSet kCommentScanStops = rewrite::ByteSet::Of(
+    [](unsigned char c) { return c == '"' || c == '\'' || c == '[' || c == '&'; });
+
 // Position of the first "&&" outside quoted and bracketed strings, or npos.
 // An "&&" inside a string is part of the string: moving it would change the
 // string's text. ("&&" cannot stand inside an array subscript, so brackets
@@ -16,7 +20,7 @@ namespace {
 size_t FindComment(std::string_view line) {
   size_t i = 0;
   while (i < line.size()) {
-    char c = line[i];
+    const char c = line[i];
     if (c == '"' || c == '\'' || c == '[') {
       size_t close = line.find(c == '[' ? ']' : c, i + 1);
       if (close == std::string_view::npos) return std::string_view::npos;
@@ -25,6 +29,7 @@ size_t FindComment(std::string_view line) {
       return i;
     } else {
       ++i;
+      while (i < line.size() && !kCommentScanStops[static_cast<unsigned char>(line[i])]) ++i;
     }
   }
   return std::string_view::npos;
@@ -52,7 +57,11 @@ void AlignInlineComment(std::string& line, int level, const FormatSettings& sett
 
   long col = static_cast<long>(level < 0 ? 0 : level) * tabSize;
   if (state.inContinuation) col += settings.ContinuationWidth;
-  for (char c : line) col = c == '\t' ? col + tabSize - col % tabSize : col + 1;
+  if (line.find('\t') == std::string::npos) {
+    col += static_cast<long>(line.size());
+  } else {
+    for (char c : line) col = c == '\t' ? col + tabSize - col % tabSize : col + 1;
+  }
 
   const long floor = base > col ? base : col;
   if (static_cast<long>(cursorState) - floor > settings.CommentResetGap &&

@@ -369,7 +369,8 @@ struct OnePassRewriter::Impl {
     }
     if (words) {
       for (uint16_t i = 0; i < words->CapWordCount; ++i) entryPrefixes.Add(words->CapWords[i]);
-      for (uint16_t i = 0; i < words->ExpandWordCount; ++i) entryPrefixes.Add(words->ExpandWords[i]);
+      for (uint16_t i = 0; i < words->ExpandWordCount; ++i)
+        entryPrefixes.Add(words->ExpandWords[i]);
     }
   }
 
@@ -479,7 +480,8 @@ struct OnePassRewriter::Impl {
     // A token that begins as no keyword entry does (most names) is no
     // keyword and gives no warning; before a digit, the case search may
     // reach past it.
-    if (!entryPrefixes.Begins(token) && !(cases && end < t.size() && rewrite::IsDigit(At(t, end)))) {
+    if (!entryPrefixes.Begins(token) &&
+        !(cases && end < t.size() && rewrite::IsDigit(At(t, end)))) {
       ComputeName(token, e);
       return;
     }
@@ -543,9 +545,11 @@ struct OnePassRewriter::Impl {
     e.keyAt = Store(token);
     cased.assign(token);
     if (cases && settings.TokensUpper) {
-      for (char& c : cased) c = static_cast<char>(rewrite::FoldUpper(static_cast<unsigned char>(c)));
+      for (char& c : cased)
+        c = static_cast<char>(rewrite::FoldUpper(static_cast<unsigned char>(c)));
     } else if (cases && settings.TokensLower) {
-      for (char& c : cased) c = static_cast<char>(rewrite::FoldLower(static_cast<unsigned char>(c)));
+      for (char& c : cased)
+        c = static_cast<char>(rewrite::FoldLower(static_cast<unsigned char>(c)));
     }
     e.caseChanged = cased != token;
     e.warnAt = static_cast<uint32_t>(warnings.size());
@@ -565,10 +569,10 @@ struct OnePassRewriter::Impl {
   // A token's texts after /X and /K are its entry's; the piece holds the
   // others.
   static constexpr uint8_t kTextIndex[5][kSpaced + 1] = {{0, 1, 2, 3, 3, 3, 3},
-                                                          {0, 0, 0, 0, 0, 0, 0},
-                                                          {0, 0, 0, 0, 1, 2, 3},
-                                                          {0, 0, 0, 0, 0, 0, 0},
-                                                          {0, 0, 0, 0, 0, 0, 0}};
+                                                         {0, 0, 0, 0, 0, 0, 0},
+                                                         {0, 0, 0, 0, 1, 2, 3},
+                                                         {0, 0, 0, 0, 0, 0, 0},
+                                                         {0, 0, 0, 0, 0, 0, 0}};
   [[gnu::always_inline]] std::string_view TextAt(const Segment& seg, int stage) const {
     const int i = kTextIndex[static_cast<int>(seg.kind)][stage];
     if (seg.kind == Piece::Token && (i == 1 || i == 2)) {
@@ -1363,8 +1367,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
         // with the answer they were made for.
         auto holds = [&](const GapSlot& s) __attribute__((always_inline)) {
           return s.bytes == key && (s.meta & ~kMentionBits) == meta &&
-                 ((s.meta & kMentionBits) == 0 ||
-                  ((s.meta & kMentionsKey) != 0) == KeyLine());
+                 ((s.meta & kMentionBits) == 0 || ((s.meta & kMentionsKey) != 0) == KeyLine());
         };
         const GapSlot* found = holds(slot[0]) ? &slot[0] : holds(slot[1]) ? &slot[1] : nullptr;
         if (found) {

@@ -27,21 +27,25 @@ constexpr const char* kKeywordText =
     "Note\nNotebook\nCase\nDo\nWhile\nIf\nElse\nFor\nNext\nKeyboard\nKey\nMonkey\n.AND.\n"
     "#Define\n_Screen\nCount\nSum\nWith\nOrder\nBy\nGroup\n";
 
-// Pieces a line is made of.
+// Pieces a line is made of; the last ones are arrays and code blocks, and
+// texts that are or only begin like date literals.
 const std::vector<std::string> kPieces = {
-    "REPLACE", "repla", "Repl", "dele", "DELETED", "recal", "appe", "sele", "SET", "date",
-    "Total", "log10", "LOG", "bin2i", "BIN", "I", "i2bin", "endc", "ENDIF", "enddo", "otherw",
-    "proc", "func", "RETURN", "note", "notebook", "case", "do", "while", "if", "else", "for",
-    "next", "keyb", "key", "monk", "x", "lnTotal", "Proc426", "m.total", ".and.", "#defi",
-    "_scre", "count", "with", "order", "by", "group", "run", "v", "V", "a#b", "1", "42",
-    " ", " ", " ", "  ", "\t", " \t ", "=", "==", ":=", "+=", "-", "+", "->", "*", "/", "$",
-    "<", ">", "<=", "!", "(", ")", "()", "[", "]", ",", ";", ".", "&", "&&", "&& note x",
-    "'str'", "\"a b\"", "'open", "\"", "?", "@", "#", "_", "{", "{^x}", "{01/02/03}",
-    "\xCD", "\xB3 ", "v\xCDx",
-    // Arrays and code blocks, and texts that are or only begin like date
-    // literals.
-    "}", "{|x|", "{||", "|", "{1, 2}", "{ 1 }", "{-1}", "{}", "{  /  /  }", "{1 - 2 - 3}",
-    "{01/01/95", "{1.5.}",
+    "REPLACE",   "repla", "Repl",       "dele",        "DELETED",    "recal",  "appe",
+    "sele",      "SET",   "date",       "Total",       "log10",      "LOG",    "bin2i",
+    "BIN",       "I",     "i2bin",      "endc",        "ENDIF",      "enddo",  "otherw",
+    "proc",      "func",  "RETURN",     "note",        "notebook",   "case",   "do",
+    "while",     "if",    "else",       "for",         "next",       "keyb",   "key",
+    "monk",      "x",     "lnTotal",    "Proc426",     "m.total",    ".and.",  "#defi",
+    "_scre",     "count", "with",       "order",       "by",         "group",  "run",
+    "v",         "V",     "a#b",        "1",           "42",         " ",      " ",
+    " ",         "  ",    "\t",         " \t ",        "=",          "==",     ":=",
+    "+=",        "-",     "+",          "->",          "*",          "/",      "$",
+    "<",         ">",     "<=",         "!",           "(",          ")",      "()",
+    "[",         "]",     ",",          ";",           ".",          "&",      "&&",
+    "&& note x", "'str'", "\"a b\"",    "'open",       "\"",         "?",      "@",
+    "#",         "_",     "{",          "{^x}",        "{01/02/03}", "\xCD",   "\xB3 ",
+    "v\xCDx",    "}",     "{|x|",       "{||",         "|",          "{1, 2}", "{ 1 }",
+    "{-1}",      "{}",    "{  /  /  }", "{1 - 2 - 3}", "{01/01/95",  "{1.5.}",
 };
 
 // Words a line's start is read by, in the forms the rewrites give them and
@@ -83,26 +87,27 @@ void SetSpacing(FormatSettings& s, const char* before, const char* after) {
 }
 
 const Switches kSwitches[] = {
-    {"all", [](FormatSettings& s) {
+    {"all",
+     [](FormatSettings& s) {
        s.CapKeywords = s.ExpandKeywords = s.CompressKeywords = s.SqueezeSpaces = 1;
        SetSpacing(s, ")]$-+*/=<>", ",([-+=<>*!/$");
      }},
-    {"case upper, tokens lower", [](FormatSettings& s) {
-       s.CapKeywords = s.KeywordsUpper = s.TokensLower = 1;
-     }},
-    {"case lower, tokens upper, squeeze", [](FormatSettings& s) {
+    {"case upper, tokens lower",
+     [](FormatSettings& s) { s.CapKeywords = s.KeywordsUpper = s.TokensLower = 1; }},
+    {"case lower, tokens upper, squeeze",
+     [](FormatSettings& s) {
        s.CapKeywords = s.KeywordsLower = s.TokensUpper = s.SqueezeSpaces = 1;
      }},
-    {"tokens lower, squeeze", [](FormatSettings& s) {
-       s.CapKeywords = s.TokensLower = s.SqueezeSpaces = 1;
-     }},
+    {"tokens lower, squeeze",
+     [](FormatSettings& s) { s.CapKeywords = s.TokensLower = s.SqueezeSpaces = 1; }},
     {"expand", [](FormatSettings& s) { s.ExpandKeywords = 1; }},
     {"compress", [](FormatSettings& s) { s.CompressKeywords = 1; }},
     {"expand and case", [](FormatSettings& s) { s.ExpandKeywords = s.CapKeywords = 1; }},
     {"squeeze", [](FormatSettings& s) { s.SqueezeSpaces = 1; }},
     {"space before", [](FormatSettings& s) { SetSpacing(s, ")]$-+*/=<>", ""); }},
     {"space after", [](FormatSettings& s) { SetSpacing(s, "", ",([-+=<>*!/$"); }},
-    {"squeeze and space", [](FormatSettings& s) {
+    {"squeeze and space",
+     [](FormatSettings& s) {
        s.SqueezeSpaces = 1;
        SetSpacing(s, "=+-:", "=+-;:");
      }},
@@ -278,8 +283,9 @@ TEST(OnePassTest, GapRewritesTellNoLetterOrDigitApart) {
 // passes make them.
 TEST(OnePassTest, LinesThatBeginWithALetterThatIsAGlyph) {
   const char* const lines[] = {
-      "v \xCDx",  "V \xCDx",  "v\t\xCD\xCDy = 1", "V  \xCD(x)", "vx \xCDx",
-      "Vx \xCDx", "Val(x)", "v = 1",          "V",           "v()",
+      "v \xCDx",  "V \xCDx",  "v\t\xCD\xCDy = 1", "V  \xCD(x)",
+      "vx \xCDx", "Vx \xCDx", "Val(x)",           "v = 1",
+      "V",        "v()",
   };
   const rewrite::LineContext contexts[] = {{true, true, false, false}, {true, true, false, true}};
   size_t taken = 0;
