@@ -239,8 +239,12 @@ class EntryPrefixes {
   bool Begins(std::string_view token) const {
     if (slots_.empty()) return false;
     const size_t most = token.size() < 4 ? token.size() : 4;
-    for (size_t k = 1; k <= most; ++k)
-      if ((lengths_ >> (k - 1)) & 1 && Has(KeyOf(token.data(), k))) return true;
+    uint64_t bytes = 0;
+    for (size_t k = 1; k <= most; ++k) {
+      bytes |= uint64_t{rewrite::kFold.upper[static_cast<unsigned char>(token[k - 1])]}
+               << (8 * (k - 1));
+      if ((lengths_ >> (k - 1)) & 1 && Has(bytes | uint64_t{k} << 32)) return true;
+    }
     return false;
   }
 
@@ -500,11 +504,17 @@ struct OnePassRewriter::Impl {
     const char* text = nullptr;
     size_t count = 0;
     expanded.assign(token);
+    // No entry for the token: none either for its text in another case,
+    // which is what the compression searches.
+    bool noEntry = false;
     if (expand) {
       probe.assign(token).append(suffix);
       if (RewriteKeywordToken(*words, probe, 0, KeywordRunLength(probe, 0), ExpandMode::Expand,
-                              text, count))
+                              text, count)) {
         expanded.assign(text, count);
+      } else {
+        noEntry = true;
+      }
     }
     e.expandChanged = expanded != token;
     for (const char c : expanded) e.declined |= !IsTokenChar(static_cast<unsigned char>(c));
@@ -520,8 +530,9 @@ struct OnePassRewriter::Impl {
     cased.assign(probe, 0, expanded.size());
     e.caseChanged = cased != expanded;
     compressed.assign(cased);
-    if (compress && RewriteKeywordToken(*words, probe, 0, KeywordRunLength(probe, 0),
-                                        ExpandMode::Compress, text, count))
+    if (compress && !noEntry &&
+        RewriteKeywordToken(*words, probe, 0, KeywordRunLength(probe, 0), ExpandMode::Compress,
+                            text, count))
       compressed.assign(text, count);
     e.compressChanged = compressed != cased;
     e.mentionsKey = IsKeyLine(compressed);
