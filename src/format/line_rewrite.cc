@@ -150,6 +150,16 @@ struct NeighbourCodes {
 };
 constexpr NeighbourCodes kNeighbours{};
 
+// Letters and digits, by the byte + 1 (0: none).
+struct WordBytes {
+  bool has[257] = {};
+  constexpr WordBytes() {
+    for (int c = 0; c < 256; ++c) has[c + 1] = rewrite::IsAlnum(static_cast<unsigned char>(c));
+  }
+  constexpr bool operator[](int i) const { return has[i]; }
+};
+constexpr WordBytes kWordByte{};
+
 // The characters of a leading word: letters, '.' and '_'.
 constexpr rewrite::ByteSet kWordChars = rewrite::ByteSet::Of(
     [](unsigned char c) { return rewrite::IsLetter(c) || c == '.' || c == '_'; });
@@ -1337,6 +1347,8 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
     const size_t count = segments.size();
     const uint32_t passes = (squeezing ? 1u : 0) | (spacingB ? 2u : 0) | (spacingA ? 4u : 0);
     const uint32_t metaPasses = passes << 23 | 1u << 26;
+    const bool blankStays =
+        !(spacingB && spaceBefore.inSet[' ']) && !(spacingA && spaceAfter.inSet[' ']);
     // Gives gap i its texts after /D, /B and /A.
     auto setGap = [&](Segment& seg, std::string_view d, std::string_view b,
                       std::string_view a) __attribute__((always_inline)) {
@@ -1360,6 +1372,10 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
       const int nextU = i + 1 < count ? At(FinalText(segments[i + 1]), 0) : -1;
       const char* g = seg.text[0];
       const size_t n = seg.length;
+      // The usual gap, a blank between words or numbers, stays as it is:
+      // the squeeze keeps it (and the spacing, unless a set holds a blank).
+      if (n == 1 && g[0] == ' ' && blankStays && kWordByte[prevU + 1] && kWordByte[nextU + 1])
+        continue;
       // Short gaps come from the table of gaps seen, by their bytes, the
       // characters beside them (a letter or digit standing for any other:
       // no rewrite of a gap tells them apart) and the passes that run.

@@ -111,6 +111,12 @@ const Switches kSwitches[] = {
        s.SqueezeSpaces = 1;
        SetSpacing(s, "=+-:", "=+-;:");
      }},
+    // A blank may be spaced too.
+    {"space blanks",
+     [](FormatSettings& s) {
+       s.SqueezeSpaces = 1;
+       SetSpacing(s, " +", " ,");
+     }},
 };
 
 struct Outcome {
