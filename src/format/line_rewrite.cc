@@ -1199,8 +1199,9 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
   // The glyphs that are letters (an arrow's head, "v") begin a leader only
   // before a glyph that is none; every rewrite keeps a token's letters
   // letters. A line that begins with two letters begins no leader.
-  const bool twoLetters = size >= 2 && rewrite::IsLetter(c0) && rewrite::IsLetter(At(line, 1));
-  if ((kLeaderStarts[c0] && !twoLetters) || c0 == '&') return false;
+  if (kLeaderStarts[c0] && !(size >= 2 && rewrite::IsLetter(c0) && rewrite::IsLetter(At(line, 1))))
+    return false;
+  if (c0 == '&') return false;
   // A short line seen before in the same context gives the same text and
   // warnings again. Its key: its bytes, zero past its end. (A NOTE or RUN
   // line is never kept, so the check for those can wait.)
