@@ -367,7 +367,6 @@ struct OnePassRewriter::Impl {
     spaceB = s.SpaceOperators && before.any;
     spaceA = s.SpaceOperators && after.any;
     keywordStages = expand || cases || compress;
-    slots.assign(size_t{1} << kSlotBits, 0);
     for (int c = 0; c < 256; ++c) signatures[c] = SignatureOf(static_cast<unsigned char>(c), cases);
     if (cases) {
       for (uint16_t i = 0; i < words->CapWordCount; ++i) {
@@ -413,8 +412,8 @@ struct OnePassRewriter::Impl {
   };
 
   void Clear() {
-    std::fill(slots.begin(), slots.end(), 0);
-    entries.clear();
+    std::fill(std::begin(slots), std::end(slots), 0);
+    entryCount = 0;
     leadReadings.clear();
     arena.clear();
     warnings.clear();
@@ -481,9 +480,9 @@ struct OnePassRewriter::Impl {
     e.length = static_cast<uint32_t>(n);
     e.meta = meta;
     Compute(t, p, end, e);
-    entries.push_back(e);
-    slots[slot] = static_cast<uint32_t>(entries.size());
-    return static_cast<int32_t>(entries.size() - 1);
+    entries[entryCount++] = e;
+    slots[slot] = static_cast<uint32_t>(entryCount);
+    return static_cast<int32_t>(entryCount - 1);
   }
 
   // Runs the keyword rewrites on the token followed by the characters after
@@ -922,7 +921,7 @@ struct OnePassRewriter::Impl {
     if (e.readingsAt == 0) {
       leadReadings.emplace_back();
       leadReadings.back().fill(0);
-      entries[static_cast<size_t>(&e - entries.data())].readingsAt =
+      entries[static_cast<size_t>(&e - entries)].readingsAt =
           static_cast<uint16_t>(leadReadings.size());
     }
     return leadReadings[e.readingsAt - 1u];
@@ -1145,8 +1144,12 @@ struct OnePassRewriter::Impl {
   bool expand, cases, compress, squeeze, spaceB, spaceA, keywordStages;
   uint8_t signatures[256];
 
-  std::vector<uint32_t> slots;  // entry index + 1; 0 for an empty slot
-  std::vector<TokenEntry> entries;
+  // In the rewriter itself, not behind pointers of their own: each token's
+  // look-up then loads no address first. No line brings more than the
+  // entries it checks room for first.
+  uint32_t slots[size_t{1} << kSlotBits] = {};  // entry index + 1; 0 for an empty slot
+  TokenEntry entries[kMaxEntries];
+  size_t entryCount = 0;
   std::string arena;
   std::vector<const char*> warnings;
   std::string suffix, probe, expanded, cased, compressed;
@@ -1251,7 +1254,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
   const uint64_t lead = LoadHead(in, size < 4 ? size : 4) & 0xDFDFDFDF;
   if (lead == word("NOTE") || (lead & 0xFFFFFF) == word("RUN\0")) return false;
 
-  if (entries.size() + size / 2 + 2 > kMaxEntries || arena.size() > kMaxArena) Clear();
+  if (entryCount + size / 2 + 2 > kMaxEntries || arena.size() > kMaxArena) Clear();
   if (gapUsed + 64 > kGapArena) {
     std::fill(gapSlots.begin(), gapSlots.end(), GapSlot{});
     gapUsed = 0;
