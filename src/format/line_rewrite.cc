@@ -367,6 +367,7 @@ struct OnePassRewriter::Impl {
     spaceB = s.SpaceOperators && before.any;
     spaceA = s.SpaceOperators && after.any;
     keywordStages = expand || cases || compress;
+    blankStays = !(spaceB && before.inSet[' ']) && !(spaceA && after.inSet[' ']);
     for (int c = 0; c < 256; ++c) signatures[c] = SignatureOf(static_cast<unsigned char>(c), cases);
     if (cases) {
       for (uint16_t i = 0; i < words->CapWordCount; ++i) {
@@ -1142,6 +1143,7 @@ struct OnePassRewriter::Impl {
   // be part of the entry.
   std::vector<std::string> digitPrefixes;
   bool expand, cases, compress, squeeze, spaceB, spaceA, keywordStages;
+  bool blankStays;  // no spacing set that runs holds a blank
   uint8_t signatures[256];
 
   // In the rewriter itself, not behind pointers of their own: each token's
@@ -1351,8 +1353,6 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
     const size_t count = segments.size();
     const uint32_t passes = (squeezing ? 1u : 0) | (spacingB ? 2u : 0) | (spacingA ? 4u : 0);
     const uint32_t metaPasses = passes << 23 | 1u << 26;
-    const bool blankStays =
-        !(spacingB && spaceBefore.inSet[' ']) && !(spacingA && spaceAfter.inSet[' ']);
     // Gives gap i its texts after /D, /B and /A.
     auto setGap = [&](Segment& seg, std::string_view d, std::string_view b,
                       std::string_view a) __attribute__((always_inline)) {

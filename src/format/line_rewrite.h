@@ -43,9 +43,9 @@ class OnePassRewriter {
   OnePassRewriter& operator=(const OnePassRewriter&) = delete;
 
   // False when the settings hold something the single pass does not follow
-  // (keyword file words of other characters than a token's, spacing sets
-  // with letters, digits, blanks, quotes or '&'): every line then takes the
-  // passes.
+  // (case entries of other characters than a token's and digits, spacing
+  // sets with a token's characters, quotes, '&' or '{'): every line then
+  // takes the passes.
   bool usable() const { return usable_; }
 
   // Rewrites `text` (not empty, no comment line) as RewriteByPasses would
