@@ -113,8 +113,8 @@ bool LineReader::FillForLine() {
   return ReadMore(wanted - unread < room ? wanted - unread : room);
 }
 
-bool LineReader::NextLineAfterFill(std::string_view& line, bool* endsWithNewline) {
-  if (StopRequested(stop_)) return false;
+std::string_view LineReader::NextAfterFill() {
+  if (StopRequested(stop_)) return {};
   size_t scanned = end_ - begin_;  // bytes after begin_ known to hold no '\n'
   while (FillForLine()) {
     const char* start = buffer_.data() + begin_;
@@ -122,20 +122,19 @@ bool LineReader::NextLineAfterFill(std::string_view& line, bool* endsWithNewline
     const void* nl = std::memchr(start + scanned, '\n', avail - scanned);
     if (nl) {
       const size_t len = static_cast<size_t>(static_cast<const char*>(nl) - start);
-      line = std::string_view(start, len);
       begin_ += len + 1;
       if (len + 1 > longest_) longest_ = len + 1;
-      if (endsWithNewline) *endsWithNewline = true;
-      return true;
+      unfinished_ = false;
+      return {start, len};
     }
     scanned = avail;
   }
   // The input ended (or failed) without a final line end.
-  if (endsWithNewline) *endsWithNewline = false;
-  if (begin_ == end_ || failed_) return false;
-  line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+  if (begin_ == end_ || failed_) return {};
+  unfinished_ = true;
+  const std::string_view line(buffer_.data() + begin_, end_ - begin_);
   begin_ = end_;
-  return true;
+  return line;
 }
 
 bool LineReader::ReadLine(std::string& line, bool* endsWithNewline) {

@@ -98,15 +98,22 @@ class LineReader {
   // ReadInPlace), and each move of them is told to the source first.
   // The common case, a whole line already in the buffer, is inline.
   bool NextLine(std::string_view& line, bool* endsWithNewline = nullptr) {
+    line = Next();
+    if (endsWithNewline) *endsWithNewline = line.data() != nullptr && !unfinished_;
+    return line.data() != nullptr;
+  }
+  // NextLine as a value: a line with no data() (not even an empty one's
+  // place) at the end of input or on a read error. Whether a '\n' ended the
+  // line is told by EndedWithNewline().
+  std::string_view Next() {
     const char* start = buffer_.data() + begin_;
     const size_t avail = end_ - begin_;
     const size_t length = bytescan::FindByteInPadded(start, avail, '\n');
-    if (length == avail) return NextLineAfterFill(line, endsWithNewline);
-    line = std::string_view(start, length);
+    if (length == avail) return NextAfterFill();
     begin_ += length + 1;
-    if (endsWithNewline) *endsWithNewline = true;
-    return true;
+    return {start, length};
   }
+  bool EndedWithNewline() const { return !unfinished_; }
   // Like ReadLine, but hands out at most `limit` bytes at a time; the rest of
   // a longer line comes back by the next calls.
   bool ReadPiece(std::string& line, size_t limit);
@@ -117,8 +124,8 @@ class LineReader {
 
  private:
   bool Fill();
-  // NextLine when the buffer holds no '\n' after begin_.
-  bool NextLineAfterFill(std::string_view& line, bool* endsWithNewline);
+  // Next when the buffer holds no '\n' after begin_.
+  std::string_view NextAfterFill();
   // Reads more of the unfinished line at begin_, after making room for it.
   bool FillForLine();
   bool ReadMore(size_t size);
@@ -138,6 +145,7 @@ class LineReader {
   size_t firstCapacity_;  // the room it starts with: a shorter line takes whole reads
   bool eof_ = false;
   bool failed_ = false;
+  bool unfinished_ = false;  // the last line handed out had no '\n' after it
   const StopFlag* stop_ = nullptr;
 };
 

@@ -568,8 +568,8 @@ void Formatter::RunLineLoopOf(LineReader& reader, FileState& callerState, Format
     const FileState& from;
     ~GiveBack() { to = from; }
   } giveBack{callerState, state};
-  bool endsWithNewline = false;
-  std::string_view line;  // views the reader's buffer until the next read
+  // Views the reader's buffer until the next read; no data() at the end.
+  std::string_view line;
   // A line that ends in the end-of-file mark waits until the input is known
   // to end there (or not); the lines of bare line ends after it wait too.
   bool holding = false;
@@ -588,9 +588,10 @@ void Formatter::RunLineLoopOf(LineReader& reader, FileState& callerState, Format
   };
   std::string firstWithoutMark;
   reader.StopOn(stop_);  // the loop ends at the reader's next read once stopped
-  bool have = reader.NextLine(line, &endsWithNewline);
-  if (have && firstLine) {
-    if (endsWithNewline && !line.empty() && line.back() == '\r') output.SetLineEnd("\r\n");
+  line = reader.Next();
+  if (line.data() && firstLine) {
+    if (reader.EndedWithNewline() && !line.empty() && line.back() == '\r')
+      output.SetLineEnd("\r\n");
     // A UTF-8 byte order mark stays in front of the file; the first line is
     // the text after it. A mark behind the first line's leader (an old
     // diagram drawn in front of it) goes in front too, as the next run
@@ -599,7 +600,7 @@ void Formatter::RunLineLoopOf(LineReader& reader, FileState& callerState, Format
       output.Put(kByteOrderMark);
       line.remove_prefix(kByteOrderMark.size());
       // The mark alone: no line.
-      if (line.empty() && !endsWithNewline) have = reader.NextLine(line, &endsWithNewline);
+      if (line.empty() && !reader.EndedWithNewline()) line = reader.Next();
     } else if (const size_t lead = SkipLeader(line);
                lead > 0 && line.substr(lead).starts_with(kByteOrderMark)) {
       output.Put(kByteOrderMark);
@@ -610,7 +611,7 @@ void Formatter::RunLineLoopOf(LineReader& reader, FileState& callerState, Format
       line = std::string_view(firstWithoutMark.data(), size);
     }
   }
-  for (; have; have = reader.NextLine(line, &endsWithNewline)) {
+  for (; line.data(); line = reader.Next()) {
     // The end-of-file mark is not white space: a line whose mark only
     // carriage returns follow ends in it once trimmed.
     const size_t trimmed = TrimmedLineLength(line);
@@ -618,7 +619,7 @@ void Formatter::RunLineLoopOf(LineReader& reader, FileState& callerState, Format
       if (holding) {
         if (OnlyLineEnds(line)) {
           heldTail.append(line);
-          if (endsWithNewline) heldTail += '\n';
+          if (reader.EndedWithNewline()) heldTail += '\n';
           ++heldLineEnds;
           continue;
         }
@@ -632,7 +633,7 @@ void Formatter::RunLineLoopOf(LineReader& reader, FileState& callerState, Format
         held.append(bytescan::kPadding, '\0');
         heldMark = mark;
         heldTail.assign(line.substr(mark));
-        if (endsWithNewline) heldTail += '\n';
+        if (reader.EndedWithNewline()) heldTail += '\n';
         heldLineEnds = 0;
         continue;
       }
