@@ -286,12 +286,16 @@ template <bool kPadded = false>
 
 // CopyPadded that also tells whether its blocks hold the byte c: `seen` is
 // false when none of the n bytes copied is c (true may come from a byte
-// after them).
+// after them). It reads and writes a whole block even when n is 0: up to
+// kPadding bytes more than n.
 [[gnu::always_inline]] inline char* CopyPaddedSeeing(char* dst, const char* src, size_t n, char c,
                                                      bool& seen) {
-  uint32_t equal = 0;
-  for (size_t at = 0; at < n; at += kBlockSize) {
-    const Block block = LoadBlock(src + at);
+  // The first block is copied whatever n is: the usual line takes one or two.
+  Block block = LoadBlock(src);
+  uint32_t equal = EqualMask(block, c);
+  StoreBlock(dst, block);
+  for (size_t at = kBlockSize; at < n; at += kBlockSize) {
+    block = LoadBlock(src + at);
     equal |= EqualMask(block, c);
     StoreBlock(dst + at, block);
   }

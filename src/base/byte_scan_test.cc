@@ -74,6 +74,19 @@ TEST(ByteScanTest, ScansFindWhatAPlainLoopFinds) {
     std::string copy(text.size() + bytescan::kPadding, '#');
     ASSERT_EQ(bytescan::CopyShort(copy.data(), text.data(), text.size()), copy.data() + text.size());
     ASSERT_EQ(copy.substr(0, text.size()), text);
+    // The padded copy may store past the end; it sees the byte wherever the
+    // text holds it, and never when neither text nor padding does.
+    for (const char c : {'&', '#'}) {
+      std::string to(text.size() + bytescan::kPadding, '#');
+      bool seen = false;
+      ASSERT_EQ(bytescan::CopyPaddedSeeing(to.data(), padded.data(), text.size(), c, seen),
+                to.data() + text.size());
+      ASSERT_EQ(to.substr(0, text.size()), text);
+      const bool held = view.find(c) != view.npos;
+      if (held || c == '#') {
+        ASSERT_EQ(seen, held) << shown;
+      }
+    }
     uint64_t word = 0;
     std::memcpy(&word, text.data(), text.size() < 8 ? text.size() : 8);
     ASSERT_EQ(bytescan::LoadUpTo8(text.data(), text.size()), word) << shown;
