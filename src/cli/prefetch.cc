@@ -179,8 +179,9 @@ void Prefetcher::DropAhead() {
 }
 
 void Prefetcher::Work() {
-  // The worker's line buffers, reused from file to file.
+  // The worker's line buffers and rewriter, reused from file to file.
   BufferPool buffers;
+  RewriterKeep rewriters;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     std::shared_ptr<Entry> entry;
@@ -217,7 +218,8 @@ void Prefetcher::Work() {
     }
     lock.unlock();
 
-    std::unique_ptr<PreparedFile> prepared = fits ? Prepare(entry->path, stamp.size, buffers) : nullptr;
+    std::unique_ptr<PreparedFile> prepared =
+        fits ? Prepare(entry->path, stamp.size, buffers, rewriters) : nullptr;
 
     lock.lock();
     if (entry->state == State::Dropped) {
@@ -237,7 +239,8 @@ void Prefetcher::Work() {
 }
 
 std::unique_ptr<PreparedFile> Prefetcher::Prepare(const std::string& path, size_t size,
-                                                  BufferPool& buffers) const {
+                                                  BufferPool& buffers,
+                                                  RewriterKeep& rewriters) const {
   try {
     auto file = std::make_unique<PreparedFile>();
     platform::FileReader reader;
@@ -261,6 +264,7 @@ std::unique_ptr<PreparedFile> Prefetcher::Prepare(const std::string& path, size_
       Formatter formatter(settings_, run, &directives, &reporter, true);
       formatter.StopOn(&BreakRequested);
       formatter.UseBuffers(&buffers);
+      formatter.UseRewriter(&rewriters);
       file->result = formatter.Run(source, output);
       if (!output.Flush()) return nullptr;
     }

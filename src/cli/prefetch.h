@@ -94,8 +94,8 @@ class Prefetcher {
 
   void Work();
   // Reads and formats the file; null when the result cannot be used.
-  std::unique_ptr<PreparedFile> Prepare(const std::string& path, size_t size,
-                                        BufferPool& buffers) const;
+  std::unique_ptr<PreparedFile> Prepare(const std::string& path, size_t size, BufferPool& buffers,
+                                        RewriterKeep& rewriters) const;
   // Give up the entry at the front, at the back, or the one taken out of
   // the queue (the lock held).
   void DropFront();

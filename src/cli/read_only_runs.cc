@@ -65,6 +65,9 @@ bool ReadAll(platform::ByteSource& source, std::string& text) {
   }
 }
 
+// The single-pass rewriter, kept from one file to the next.
+RewriterKeep Rewriters;
+
 // Formats `source` in memory into `formatted`. False when an interrupt
 // stopped it.
 bool FormatInMemory(const std::string& source, const platform::FileStamp* excluded,
@@ -77,6 +80,7 @@ bool FormatInMemory(const std::string& source, const platform::FileStamp* exclud
   WarningReporter reporter;
   Formatter formatter(Settings, CurrentRun, &directives, &reporter, false);
   formatter.StopOn(&BreakRequested);
+  formatter.UseRewriter(&Rewriters);
   if (source.size() > 4 * Formatter::kChunkBytes) formatter.UseThreads(FileWorkers(Options.jobs));
   result = formatter.Run(input, output);
   output.Flush();

@@ -31,8 +31,9 @@
 RunState CurrentRun;
 
 namespace {
-// The line buffers, reused from file to file.
+// The line buffers and the single-pass rewriter, reused from file to file.
 BufferPool Buffers;
+RewriterKeep Rewriters;
 }  // namespace
 
 namespace {
@@ -1007,6 +1008,7 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
       Formatter formatter(Settings, CurrentRun, &directives, &reporter, ShowProgressMarks());
       formatter.StopOn(&BreakRequested);
       formatter.UseBuffers(&Buffers);
+      formatter.UseRewriter(&Rewriters);
       if (threads) formatter.UseThreads(FileWorkers(Options.jobs));
       result = formatter.Run(compared.source(), output);
       written = output.Flush();

@@ -305,7 +305,8 @@ void Formatter::ApplyDialectLevelAfter(FileState& state) {
 std::string_view Formatter::RewriteText(std::string_view line) {
   if (line.empty() || line_.cls.Has(CommentLine) || line_.cls.Has(BackslashLine)) return line;
   const rewrite::LineContext context = ContextOf(line_, settings_);
-  if (!onePass_) onePass_ = std::make_unique<OnePassRewriter>(settings_, spaceBefore_, spaceAfter_);
+  if (!onePass_)
+    onePass_ = &(rewriters_ ? *rewriters_ : ownRewriter_).For(settings_, spaceBefore_, spaceAfter_);
   assigned_.clear();
   std::string_view text;
   if (!onePass_->Rewrite(line, text, context, assigned_)) {

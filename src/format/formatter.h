@@ -73,6 +73,10 @@ class Formatter {
   // Lends the line reader its buffer (a run over many files reuses them).
   void UseBuffers(BufferPool* pool) { buffers_ = pool; }
 
+  // Lends the single-pass rewriter, kept from one text to the next of a run
+  // (one formatter at a time); without, the formatter makes its own.
+  void UseRewriter(RewriterKeep* keep) { rewriters_ = keep; }
+
   // Lets a large text spread its lines over `threads` threads besides the
   // caller's (0, the default: none), in pieces of about `chunkBytes`.
   // Everything written, and in what order, is the same as without.
@@ -177,8 +181,11 @@ class Formatter {
   std::string scratch_;
   std::string before_;  // the text before a rewrite, for the line-start guard
   std::vector<const char*> assigned_;
-  // The rewrites in one pass, made for the first line that has any.
-  std::unique_ptr<OnePassRewriter> onePass_;
+  // The rewrites in one pass, made (or taken from the lent keep) for the
+  // first line that has any.
+  RewriterKeep ownRewriter_;
+  RewriterKeep* rewriters_ = nullptr;
+  OnePassRewriter* onePass_ = nullptr;
 };
 
 // Formats `text` with `settings` and a fresh run state, no directives run.

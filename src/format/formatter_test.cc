@@ -525,6 +525,43 @@ TEST_F(DriverTest, RewritesApplyToCodeLinesOnly) {
                                      "ENDTEXT", "&&  a   b"}));
 }
 
+// Texts formatted one after another with a lent rewriter, each by a
+// formatter of its own: each gives what it gives alone, warnings included.
+TEST_F(DriverTest, ALentRewriterChangesNothingAFormatterWrites) {
+  class Warnings : public Reporter {
+   public:
+    void KeywordAssigned(const char* keyword, int64_t line) override {
+      found += std::string(keyword) + "@" + std::to_string(line) + " ";
+    }
+    std::string found;
+  };
+  Options.CapKeywords = Options.ExpandKeywords = Options.SqueezeSpaces = 1;
+  Options.words = LoadKeywordText("Date\nTotal\nREPLace\nSTORe\n", Options);
+  auto format = [this](const std::string& text, RewriterKeep* keep) {
+    platform::StringSource source(text);
+    std::string output;
+    platform::StringSink sink(output);
+    Warnings warnings;
+    {
+      OutputFile file(sink);
+      RunState run;
+      Formatter formatter(Options, run, nullptr, &warnings);
+      if (keep) formatter.UseRewriter(keep);
+      formatter.Run(source, file);
+    }
+    return output + "| " + warnings.found;
+  };
+  const std::string texts[] = {
+      Join({"store  1 to date", "date =  total", "repl total with 2"}),
+      Join({"x = 1", "total  = date", "IF date", "store total to x", "ENDIF"}),
+      Join({"date = 3", "  repl  date  with total"}),
+  };
+  RewriterKeep keep;
+  for (int round = 0; round < 2; ++round)
+    for (const std::string& text : texts)
+      EXPECT_EQ(format(text, &keep), format(text, nullptr)) << format(text, nullptr);
+}
+
 TEST_F(DriverTest, ReformattingGivesTheSameText) {
   const std::vector<std::function<void()>> setups = {[] {}, [this] { UseProcedureIndent(); },
                                                      [this] { UseCaseIndent(); },

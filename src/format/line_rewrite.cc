@@ -1135,8 +1135,9 @@ struct OnePassRewriter::Impl {
                std::vector<const char*>& assigned);
 
   const FormatSettings& settings;
-  const SpacingSet& spaceBefore;
-  const SpacingSet& spaceAfter;
+  // Copies: a rewriter may be kept longer than the formatter that made it.
+  const SpacingSet spaceBefore;
+  const SpacingSet spaceAfter;
   const KeywordTables* words;
   // The case entries' beginnings, in upper case, that a digit follows
   // ("LOG" of Log10), sorted: a token of such a text before a digit may
@@ -1547,6 +1548,17 @@ OnePassRewriter::OnePassRewriter(const FormatSettings& settings, const SpacingSe
 }
 
 OnePassRewriter::~OnePassRewriter() = default;
+
+OnePassRewriter& RewriterKeep::For(const FormatSettings& settings, const SpacingSet& spaceBefore,
+                                   const SpacingSet& spaceAfter) {
+  if (!rewriter_ || settings_ != &settings || words_ != settings.words.get()) {
+    rewriter_.reset();  // its memory goes before the new one's comes
+    rewriter_ = std::make_unique<OnePassRewriter>(settings, spaceBefore, spaceAfter);
+    settings_ = &settings;
+    words_ = settings.words.get();
+  }
+  return *rewriter_;
+}
 
 bool OnePassRewriter::Rewrite(std::string& text, const rewrite::LineContext& context,
                               std::vector<const char*>& assigned) {

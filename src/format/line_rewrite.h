@@ -69,4 +69,20 @@ class OnePassRewriter {
   bool usable_ = false;
 };
 
+// A single-pass rewriter kept from one text to the next: it is made once,
+// and its tables stay warm (what it writes never depends on what it saw
+// before). It is made for the settings it is first asked for and made anew
+// for another settings object; the settings must not change meanwhile. One
+// formatter at a time may use it.
+class RewriterKeep {
+ public:
+  OnePassRewriter& For(const FormatSettings& settings, const SpacingSet& spaceBefore,
+                       const SpacingSet& spaceAfter);
+
+ private:
+  const FormatSettings* settings_ = nullptr;
+  const KeywordTables* words_ = nullptr;
+  std::unique_ptr<OnePassRewriter> rewriter_;
+};
+
 #endif  // XBFMT_FORMAT_LINE_REWRITE_H_

@@ -339,4 +339,45 @@ TEST(OnePassTest, DeclinesSettingsItCannotFollow) {
   }
 }
 
+// A kept rewriter serves the settings it was made for, and its spacing sets
+// outlive the ones it was given; other settings get a rewriter of their own.
+TEST(RewriterKeepTest, KeepsTheRewriterForItsSettingsAndMakesANewOneForOthers) {
+  FormatSettings proper;
+  proper.CapKeywords = 1;
+  proper.words = LoadKeywordText("Date\nTotal\n", proper);
+  FormatSettings upper = proper;
+  upper.KeywordsUpper = 1;
+  upper.SpaceOperators = 1;
+  std::strncpy(upper.SpaceBefore, "=", sizeof upper.SpaceBefore - 1);
+  upper.words = LoadKeywordText("Date\nTotal\n", upper);
+  const std::string line = "x=date+ total";
+  auto rewrite = [&line](OnePassRewriter& rewriter) {
+    std::string text = line;
+    std::vector<const char*> assigned;
+    EXPECT_TRUE(rewriter.Rewrite(text, {}, assigned));
+    return Collect(text, assigned);
+  };
+  auto fresh = [&](const FormatSettings& settings) {
+    Rig rig({"", [](FormatSettings&) {}}, "");
+    rig.settings = settings;
+    rig.before = MakeSpacingSet(settings.SpaceBefore, sizeof settings.SpaceBefore);
+    rig.after = MakeSpacingSet(settings.SpaceAfter, sizeof settings.SpaceAfter);
+    OnePassRewriter rewriter(rig.settings, rig.before, rig.after);
+    return rewrite(rewriter);
+  };
+  RewriterKeep keep;
+  auto kept = [&keep](const FormatSettings& settings) {
+    // Sets that are gone by the time the rewriter is used.
+    const SpacingSet before = MakeSpacingSet(settings.SpaceBefore, sizeof settings.SpaceBefore);
+    const SpacingSet after = MakeSpacingSet(settings.SpaceAfter, sizeof settings.SpaceAfter);
+    return &keep.For(settings, before, after);
+  };
+  ASSERT_NE(fresh(proper), fresh(upper)) << "the two settings must rewrite the line apart";
+  OnePassRewriter* first = kept(proper);
+  EXPECT_EQ(rewrite(*first), fresh(proper));
+  EXPECT_EQ(kept(proper), first) << "the same settings keep their rewriter";
+  EXPECT_EQ(rewrite(*kept(upper)), fresh(upper));
+  EXPECT_EQ(rewrite(*kept(proper)), fresh(proper));
+}
+
 }  // namespace
