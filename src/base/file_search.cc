@@ -108,21 +108,27 @@ bool IsSelectable(const platform::DirEntry& entry) {
   return entry.kind == platform::EntryKind::Regular && !entry.isSymlink;
 }
 
+// Where the directory part of `path` ends: at the last separator, or with a
+// drive prefix. False for a drive prefix on a system without drives, which
+// names no directory.
+bool DirectoryPartEnd(std::string_view path, size_t& cut) {
+  if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':' &&
+      platform::RootPrefixLength(path) == 0)
+    return false;
+  const size_t root = platform::RootPrefixLength(path);
+  cut = path.size();
+  while (cut > root && !IsSeparator(path[cut - 1])) --cut;
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern, int attributes,
                                            std::string* realDirectory, long nodeLimit) {
   (void)attributes;  // every caller passes 0: ordinary files only
   std::vector<std::string> names;
-  // A drive prefix names no directory on a system without drives.
-  if (pattern.size() >= 2 && IsLetter(pattern[0]) && pattern[1] == ':' &&
-      platform::RootPrefixLength(pattern) == 0)
-    return names;
-
-  // The directory part ends at the last separator, or with a drive prefix.
-  const size_t root = platform::RootPrefixLength(pattern);
-  size_t cut = pattern.size();
-  while (cut > root && !IsSeparator(pattern[cut - 1])) --cut;
+  size_t cut = 0;
+  if (!DirectoryPartEnd(pattern, cut)) return names;
   std::string_view namePattern, extPattern;
   SplitAtExtension(pattern.substr(cut), namePattern, extPattern);
 
@@ -157,4 +163,37 @@ std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern,
   }
   count = static_cast<int>(names.size());
   return names;
+}
+
+bool FindExactFile(std::string_view path, std::string& realDirectory, std::string& name) {
+  size_t cut = 0;
+  if (!DirectoryPartEnd(path, cut)) return false;
+  const std::string_view typed = path.substr(cut);
+  if (typed.empty() || typed[0] == '.' || typed.find_first_of("*?") != std::string_view::npos)
+    return false;
+  // Another spelling in case: a file system that finds the same file by it
+  // may find this name by another spelling too, which only a listing tells.
+  std::string other(typed);
+  for (char& c : other) c = static_cast<char>(IsLetter(c) ? c ^ 0x20 : c);
+  if (other == typed) return false;
+  try {
+    std::string directory;
+    if (!ResolveDirectory(path.substr(0, cut), directory)) return false;
+    const std::string full = directory + std::string(typed);
+    platform::EntryKind kind;
+    bool link = false;
+    if (!platform::GetEntryKind(full, kind, false, &link) || kind != platform::EntryKind::Regular ||
+        link)
+      return false;
+    uint64_t device = 0, inode = 0, otherDevice = 0, otherInode = 0;
+    if (!platform::GetFileId(full, device, inode)) return false;
+    if (platform::GetFileId(directory + other, otherDevice, otherInode) && otherDevice == device &&
+        otherInode == inode)
+      return false;
+    realDirectory = std::move(directory);
+    name.assign(typed);
+    return true;
+  } catch (const std::bad_alloc&) {
+    throw FileListOutOfMemory();
+  }
 }

@@ -22,6 +22,14 @@ std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern,
                                            std::string* realDirectory = nullptr,
                                            long nodeLimit = -1);
 
+// The ordinary file that `path` (no wild cards) names exactly as typed,
+// found without a listing of its directory: true, with the directory as
+// ListMatchingFiles gives it and the bare name. False, nothing known, when
+// the name begins with '.', names no ordinary file by that spelling, or
+// when another spelling in case finds the same file (the file system may
+// ignore case there) or none can be made: only a listing tells then.
+bool FindExactFile(std::string_view path, std::string& realDirectory, std::string& name);
+
 // Memory ran out while the list of matching files was being built: the run
 // ends at once with its own status.
 class FileListOutOfMemory : public std::bad_alloc {

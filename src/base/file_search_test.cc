@@ -1,11 +1,12 @@
 #include "base/file_search.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "support/test_files.h"
 
@@ -111,6 +112,53 @@ TEST_F(ListMatchingFilesTest, NamesEqualButForCaseComeInByteOrder) {
   dir_.Write("Src/MAIN.prg", "");
   dir_.Write("Src/Main.prg", "");
   EXPECT_EQ(List("SRC/MAIN.PRG"), (Names{"MAIN.prg", "Main.prg", "main.PRG"}));
+}
+
+// The exact name is found without a listing only where the listing would
+// give that file by that spelling; everywhere else it answers nothing.
+TEST_F(ListMatchingFilesTest, AnExactNameIsFoundAloneOnlyWhereTheListingAgrees) {
+  dir_.Write("Src/MAIN.prg", "");  // another file of the same name but for case
+  dir_.Write("123.456", "");
+  // Case-blind lookups, as a file system that ignores case gives them: the
+  // other spelling is a further name of the same file.
+  dir_.Write("Twin.prg", "");
+  ASSERT_EQ(::link((dir_ / "Twin.prg").c_str(), (dir_ / "tWIN.PRG").c_str()), 0);
+  struct Case {
+    const char* path;
+    const char* directory;  // relative to the scratch directory; null: not found
+  } cases[] = {
+      {"A.PRG", ""},
+      {"Ab.Prg", ""},
+      {"src/main.PRG", "Src/"},
+      {"SRC/MAIN.prg", "Src/"},
+      {"src/sub/../main.PRG", "Src/Sub/../"},
+      {"a.prg", nullptr},  // on disk as A.PRG: only the listing finds it
+      {"Twin.prg", nullptr},
+      {"123.456", nullptr},  // no other spelling to try
+      {"*.PRG", nullptr},
+      {"A?.PRG", nullptr},
+      {".hidden.prg", nullptr},
+      {"folder.prg", nullptr},
+      {"pipe.prg", nullptr},
+      {"link.prg", nullptr},
+      {"dangling.prg", nullptr},
+      {"missing.prg", nullptr},
+      {"NOSUCH/A.PRG", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string directory = "unchanged", name = "unchanged";
+    const bool found = FindExactFile(dir_.path() + "/" + c.path, directory, name);
+    ASSERT_EQ(found, c.directory != nullptr) << c.path;
+    if (!found) continue;
+    const std::string typed = std::string(c.path).substr(std::string(c.path).rfind('/') + 1);
+    EXPECT_EQ(name, typed) << c.path;
+    EXPECT_EQ(directory, dir_.path() + "/" + c.directory) << c.path;
+    // The listing holds the same file by the same spelling, in the same place.
+    std::string listed;
+    const Names names = List(c.path, &listed);
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << c.path;
+    EXPECT_EQ(listed, directory) << c.path;
+  }
 }
 
 TEST(ListMatchingFilesPlainTest, NoMatchLeavesTheCountAlone) {

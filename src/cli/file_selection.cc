@@ -115,12 +115,22 @@ bool MatchSpec(std::string_view spec, bool typedAlone, MatchedFiles& matched) {
     if (!IsValidExtension(matched.extension)) return false;
     matched.pattern += spec.substr(stem);
   }
-  matched.names = ListMatchingFiles(matched.count, matched.pattern, 0, &matched.directory);
   // A name without wild cards that exists exactly as typed selects that file
-  // alone; the names that differ from it only in case are other files.
+  // alone; the names that differ from it only in case are other files. Most
+  // such files are found so without a listing of their directory (a run
+  // over many files named one by one would read it once for each).
   const std::string typedName =
       matched.pattern.substr(matched.parts.drive + matched.parts.directory);
-  if (typedAlone && typedName.find_first_of("*?") == std::string::npos) {
+  const bool exactName = typedAlone && typedName.find_first_of("*?") == std::string::npos;
+  std::string directory, found;
+  if (exactName && FindExactFile(matched.pattern, directory, found) && found == typedName) {
+    matched.directory = std::move(directory);
+    matched.names = {found};
+    matched.count = 1;
+    return true;
+  }
+  matched.names = ListMatchingFiles(matched.count, matched.pattern, 0, &matched.directory);
+  if (exactName) {
     for (const std::string& name : matched.names) {
       if (name == typedName) {
         matched.names = {typedName};
