@@ -2,7 +2,9 @@
 // set, unless a blank is already there, the character is half of a
 // two-character operator, of ":=" or of an arrow, or of an empty pair "()", or it is a
 // plus or minus sign in a line that mentions KEY (key labels such as ALT+F1).
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "base/fatal.h"
 #include "format/rewrites.h"
@@ -94,8 +96,9 @@ SpacingSet MakeSpacingSet(const char* set, size_t size) {
     t.inSet[static_cast<unsigned char>(set[i])] = true;
     t.any = true;
   }
-  for (int c = 0; c < 256; ++c)
-    t.special[c] = t.inSet[c] || c == '&' || c == '"' || c == '\'' || c == '{';
+  // Every formatter makes two: a copy and four stores, not a test a byte.
+  std::copy(std::begin(t.inSet), std::end(t.inSet), std::begin(t.special));
+  for (const unsigned char c : {'&', '"', '\'', '{'}) t.special[c] = true;
   return t;
 }
 

@@ -89,6 +89,9 @@ TEST_F(OperatorSpacingTest, DateLiteralsAreNotSpaced) {
       {"d={//}", "d = {//}"},
       {"d={  /  /  }", "d = {  /  /  }"},
       {"d={^2011-04-01", "d = {^2011 - 04 - 01"},  // no closing brace: no literal
+      // After characters that are in neither set.
+      {"x=iif(y,{^2011-04-01},z)", "x = iif( y, {^2011-04-01}, z )"},
+      {"x=f(y){01-02-95}", "x = f( y ){01-02-95}"},
       // Arrays and code blocks are spaced as before.
       {"a={-1}", "a = { - 1}"},
       {"a={1-2-3,x}", "a = {1 - 2 - 3, x}"},
