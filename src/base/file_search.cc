@@ -167,7 +167,7 @@ std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern,
 
 bool FindExactFile(std::string_view path, std::string& realDirectory, std::string& name) {
   size_t cut = 0;
-  if (!DirectoryPartEnd(path, cut)) return false;
+  if (platform::NamesIgnoreCase() || !DirectoryPartEnd(path, cut)) return false;
   const std::string_view typed = path.substr(cut);
   if (typed.empty() || typed[0] == '.' || typed.find_first_of("*?") != std::string_view::npos)
     return false;

@@ -27,7 +27,8 @@ std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern,
 // ListMatchingFiles gives it and the bare name. False, nothing known, when
 // the name begins with '.', names no ordinary file by that spelling, or
 // when another spelling in case finds the same file (the file system may
-// ignore case there) or none can be made: only a listing tells then.
+// ignore case there), none can be made, or the system's file systems
+// ignore case: only a listing tells then.
 bool FindExactFile(std::string_view path, std::string& realDirectory, std::string& name);
 
 // Memory ran out while the list of matching files was being built: the run

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -122,7 +122,7 @@ TEST_F(ListMatchingFilesTest, AnExactNameIsFoundAloneOnlyWhereTheListingAgrees) 
   // Case-blind lookups, as a file system that ignores case gives them: the
   // other spelling is a further name of the same file.
   dir_.Write("Twin.prg", "");
-  ASSERT_EQ(::link((dir_ / "Twin.prg").c_str(), (dir_ / "tWIN.PRG").c_str()), 0);
+  std::filesystem::create_hard_link(dir_ / "Twin.prg", dir_ / "tWIN.PRG");
   struct Case {
     const char* path;
     const char* directory;  // relative to the scratch directory; null: not found

@@ -85,6 +85,11 @@ bool GetFileStamp(const std::string& path, FileStamp& stamp);
 // success `actual` holds the path as found on disk.
 bool FindPathNoCase(const std::string& path, std::string& actual);
 
+// Whether the system's file systems find a name by any spelling in case
+// (Windows): there a name found by its own spelling tells nothing of how it
+// is spelled on disk.
+bool NamesIgnoreCase();
+
 // Length of the start of `path` that names a drive or a network share and
 // belongs to its directory part (`C:`, `C:\`, `\\server\share\`); 0 when it
 // has none, and always 0 on systems without such names.

@@ -328,6 +328,8 @@ bool FindPathNoCase(const std::string& path, std::string& actual) {
   return true;
 }
 
+bool NamesIgnoreCase() { return true; }
+
 size_t RootPrefixLength(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))

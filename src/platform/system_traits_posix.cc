@@ -4,6 +4,9 @@
 
 namespace platform {
 
+// Most are case-sensitive; one that is not is told apart name by name.
+bool NamesIgnoreCase() { return false; }
+
 size_t RootPrefixLength(std::string_view) { return 0; }
 
 const char* RewriteRefusal(const std::string&) { return nullptr; }
