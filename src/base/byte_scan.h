@@ -133,10 +133,11 @@ inline uint32_t EqualMask(Block block, char c) {
 }
 
 inline uint32_t BlankMask(Block block) {
-  // Space, or 9 to 13; the signed compares leave the bytes from 128 out.
+  // Space, or 9 to 13: the bytes that clamping to 9..13 leaves as they are.
   const __m128i space = _mm_cmpeq_epi8(block.bytes, _mm_set1_epi8(' '));
-  const __m128i control = _mm_and_si128(_mm_cmpgt_epi8(block.bytes, _mm_set1_epi8(8)),
-                                        _mm_cmplt_epi8(block.bytes, _mm_set1_epi8(14)));
+  const __m128i clamped =
+      _mm_max_epu8(_mm_min_epu8(block.bytes, _mm_set1_epi8(13)), _mm_set1_epi8(9));
+  const __m128i control = _mm_cmpeq_epi8(clamped, block.bytes);
   return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(space, control)));
 }
 
