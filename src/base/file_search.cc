@@ -108,6 +108,20 @@ bool IsSelectable(const platform::DirEntry& entry) {
   return entry.kind == platform::EntryKind::Regular && !entry.isSymlink;
 }
 
+// A name and extension in upper case with a zero byte between: two names
+// have the same key exactly when each part matches the other's as a
+// pattern without wild cards.
+std::string NameKey(std::string_view base, std::string_view ext) {
+  std::string key;
+  key.reserve(base.size() + ext.size() + 1);
+  for (const char c : base)
+    key.push_back(static_cast<char>(FoldUpper(static_cast<unsigned char>(c))));
+  key.push_back('\0');
+  for (const char c : ext)
+    key.push_back(static_cast<char>(FoldUpper(static_cast<unsigned char>(c))));
+  return key;
+}
+
 // Where the directory part of `path` ends: at the last separator, or with a
 // drive prefix. False for a drive prefix on a system without drives, which
 // names no directory.
@@ -123,8 +137,18 @@ bool DirectoryPartEnd(std::string_view path, size_t& cut) {
 
 }  // namespace
 
+FolderListings::Folder* FolderListings::Of(const std::string& directory) {
+  auto [at, added] = folders_.try_emplace(directory);
+  if (added) {
+    Folder folder;
+    if (platform::ReadDirectory(directory, folder.entries)) at->second = std::move(folder);
+  }
+  return at->second ? &*at->second : nullptr;
+}
+
 std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern, int attributes,
-                                           std::string* realDirectory, long nodeLimit) {
+                                           std::string* realDirectory, long nodeLimit,
+                                           FolderListings* listings) {
   (void)attributes;  // every caller passes 0: ordinary files only
   std::vector<std::string> names;
   size_t cut = 0;
@@ -137,13 +161,41 @@ std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern,
     std::string directory;
     if (!ResolveDirectory(pattern.substr(0, cut), directory)) return names;
     // Names are matched first, so only the matches are looked at on disk.
-    std::vector<platform::DirEntry> entries;
-    if (!platform::ReadDirectory(directory, entries, [&](std::string_view name) {
-          return NameMatches(name, namePattern, extPattern);
-        }))
-      return names;
+    auto matches = [&](std::string_view name) {
+      return NameMatches(name, namePattern, extPattern);
+    };
+    std::vector<platform::DirEntry> read;
+    std::vector<const platform::DirEntry*> candidates;
+    if (listings) {
+      FolderListings::Folder* folder = listings->Of(directory);
+      if (!folder) return names;
+      if (namePattern.find_first_of("*?") == std::string_view::npos &&
+          extPattern.find_first_of("*?") == std::string_view::npos) {
+        // No wild cards: the names equal to the pattern but for case.
+        if (!folder->indexed) {
+          for (size_t k = 0; k < folder->entries.size(); ++k) {
+            const std::string& name = folder->entries[k].name;
+            if (name.empty() || name[0] == '.') continue;
+            std::string_view base, ext;
+            SplitAtExtension(name, base, ext);
+            folder->byName[NameKey(base, ext)].push_back(k);
+          }
+          folder->indexed = true;
+        }
+        const auto found = folder->byName.find(NameKey(namePattern, extPattern));
+        if (found != folder->byName.end())
+          for (const size_t k : found->second) candidates.push_back(&folder->entries[k]);
+      } else {
+        for (const platform::DirEntry& entry : folder->entries)
+          if (matches(entry.name)) candidates.push_back(&entry);
+      }
+    } else {
+      if (!platform::ReadDirectory(directory, read, matches)) return names;
+      for (const platform::DirEntry& entry : read) candidates.push_back(&entry);
+    }
 
-    for (const platform::DirEntry& entry : entries) {
+    for (const platform::DirEntry* candidate : candidates) {
+      const platform::DirEntry& entry = *candidate;
       if (!IsSelectable(entry)) continue;
       if (nodeLimit == 0) throw FileListOutOfMemory();
       if (nodeLimit > 0) --nodeLimit;

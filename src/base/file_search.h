@@ -2,12 +2,16 @@
 #ifndef XBFMT_BASE_FILE_SEARCH_H_
 #define XBFMT_BASE_FILE_SEARCH_H_
 
+#include <map>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/text.h"
+#include "platform/platform.h"
 
 // Finds the ordinary files matching `pattern` (a directory part and a name
 // with the wild cards * and ?, matched without regard to case; '\' and '/'
@@ -18,9 +22,31 @@
 // `attributes` is 0: ordinary files only. Throws FileListOutOfMemory when
 // the list cannot be built. `nodeLimit`, when not negative, is the number of
 // names that can be held before memory counts as run out (a test seam).
+// With `listings`, the folder is read from them.
+// The folders listed during a series of searches in which no file is
+// written (the checks before a run begins): each folder is read once, and
+// the later searches in it look at that listing.
+class FolderListings {
+ public:
+  struct Folder {
+    std::vector<platform::DirEntry> entries;
+    // The entries not hidden, by their name and extension (split at the
+    // last '.') in upper case, with a zero byte between: made when a name
+    // without wild cards is first looked for.
+    std::unordered_map<std::string, std::vector<size_t>> byName;
+    bool indexed = false;
+  };
+  // The folder `directory` (as found on disk: empty or ending in '/'), read
+  // on the first call; null when it cannot be read.
+  Folder* Of(const std::string& directory);
+
+ private:
+  std::map<std::string, std::optional<Folder>> folders_;
+};
+
 std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern, int attributes,
                                            std::string* realDirectory = nullptr,
-                                           long nodeLimit = -1);
+                                           long nodeLimit = -1, FolderListings* listings = nullptr);
 
 // The ordinary file that `path` (no wild cards) names exactly as typed,
 // found without a listing of its directory: true, with the directory as

@@ -30,14 +30,27 @@ class ListMatchingFilesTest : public ::testing::Test {
     ASSERT_EQ(::mkfifo((dir_ / "pipe.prg").c_str(), 0600), 0);
   }
 
+  // The search, which the same search through the fixture's kept folder
+  // listings must answer alike.
   Names List(const std::string& pattern, std::string* realDirectory = nullptr) {
     int count = 0;
     Names names = ListMatchingFiles(count, dir_.path() + "/" + pattern, 0, realDirectory);
     EXPECT_EQ(count, static_cast<int>(names.size())) << pattern;
+    int keptCount = 0;
+    std::string keptDirectory;
+    EXPECT_EQ(ListMatchingFiles(keptCount, dir_.path() + "/" + pattern, 0, &keptDirectory, -1,
+                                &listings_),
+              names)
+        << pattern;
+    EXPECT_EQ(keptCount, count) << pattern;
+    if (realDirectory && !names.empty()) {
+      EXPECT_EQ(keptDirectory, *realDirectory) << pattern;
+    }
     return names;
   }
 
   ScratchDir dir_;
+  FolderListings listings_;
 };
 
 TEST_F(ListMatchingFilesTest, WildCardsMatchNameAndExtensionSeparatelyWithoutCase) {
@@ -159,6 +172,20 @@ TEST_F(ListMatchingFilesTest, AnExactNameIsFoundAloneOnlyWhereTheListingAgrees) 
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << c.path;
     EXPECT_EQ(listed, directory) << c.path;
   }
+}
+
+// Kept listings are read once: a file made after the first search in its
+// folder is not seen through them.
+TEST_F(ListMatchingFilesTest, KeptListingsReadEachFolderOnce) {
+  int count = 0;
+  FolderListings listings;
+  EXPECT_EQ(ListMatchingFiles(count, dir_.path() + "/Src/*.PRG", 0, nullptr, -1, &listings),
+            Names{"main.PRG"});
+  dir_.Write("Src/later.prg", "");
+  EXPECT_EQ(ListMatchingFiles(count, dir_.path() + "/SRC/*.PRG", 0, nullptr, -1, &listings),
+            Names{"main.PRG"});
+  EXPECT_EQ(ListMatchingFiles(count, dir_.path() + "/Src/*.PRG", 0),
+            (Names{"later.prg", "main.PRG"}));
 }
 
 TEST(ListMatchingFilesPlainTest, NoMatchLeavesTheCountAlone) {

@@ -104,7 +104,8 @@ struct MatchedFiles {
   std::vector<std::string> names;
 };
 
-bool MatchSpec(std::string_view spec, bool typedAlone, MatchedFiles& matched) {
+bool MatchSpec(std::string_view spec, bool typedAlone, MatchedFiles& matched,
+               FolderListings* listings = nullptr) {
   matched.parts = SplitSpec(spec);
   const size_t stem = matched.parts.drive + matched.parts.directory + matched.parts.name;
   matched.pattern = spec.substr(0, stem);
@@ -129,7 +130,8 @@ bool MatchSpec(std::string_view spec, bool typedAlone, MatchedFiles& matched) {
     matched.count = 1;
     return true;
   }
-  matched.names = ListMatchingFiles(matched.count, matched.pattern, 0, &matched.directory);
+  matched.names =
+      ListMatchingFiles(matched.count, matched.pattern, 0, &matched.directory, -1, listings);
   if (exactName) {
     for (const std::string& name : matched.names) {
       if (name == typedName) {
@@ -142,12 +144,12 @@ bool MatchSpec(std::string_view spec, bool typedAlone, MatchedFiles& matched) {
 }
 
 // True when the one file pattern `spec` selects the file `device:inode`.
-bool SpecSelects(std::string_view spec, uint64_t device, uint64_t inode) {
+bool SpecSelects(std::string_view spec, uint64_t device, uint64_t inode, FolderListings& listings) {
   const size_t start = spec.find_first_not_of(' ');
   if (start == std::string_view::npos) return false;
   spec.remove_prefix(start);
   MatchedFiles matched;
-  if (!MatchSpec(spec, false, matched)) return false;
+  if (!MatchSpec(spec, false, matched, &listings)) return false;
   for (const std::string& name : matched.names) {
     uint64_t d = 0, i = 0;
     if (platform::GetFileId(matched.directory + name, d, i) && d == device && i == inode)
@@ -158,10 +160,10 @@ bool SpecSelects(std::string_view spec, uint64_t device, uint64_t inode) {
 
 }  // namespace
 
-bool RunWouldRead(std::string_view fileSpec, const std::string& path) {
+bool RunWouldRead(std::string_view fileSpec, const std::string& path, FolderListings& listings) {
   uint64_t device = 0, inode = 0;
   if (fileSpec.empty() || !platform::GetFileId(path, device, inode)) return false;
-  if (fileSpec[0] != '@') return SpecSelects(fileSpec, device, inode);
+  if (fileSpec[0] != '@') return SpecSelects(fileSpec, device, inode, listings);
   std::string listPath;
   platform::FileReader file;
   if (!platform::FindPathNoCase(std::string(fileSpec.substr(1)), listPath) || !file.Open(listPath))
@@ -171,7 +173,7 @@ bool RunWouldRead(std::string_view fileSpec, const std::string& path) {
   LineReader reader(file);
   std::string line;
   while (reader.ReadLine(line)) {
-    if (!TrimTrailingSpace(line).empty() && SpecSelects(line, device, inode)) return true;
+    if (!TrimTrailingSpace(line).empty() && SpecSelects(line, device, inode, listings)) return true;
   }
   return false;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_search.h"
 #include "base/text.h"
 
 // What is done with each selected file instead of rewriting it (a check, a
@@ -28,8 +29,9 @@ bool ProcessListFile(std::string_view listSpec, SelectedFileHandler* handler = n
 bool IsValidExtension(std::string_view extension);
 // True when `path` names an existing file that the run of `fileSpec` would
 // read: a file the pattern, or a line of the list file, selects, or
-// the list file itself.
-bool RunWouldRead(std::string_view fileSpec, const std::string& path);
+// the list file itself. The folders are read from `listings` (no file is
+// written while they are kept).
+bool RunWouldRead(std::string_view fileSpec, const std::string& path, FolderListings& listings);
 // Forgets the backups made so far in this run, so that a test starts the way
 // a run does. (A run makes each backup path at most once.)
 void ResetFileSelection();

@@ -486,8 +486,9 @@ OptionsVerdict ParseOptionWords(int argCount, char** args, FileSpecs& fileSpecs)
   if (!environmentSpecs.empty()) fileSpecs = std::move(environmentSpecs);
   SetQuietMessages(Options.quiet);
   if (MessageFileWaits && verdict == OptionsVerdict::Accepted) {
+    FolderListings listings;  // nothing is written while they are looked at
     for (const std::string& spec : fileSpecs) {
-      if (!RunWouldRead(spec, WaitingMessageFile)) continue;
+      if (!RunWouldRead(spec, WaitingMessageFile, listings)) continue;
       MessageFileWaits = false;
       std::fprintf(MessageStream,
                    "\nThe message file %s is one of the files to process; it is left as it is.\n",
