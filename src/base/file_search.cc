@@ -230,7 +230,10 @@ bool FindExactFile(std::string_view path, std::string& realDirectory, std::strin
   if (other == typed) return false;
   try {
     std::string directory;
-    if (!ResolveDirectory(path.substr(0, cut), directory)) return false;
+    // A folder that can be searched but not listed gives no names to a
+    // listing: the name is found no more than that would find it.
+    if (!ResolveDirectory(path.substr(0, cut), directory) || !platform::CanListDirectory(directory))
+      return false;
     const std::string full = directory + std::string(typed);
     platform::EntryKind kind;
     bool link = false;

@@ -52,6 +52,9 @@ MoveResult MoveFileNoReplace(const std::string& from, const std::string& to);
 // Removes a file; a missing file counts as success.
 bool RemoveFile(const std::string& path);
 bool FileExists(const std::string& path);
+// Whether the entries of directory `dir` ("" for the current one) may be
+// listed by this process: its read permission.
+bool CanListDirectory(const std::string& dir);
 // Kind of the named entry, not following a final symbolic link when
 // followLink is false. False when it does not exist.
 bool GetEntryKind(const std::string& path, EntryKind& kind, bool followLink, bool* isSymlink = nullptr);

@@ -235,6 +235,10 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
+bool CanListDirectory(const std::string& dir) {
+  return ::faccessat(AT_FDCWD, dir.empty() ? "." : dir.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
 bool GetEntryKind(const std::string& path, EntryKind& kind, bool followLink, bool* isSymlink) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return false;

@@ -330,6 +330,10 @@ bool FindPathNoCase(const std::string& path, std::string& actual) {
 
 bool NamesIgnoreCase() { return true; }
 
+// Listing a folder needs no right apart from the one to open it, which
+// reading its entries tries.
+bool CanListDirectory(const std::string&) { return true; }
+
 size_t RootPrefixLength(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
