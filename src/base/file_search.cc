@@ -137,6 +137,22 @@ bool DirectoryPartEnd(std::string_view path, size_t& cut) {
 
 }  // namespace
 
+const std::vector<size_t>* FolderListings::Folder::Named(std::string_view base,
+                                                         std::string_view ext) {
+  if (!indexed_) {
+    for (size_t k = 0; k < entries.size(); ++k) {
+      const std::string& name = entries[k].name;
+      if (name.empty() || name[0] == '.') continue;
+      std::string_view nameBase, nameExt;
+      SplitAtExtension(name, nameBase, nameExt);
+      byName_[NameKey(nameBase, nameExt)].push_back(k);
+    }
+    indexed_ = true;
+  }
+  const auto found = byName_.find(NameKey(base, ext));
+  return found != byName_.end() ? &found->second : nullptr;
+}
+
 FolderListings::Folder* FolderListings::Of(const std::string& directory) {
   auto [at, added] = folders_.try_emplace(directory);
   if (added) {
@@ -172,19 +188,8 @@ std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern,
       if (namePattern.find_first_of("*?") == std::string_view::npos &&
           extPattern.find_first_of("*?") == std::string_view::npos) {
         // No wild cards: the names equal to the pattern but for case.
-        if (!folder->indexed) {
-          for (size_t k = 0; k < folder->entries.size(); ++k) {
-            const std::string& name = folder->entries[k].name;
-            if (name.empty() || name[0] == '.') continue;
-            std::string_view base, ext;
-            SplitAtExtension(name, base, ext);
-            folder->byName[NameKey(base, ext)].push_back(k);
-          }
-          folder->indexed = true;
-        }
-        const auto found = folder->byName.find(NameKey(namePattern, extPattern));
-        if (found != folder->byName.end())
-          for (const size_t k : found->second) candidates.push_back(&folder->entries[k]);
+        if (const std::vector<size_t>* named = folder->Named(namePattern, extPattern))
+          for (const size_t k : *named) candidates.push_back(&folder->entries[k]);
       } else {
         for (const platform::DirEntry& entry : folder->entries)
           if (matches(entry.name)) candidates.push_back(&entry);

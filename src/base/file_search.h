@@ -13,6 +13,32 @@
 #include "base/text.h"
 #include "platform/platform.h"
 
+// The folders listed during a series of searches in which no file is
+// written (the checks before a run begins): each folder is read once, and
+// the later searches in it look at that listing.
+class FolderListings {
+ public:
+  class Folder {
+   public:
+    std::vector<platform::DirEntry> entries;
+    // The entries, not hidden, whose name and extension (split at the last
+    // '.') equal `base` and `ext` but for case; null when there are none.
+    const std::vector<size_t>* Named(std::string_view base, std::string_view ext);
+
+   private:
+    // By name and extension in upper case with a zero byte between, made
+    // at the first look.
+    std::unordered_map<std::string, std::vector<size_t>> byName_;
+    bool indexed_ = false;
+  };
+  // The folder `directory` (as found on disk: empty or ending in '/'), read
+  // on the first call; null when it cannot be read.
+  Folder* Of(const std::string& directory);
+
+ private:
+  std::map<std::string, std::optional<Folder>> folders_;
+};
+
 // Finds the ordinary files matching `pattern` (a directory part and a name
 // with the wild cards * and ?, matched without regard to case; '\' and '/'
 // both separate). Returns the bare names as found on disk, sorted by
@@ -23,27 +49,6 @@
 // the list cannot be built. `nodeLimit`, when not negative, is the number of
 // names that can be held before memory counts as run out (a test seam).
 // With `listings`, the folder is read from them.
-// The folders listed during a series of searches in which no file is
-// written (the checks before a run begins): each folder is read once, and
-// the later searches in it look at that listing.
-class FolderListings {
- public:
-  struct Folder {
-    std::vector<platform::DirEntry> entries;
-    // The entries not hidden, by their name and extension (split at the
-    // last '.') in upper case, with a zero byte between: made when a name
-    // without wild cards is first looked for.
-    std::unordered_map<std::string, std::vector<size_t>> byName;
-    bool indexed = false;
-  };
-  // The folder `directory` (as found on disk: empty or ending in '/'), read
-  // on the first call; null when it cannot be read.
-  Folder* Of(const std::string& directory);
-
- private:
-  std::map<std::string, std::optional<Folder>> folders_;
-};
-
 std::vector<std::string> ListMatchingFiles(int& count, std::string_view pattern, int attributes,
                                            std::string* realDirectory = nullptr,
                                            long nodeLimit = -1, FolderListings* listings = nullptr);
