@@ -407,17 +407,50 @@ struct OnePassRewriter::Impl {
     // The single pass cannot follow this token: an expansion that is no
     // token, or a case entry that may reach into the digits after it.
     bool declined;
+    bool hit;          // found again since it was made or kept
     uint32_t at[3];    // the /X, /K and /U texts in `arena`
     uint32_t size[3];
     uint32_t warnAt, warnCount;  // in `warnings`
   };
 
+  // Starts the table again, keeping the tokens found again since they were
+  // made (keywords, mostly, and the names a file uses throughout) while
+  // they fill at most a quarter of it: a name seen once goes.
   void Clear() {
     std::fill(std::begin(slots), std::end(slots), 0);
-    entryCount = 0;
-    leadReadings.clear();
-    arena.clear();
-    warnings.clear();
+    // The kept entries' texts and warnings move to the front, in place (each
+    // entry's lie after the one's before it); their readings as a lead, made
+    // in another order, to a table of their own.
+    spareReadings.clear();
+    size_t kept = 0, arenaSize = 0, warningCount = 0;
+    for (size_t i = 0; i < entryCount; ++i) {
+      if (!entries[i].hit) continue;
+      TokenEntry e = entries[i];
+      e.hit = false;
+      const size_t from = e.keyAt;
+      const size_t size = (i + 1 < entryCount ? entries[i + 1].keyAt : arena.size()) - from;
+      if (kept + 1 > kMaxEntries / 4 || arenaSize + size > kMaxArena / 4) break;
+      const auto moved = static_cast<uint32_t>(arenaSize) - e.keyAt;
+      std::memmove(arena.data() + arenaSize, arena.data() + from, size);
+      arenaSize += size;
+      e.keyAt += moved;
+      for (uint32_t& at : e.at) at += moved;
+      std::copy_n(warnings.begin() + e.warnAt, e.warnCount, warnings.begin() + warningCount);
+      e.warnAt = static_cast<uint32_t>(warningCount);
+      warningCount += e.warnCount;
+      if (e.readingsAt != 0) {
+        spareReadings.push_back(leadReadings[e.readingsAt - 1u]);
+        e.readingsAt = static_cast<uint16_t>(spareReadings.size());
+      }
+      entries[kept++] = e;
+      size_t slot = e.hash >> (32 - kSlotBits);
+      while (slots[slot] != 0) slot = (slot + 1) & ((size_t{1} << kSlotBits) - 1);
+      slots[slot] = static_cast<uint32_t>(kept);
+    }
+    entryCount = kept;
+    arena.resize(arenaSize);
+    warnings.resize(warningCount);
+    leadReadings.swap(spareReadings);
   }
 
   // What the keyword rewrites of a token depend on besides its text: how
@@ -471,8 +504,11 @@ struct OnePassRewriter::Impl {
       if (v == 0) break;
       const TokenEntry& e = entries[v - 1];
       if (e.head == head && e.meta == meta &&
-          (n <= 8 || (e.hash == hash && std::memcmp(arena.data() + e.keyAt + 8, s + 8, n - 8) == 0)))
+          (n <= 8 ||
+           (e.hash == hash && std::memcmp(arena.data() + e.keyAt + 8, s + 8, n - 8) == 0))) {
+        entries[v - 1].hit = true;
         return static_cast<int32_t>(v - 1);
+      }
       slot = (slot + 1) & mask;
     }
     TokenEntry e{};
@@ -1188,7 +1224,7 @@ struct OnePassRewriter::Impl {
   std::vector<LineSlot> lineSlots = std::vector<LineSlot>(size_t{1} << kLineBits);
   // The readings out of context of the tokens that have led a line, by
   // stage (as read, /X, /K, /U) and the class of what follows.
-  std::vector<std::array<uint16_t, 4 * kFollowCount>> leadReadings;
+  std::vector<std::array<uint16_t, 4 * kFollowCount>> leadReadings, spareReadings;
   int keyLine = -1;
 };
 

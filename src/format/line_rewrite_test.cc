@@ -161,8 +161,10 @@ struct Rig {
 
 // Runs `lines` random lines through both ways for each switch set and each
 // context; returns how many the single pass took.
+// With `freshNames`, each line also holds that many names never seen
+// before, which fill the table of tokens and make it start again.
 size_t CompareOn(const std::string& keywordText, int lines, unsigned seed,
-                 const std::vector<std::string>* leads = nullptr) {
+                 const std::vector<std::string>* leads = nullptr, int freshNames = 0) {
   std::mt19937 random(seed);
   size_t taken = 0;
   const rewrite::LineContext contexts[] = {
@@ -174,7 +176,9 @@ size_t CompareOn(const std::string& keywordText, int lines, unsigned seed,
     EXPECT_TRUE(rig.onePass->usable()) << switches.name;
     std::string lastText = "x";
     for (int i = 0; i < lines; ++i) {
-      const std::string line = RandomLine(random, leads);
+      std::string line = RandomLine(random, leads);
+      for (int k = 0; k < freshNames; ++k)
+        line += (k % 2 ? " + n" : ", name") + std::to_string(i * freshNames + k);
       if (line.empty()) continue;
       const rewrite::LineContext& context = contexts[random() % std::size(contexts)];
       const Outcome byPasses = rig.ByPasses(line, context);
@@ -224,6 +228,12 @@ TEST(OnePassTest, SameAsThePassesWithTheShippedKeywordFile) {
 TEST(OnePassTest, SameAsThePassesOnLinesThatBeginWithKeywords) {
   CompareOn(kKeywordText, 20000, 23, &kLeads);
   CompareOn(ShippedKeywordText(), 3000, 29, &kLeads);
+}
+
+// A table that fills starts again with what it found more than once: the
+// keywords' texts, warnings and readings as a lead must come back whole.
+TEST(OnePassTest, SameAsThePassesWhileTheTableStartsAgain) {
+  CompareOn(kKeywordText, 6000, 31, &kLeads, 3);
 }
 
 // A line of many tokens not seen before grows the table's text store while
