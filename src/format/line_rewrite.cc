@@ -231,6 +231,41 @@ class Buffer {
   size_t capacity_ = 0;
 };
 
+// Bytes added one after another (the texts of the table of tokens). It
+// moves when it grows; capacity() tells when it did.
+class Arena {
+ public:
+  const char* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  // Room for n more bytes at the end, not yet written.
+  char* Extend(size_t n) {
+    if (size_ + n > capacity_) [[unlikely]]
+      Grow(size_ + n);
+    char* at = data_.get() + size_;
+    size_ += n;
+    return at;
+  }
+  void Append(std::string_view s) { std::memcpy(Extend(s.size()), s.data(), s.size()); }
+  void AppendZeros(size_t n) { std::memset(Extend(n), 0, n); }
+  // Keeps the first n bytes (n at most size()).
+  void Truncate(size_t n) { size_ = n; }
+  char* Writable(size_t at) { return data_.get() + at; }
+
+ private:
+  [[gnu::noinline]] void Grow(size_t need) {
+    const size_t capacity = std::max(need, std::max(capacity_ * 2, size_t{64} << 10));
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // The beginnings of the keyword entries, folded: each entry's first four
 // bytes, or as many as it has before its first that is no token's. A
 // keyword search matches a token only to an entry whose beginning the
@@ -431,7 +466,7 @@ struct OnePassRewriter::Impl {
       const size_t size = (i + 1 < entryCount ? entries[i + 1].keyAt : arena.size()) - from;
       if (kept + 1 > kMaxEntries / 4 || arenaSize + size > kMaxArena / 4) break;
       const auto moved = static_cast<uint32_t>(arenaSize) - e.keyAt;
-      std::memmove(arena.data() + arenaSize, arena.data() + from, size);
+      std::memmove(arena.Writable(arenaSize), arena.data() + from, size);
       arenaSize += size;
       e.keyAt += moved;
       for (uint32_t& at : e.at) at += moved;
@@ -448,7 +483,7 @@ struct OnePassRewriter::Impl {
       slots[slot] = static_cast<uint32_t>(kept);
     }
     entryCount = kept;
-    arena.resize(arenaSize);
+    arena.Truncate(arenaSize);
     warnings.resize(warningCount);
     leadReadings.swap(spareReadings);
   }
@@ -481,7 +516,7 @@ struct OnePassRewriter::Impl {
 
   uint32_t Store(std::string_view s) {
     const auto at = static_cast<uint32_t>(arena.size());
-    arena.append(s);
+    arena.Append(s);
     return at;
   }
 
@@ -549,7 +584,9 @@ struct OnePassRewriter::Impl {
     e.keyAt = Store(token);
     const char* text = nullptr;
     size_t count = 0;
-    expanded.assign(token);
+    // The stages' texts point into the token, the keyword tables and
+    // `probe` until they are stored.
+    std::string_view expanded = token;
     // No entry for the token: none either for its text in another case,
     // which is what the compression searches.
     bool noEntry = false;
@@ -557,7 +594,7 @@ struct OnePassRewriter::Impl {
       probe.assign(token).append(suffix);
       if (RewriteKeywordToken(*words, probe, 0, KeywordRunLength(probe, 0), ExpandMode::Expand,
                               text, count)) {
-        expanded.assign(text, count);
+        expanded = std::string_view(text, count);
       } else {
         noEntry = true;
       }
@@ -573,51 +610,62 @@ struct OnePassRewriter::Impl {
     e.warnAt = static_cast<uint32_t>(warnings.size());
     if (cases) ConvertTokenCase(probe, 0, settings, *words, &warnings);
     e.warnCount = static_cast<uint32_t>(warnings.size() - e.warnAt);
-    cased.assign(probe, 0, expanded.size());
+    const std::string_view cased(probe.data(), expanded.size());
     e.caseChanged = cased != expanded;
-    compressed.assign(cased);
+    std::string_view compressed = cased;
     if (compress && !noEntry &&
         RewriteKeywordToken(*words, probe, 0, KeywordRunLength(probe, 0), ExpandMode::Compress,
                             text, count))
-      compressed.assign(text, count);
+      compressed = std::string_view(text, count);
     e.compressChanged = compressed != cased;
     e.mentionsKey = IsKeyLine(compressed);
     e.growth = static_cast<int32_t>(compressed.size()) - static_cast<int32_t>(token.size());
     e.declined |= expanded.empty() || cased.empty() || compressed.empty();
-    const std::string* stages[3] = {&expanded, &cased, &compressed};
     e.leads = IsLongLead(token);
     e.leadChanges = static_cast<uint8_t>((SameButCase(expanded, token) ? 0 : 1) |
                                          (SameButCase(compressed, cased) ? 0 : 2));
+    const std::string_view stages[3] = {expanded, cased, compressed};
     for (int i = 0; i < 3; ++i) {
-      e.at[i] = Store(*stages[i]);
-      e.size[i] = static_cast<uint32_t>(stages[i]->size());
-      e.leads &= IsLongLead(*stages[i]);
+      e.at[i] = Store(stages[i]);
+      e.size[i] = static_cast<uint32_t>(stages[i].size());
+      e.leads &= IsLongLead(stages[i]);
     }
-    arena.append(kPad, '\0');
+    arena.AppendZeros(kPad);
   }
 
   // Compute for a token no keyword entry matches: only the conversion of
-  // other tokens' case can change it.
+  // other tokens' case can change it. Its texts: the token, then its case
+  // conversion when that differs, then kPad zeros.
   void ComputeName(std::string_view token, TokenEntry& e) {
-    e.keyAt = Store(token);
-    cased.assign(token);
-    if (cases && settings.TokensUpper) {
-      for (char& c : cased)
-        c = static_cast<char>(rewrite::FoldUpper(static_cast<unsigned char>(c)));
-    } else if (cases && settings.TokensLower) {
-      for (char& c : cased)
-        c = static_cast<char>(rewrite::FoldLower(static_cast<unsigned char>(c)));
+    const size_t n = token.size();
+    e.keyAt = static_cast<uint32_t>(arena.size());
+    char* key = arena.Extend(2 * n + kPad);
+    std::memcpy(key, token.data(), n);
+    char* cased = key + n;
+    bool changed = false;
+    if (cases && (settings.TokensUpper || settings.TokensLower)) {
+      const bool upper = settings.TokensUpper;
+      for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(key[i]);
+        const unsigned char folded = upper ? rewrite::FoldUpper(c) : rewrite::FoldLower(c);
+        cased[i] = static_cast<char>(folded);
+        changed |= folded != c;
+      }
     }
-    e.caseChanged = cased != token;
+    if (!changed) {
+      arena.Truncate(e.keyAt + n + kPad);
+      cased = key;
+    }
+    std::memset(cased + n, 0, kPad);
+    e.caseChanged = changed;
     e.warnAt = static_cast<uint32_t>(warnings.size());
-    e.mentionsKey = IsKeyLine(cased);
+    e.mentionsKey = IsKeyLine(std::string_view(cased, n));
     // Every text but the token's own is the case conversion's.
-    const uint32_t casedAt = e.caseChanged ? Store(cased) : e.keyAt;
     e.at[0] = e.keyAt;
-    e.at[1] = e.at[2] = casedAt;
-    e.size[0] = e.size[1] = e.size[2] = static_cast<uint32_t>(token.size());
-    e.leads = IsLongLead(token) && IsLongLead(cased);
-    arena.append(kPad, '\0');
+    e.at[1] = e.at[2] = e.keyAt + static_cast<uint32_t>(cased - key);
+    e.size[0] = e.size[1] = e.size[2] = static_cast<uint32_t>(n);
+    // The case conversion changes no byte a lead's tail is told by.
+    e.leads = IsLongLead(token) && !kLeaderStarts[static_cast<unsigned char>(cased[0])];
   }
 
   // The text of segment `seg` in `stage`.
@@ -1189,9 +1237,9 @@ struct OnePassRewriter::Impl {
   uint32_t slots[size_t{1} << kSlotBits] = {};  // entry index + 1; 0 for an empty slot
   TokenEntry entries[kMaxEntries];
   size_t entryCount = 0;
-  std::string arena;
+  Arena arena;
   std::vector<const char*> warnings;
-  std::string suffix, probe, expanded, cased, compressed;
+  std::string suffix, probe;
   EntryPrefixes entryPrefixes;
 
   SegmentList segments;

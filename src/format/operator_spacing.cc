@@ -18,9 +18,10 @@ using rewrite::IsOperatorChar;
 }  // namespace
 
 bool IsKeyLine(std::string_view line) {
+  // A byte with bit 5 set is 'k' for 'K' and 'k' only, and so for 'E' and 'Y'.
   for (size_t i = 0; i + 2 < line.size(); ++i) {
-    if (rewrite::FoldUpper(At(line, i)) == 'K' && rewrite::FoldUpper(At(line, i + 1)) == 'E' &&
-        rewrite::FoldUpper(At(line, i + 2)) == 'Y') {
+    if ((At(line, i) | 0x20) == 'k' && (At(line, i + 1) | 0x20) == 'e' &&
+        (At(line, i + 2) | 0x20) == 'y') {
       return true;
     }
   }

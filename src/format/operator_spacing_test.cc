@@ -61,6 +61,22 @@ TEST_F(OperatorSpacingTest, Examples) {
   for (const Case& c : cases) EXPECT_EQ(Both(c.in), c.out) << c.in;
 }
 
+// KEY in any case, anywhere; bytes that differ from its letters in other
+// bits than the case bit (the high bit, a neighbour in the code table) are
+// not its letters.
+TEST(IsKeyLineTest, FindsKeyInAnyCaseAndNothingElse) {
+  const struct {
+    const char* text;
+    bool key;
+  } cases[] = {
+      {"KEY", true},           {"key", true},           {"kEy", true},   {"ON KEY LABEL", true},
+      {"xmonKeY", true},       {"KE", false},           {"K EY", false}, {"KEX", false},
+      {"JEY", false},          {"LEY", false},          {"KDY", false},  {"KEZ", false},
+      {"\xCB\xC5\xD9", false}, {"\xEB\xE5\xF9", false}, {"", false},     {"kkey", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsKeyLine(c.text), c.key) << c.text;
+}
+
 TEST_F(OperatorSpacingTest, LineWhoseStartWouldReadDifferentlyKeepsItsStart) {
   // A space before the minus would make the next run read IF and RETURN:
   // the leading word stays joined to the minus, the rest is spaced.
