@@ -79,9 +79,17 @@ bool LineReader::ReadMore(size_t size) {
   return true;
 }
 
+// Every byte read was taken: the next read goes to the front, unless much
+// of the buffer is still free after them. A small file's last read, which
+// only finds its end, then overwrites none of the bytes the source lent (a
+// source that compares them with what is written keeps no copy of them).
+void LineReader::RewindWhenTaken() {
+  if (begin_ == end_ && capacity() - end_ < firstCapacity_ / 8) begin_ = end_ = 0;
+}
+
 bool LineReader::Fill() {
   if (eof_ || failed_) return false;
-  if (begin_ == end_) begin_ = end_ = 0;
+  RewindWhenTaken();
   if (end_ == capacity()) {
     if (begin_ == 0) return false;  // caller consumes the full buffer first
     MoveToFront(0);
@@ -100,7 +108,7 @@ bool LineReader::Fill() {
 // room at each read.
 bool LineReader::FillForLine() {
   if (eof_ || failed_) return false;
-  if (begin_ == end_) begin_ = end_ = 0;
+  RewindWhenTaken();
   const size_t unread = end_ - begin_;
   size_t wanted = unread + unread / 8 + firstCapacity_ / 64 + 1;
   if (wanted < longest_) wanted = longest_;

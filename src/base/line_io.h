@@ -124,6 +124,7 @@ class LineReader {
 
  private:
   bool Fill();
+  void RewindWhenTaken();
   // Next when the buffer holds no '\n' after begin_.
   std::string_view NextAfterFill();
   // Reads more of the unfinished line at begin_, after making room for it.

@@ -120,6 +120,12 @@ class WatchingSource : public platform::ByteSource {
   }
   long ReadInPlace(char* buffer, size_t size) override {
     CheckIntact();
+    for (const Stretch& stretch : held_) {
+      const char* start = std::max(stretch.at, static_cast<const char*>(buffer));
+      const char* end =
+          std::min(stretch.at + stretch.bytes.size(), static_cast<const char*>(buffer) + size);
+      if (start < end) overwritten += static_cast<size_t>(end - start);
+    }
     Forget(buffer, size);  // what the read overwrites goes
     const size_t n = std::min({size, step_, text_.size() - pos_});
     text_.copy(buffer, n, pos_);
@@ -149,7 +155,8 @@ class WatchingSource : public platform::ByteSource {
       ASSERT_EQ(std::string_view(stretch.at, stretch.bytes.size()), stretch.bytes)
           << "bytes read in place changed unannounced";
   }
-  size_t moved = 0;  // bytes the reader told it moved
+  size_t moved = 0;        // bytes the reader told it moved
+  size_t overwritten = 0;  // bytes read over while still held
 
  private:
   struct Stretch {
@@ -230,6 +237,28 @@ TEST(LineReaderTest, LongLinesAcrossRefillsComeOutWholeAndReadInPlace) {
         }
       }
     }
+  }
+}
+
+// A text that fills little of the buffer is read to its end without a read
+// over the bytes it was read into: the last read, which only finds the end,
+// goes after them, so a source comparing them with the new text need not
+// copy them first. One that fills the buffer starts again at its front.
+TEST(LineReaderTest, AShortTextIsReadToItsEndWithoutAReadOverIt) {
+  const struct {
+    size_t size;
+    bool overwritten;
+  } cases[] = {{10, false}, {4096 / 8 - 10, false}, {4096 - 10, true}};
+  for (const auto& c : cases) {
+    std::string input;
+    while (input.size() < c.size) input += "line " + std::to_string(input.size()) + "\n";
+    WatchingSource source(input, input.size());
+    LineReader reader(source, 4096);
+    std::string_view line;
+    std::string all;
+    while (reader.NextLine(line)) all += std::string(line) + "\n";
+    EXPECT_EQ(all, input);
+    EXPECT_EQ(source.overwritten > 0, c.overwritten) << c.size;
   }
 }
 

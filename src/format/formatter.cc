@@ -535,6 +535,9 @@ FormatResult Formatter::RunLines(platform::ByteSource& input, OutputFile& output
   } else {
     LineReader reader(input, kLineBufferSize, buffers_);
     RunLineLoop<kDialect>(reader, state, result, output, true);
+    // The text goes out while the reader still holds the lines it was
+    // made from: a sink that compares the two then needs no copy of them.
+    output.Flush();
   }
   result.lineCount = line_.number;
   result.textBlockOpen = state.inTextBlock;
