@@ -450,8 +450,9 @@ struct OnePassRewriter::Impl {
 
   // Starts the table again, keeping the tokens found again since they were
   // made (keywords, mostly, and the names a file uses throughout) while
-  // they fill at most a quarter of it: a name seen once goes.
-  void Clear() {
+  // they fill at most a quarter of it, and leave room for `room` more: a
+  // name seen once goes.
+  void Clear(size_t room) {
     std::fill(std::begin(slots), std::end(slots), 0);
     // The kept entries' texts and warnings move to the front, in place (each
     // entry's lie after the one's before it); their readings as a lead, made
@@ -464,7 +465,9 @@ struct OnePassRewriter::Impl {
       e.hit = false;
       const size_t from = e.keyAt;
       const size_t size = (i + 1 < entryCount ? entries[i + 1].keyAt : arena.size()) - from;
-      if (kept + 1 > kMaxEntries / 4 || arenaSize + size > kMaxArena / 4) break;
+      if (kept + 1 > kMaxEntries / 4 || kept + 1 + room > kMaxEntries ||
+          arenaSize + size > kMaxArena / 4)
+        break;
       const auto moved = static_cast<uint32_t>(arenaSize) - e.keyAt;
       std::memmove(arena.Writable(arenaSize), arena.data() + from, size);
       arenaSize += size;
@@ -1341,7 +1344,10 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
   const uint64_t lead = LoadHead(in, size < 4 ? size : 4) & 0xDFDFDFDF;
   if (lead == word("NOTE") || (lead & 0xFFFFFF) == word("RUN\0")) return false;
 
-  if (entryCount + size / 2 + 2 > kMaxEntries || arena.size() > kMaxArena) Clear();
+  // The most entries a line can make: one for each token, and no token
+  // stands beside another.
+  const size_t newEntries = size / 2 + 2;
+  if (entryCount + newEntries > kMaxEntries || arena.size() > kMaxArena) Clear(newEntries);
   if (gapUsed + 64 > kGapArena) {
     std::fill(gapSlots.begin(), gapSlots.end(), GapSlot{});
     gapUsed = 0;
