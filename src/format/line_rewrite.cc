@@ -1365,7 +1365,6 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
   Segment* nextPiece = firstPiece;
   uint32_t* nextGap = segments.GapPlaces();
   const size_t arenaCapacity = arena.capacity();
-  size_t gapBytes = 0;
   size_t grown = size;
   size_t p = 0;
   while (p < size) {
@@ -1416,7 +1415,6 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
       }
       seg.kind = Piece::Gap;
       *nextGap++ = static_cast<uint32_t>(&seg - firstPiece);
-      gapBytes += end - p;
     }
     seg.length = static_cast<uint32_t>(end - p);
     for (int i = 0; i < 4; ++i) {
@@ -1440,7 +1438,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
   const bool spacingA = spaceA && !command;
   keyLine = -1;
   if ((squeezing || spacingB || spacingA) && segments.gapCount() > 0) {
-    char* room = gaps.Reserve(7 * gapBytes);
+    char* room = gaps.Reserve(7 * size);  // the gaps take at most the line
     const size_t count = segments.size();
     const uint32_t passes = (squeezing ? 1u : 0) | (spacingB ? 2u : 0) | (spacingA ? 4u : 0);
     const uint32_t metaPasses = passes << 23 | 1u << 26;
@@ -1453,8 +1451,6 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
       seg.size[2] = static_cast<uint32_t>(b.size());
       seg.text[3] = a.data();
       seg.size[3] = static_cast<uint32_t>(a.size());
-      grown += a.size();
-      grown -= seg.length;
     };
     for (const uint32_t i : segments.gaps()) {
       Segment& seg = segments[i];
@@ -1581,7 +1577,9 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
 
   // The new text, from the pieces (which point into the copy of the line and
   // the tables), into a buffer of its own with room to copy whole words.
-  char* out = output.Reserve(grown);
+  // (Spaced before and after each of its bytes, a gap is at most four times
+  // as long as it was.)
+  char* out = output.Reserve(grown + 3 * size);
   size_t n = 0;
   for (const Segment& seg : segments) {
     const std::string_view piece = FinalText(seg);
