@@ -442,6 +442,7 @@ struct OnePassRewriter::Impl {
     // The single pass cannot follow this token: an expansion that is no
     // token, or a case entry that may reach into the digits after it.
     bool declined;
+    bool notable;      // declined, or gives a warning: the split looks closer
     bool hit;          // found again since it was made or kept
     uint32_t at[3];    // the /X, /K and /U texts in `arena`
     uint32_t size[3];
@@ -555,6 +556,8 @@ struct OnePassRewriter::Impl {
     e.length = static_cast<uint32_t>(n);
     e.meta = meta;
     Compute(t, p, end, e);
+    e.notable = e.declined || e.warnCount != 0;
+    if (e.growth > maxGrowth) maxGrowth = e.growth;
     entries[entryCount++] = e;
     slots[slot] = static_cast<uint32_t>(entryCount);
     return static_cast<int32_t>(entryCount - 1);
@@ -1240,6 +1243,7 @@ struct OnePassRewriter::Impl {
   uint32_t slots[size_t{1} << kSlotBits] = {};  // entry index + 1; 0 for an empty slot
   TokenEntry entries[kMaxEntries];
   size_t entryCount = 0;
+  int32_t maxGrowth = 0;  // the most bytes any entry's last text has more than its token
   Arena arena;
   std::vector<const char*> warnings;
   std::string suffix, probe;
@@ -1365,7 +1369,6 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
   Segment* nextPiece = firstPiece;
   uint32_t* nextGap = segments.GapPlaces();
   const size_t arenaCapacity = arena.capacity();
-  size_t grown = size;
   size_t p = 0;
   while (p < size) {
     const unsigned char c = At(t, p);
@@ -1383,11 +1386,12 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
       if (keywordStages) {
         seg.entry = TokenIndex(t, p, end);
         const TokenEntry& e = entries[static_cast<size_t>(seg.entry)];
-        if (e.declined) return false;
+        if (e.notable) [[unlikely]] {
+          if (e.declined) return false;
+          warned = true;
+        }
         seg.text[3] = arena.data() + e.at[2];
         seg.size[3] = e.size[2];
-        warned |= e.warnCount != 0;
-        grown += static_cast<size_t>(static_cast<ptrdiff_t>(e.growth));
         p = end;
         continue;
       }
@@ -1577,9 +1581,10 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
 
   // The new text, from the pieces (which point into the copy of the line and
   // the tables), into a buffer of its own with room to copy whole words.
-  // (Spaced before and after each of its bytes, a gap is at most four times
-  // as long as it was.)
-  char* out = output.Reserve(grown + 3 * size);
+  // (A line has at most one token for every two bytes, none longer by more
+  // than any made so far; spaced before and after each of its bytes, a gap
+  // is at most four times as long as it was.)
+  char* out = output.Reserve(4 * size + (size / 2 + 1) * static_cast<size_t>(maxGrowth));
   size_t n = 0;
   for (const Segment& seg : segments) {
     const std::string_view piece = FinalText(seg);
