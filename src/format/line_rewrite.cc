@@ -1243,7 +1243,7 @@ struct OnePassRewriter::Impl {
   uint32_t slots[size_t{1} << kSlotBits] = {};  // entry index + 1; 0 for an empty slot
   TokenEntry entries[kMaxEntries];
   size_t entryCount = 0;
-  int32_t maxGrowth = 0;  // the most bytes any entry's last text has more than its token
+  int32_t maxGrowth = 0;  // the most bytes any entry made had in its last text more than its token
   Arena arena;
   std::vector<const char*> warnings;
   std::string suffix, probe;
@@ -1348,10 +1348,10 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
   const uint64_t lead = LoadHead(in, size < 4 ? size : 4) & 0xDFDFDFDF;
   if (lead == word("NOTE") || (lead & 0xFFFFFF) == word("RUN\0")) return false;
 
-  // The most entries a line can make: one for each token, and no token
-  // stands beside another.
-  const size_t newEntries = size / 2 + 2;
-  if (entryCount + newEntries > kMaxEntries || arena.size() > kMaxArena) Clear(newEntries);
+  // The most tokens a line holds (no token stands beside another); each may
+  // make an entry.
+  const size_t mostTokens = size / 2 + 2;
+  if (entryCount + mostTokens > kMaxEntries || arena.size() > kMaxArena) Clear(mostTokens);
   if (gapUsed + 64 > kGapArena) {
     std::fill(gapSlots.begin(), gapSlots.end(), GapSlot{});
     gapUsed = 0;
@@ -1581,10 +1581,9 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
 
   // The new text, from the pieces (which point into the copy of the line and
   // the tables), into a buffer of its own with room to copy whole words.
-  // (A line has at most one token for every two bytes, none longer by more
-  // than any made so far; spaced before and after each of its bytes, a gap
-  // is at most four times as long as it was.)
-  char* out = output.Reserve(4 * size + (size / 2 + 1) * static_cast<size_t>(maxGrowth));
+  // (No token grows by more than any made so far; spaced before and after
+  // each of its bytes, a gap is at most four times as long as it was.)
+  char* out = output.Reserve(4 * size + mostTokens * static_cast<size_t>(maxGrowth));
   size_t n = 0;
   for (const Segment& seg : segments) {
     const std::string_view piece = FinalText(seg);
