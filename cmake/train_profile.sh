@@ -19,7 +19,7 @@ if [ ! -d "$text" ]; then
   done
   cp "$root/examples/sample.prg" "$text/golden/sample.prg"
   python3 "$root/bench/generate.py" --out "$text/generated" --seed 2718 --big-mb 2 \
-    --files 200 --file-kb 5 --long-mb 2 --long-line-mb 0.25 >/dev/null
+    --files 0 --long-mb 2 --long-line-mb 0.25 >/dev/null
 fi
 
 every_rewrite=(/KP /X /U /D /M "/A',([-+~{}*!/\$'" "/B')]\$-+*/~{}'")
@@ -38,8 +38,11 @@ switch_sets=(
 # The switch sets are split into words, and never taken for file names.
 set -f
 
-# Each run formats fresh copies: one large file alone, one sequentially and
-# on all cores, and many small files at once.
+# Each run formats fresh copies, sequentially and on all cores: one large
+# file, one of long lines, and the sixty small files of the golden cases at
+# once. (With the generator's small files as well, the many files weigh more
+# than the large file in the counts, and the large file's loop comes out a
+# little slower.)
 run=0
 for switches in "${switch_sets[@]}"; do
   for jobs in 1 0; do
@@ -47,17 +50,27 @@ for switches in "${switch_sets[@]}"; do
     dir="$work/run$run"
     rm -rf "$dir"
     mkdir -p "$dir"
-    cp -r "$text/golden" "$text/generated/tree" "$text/generated/TREE.LST" "$dir/"
+    cp -r "$text/golden" "$dir/"
     cp "$text/generated/BIG.PRG" "$text/generated/LONG.PRG" "$dir/"
-    cp "$root/xbfmt.WRD" "$dir/"
     jobsword=()
     [ "$jobs" -eq 1 ] && jobsword=(--jobs=1)
     # A run that stops on a file (a switch set a file does not take) is
-    # training all the same.
-    for spec in BIG.PRG LONG.PRG 'golden/*.prg' @TREE.LST; do
+    # training all the same; one that a signal ends is a fault.
+    for spec in BIG.PRG LONG.PRG 'golden/*.prg'; do
+      status=0
       # shellcheck disable=SC2086  # the switches are words
-      (cd "$dir" && "$xbfmt" "$spec" $switches /O=TRAIN.LOG "${jobsword[@]}" >/dev/null 2>&1) ||
-        true
+      (cd "$dir/$(dirname "$spec")" &&
+        "$xbfmt" "$(basename "$spec")" $switches /O=TRAIN.LOG "${jobsword[@]}" >/dev/null 2>&1) ||
+        status=$?
+      if [ "$status" -ge 128 ]; then
+        echo "train_profile.sh: xbfmt $spec $switches ended by signal $((status - 128))" >&2
+        exit 1
+      fi
+      # A run that formats nothing trains nothing: the training is wrong.
+      if ! grep -q '^Processing file' "$dir/$(dirname "$spec")/TRAIN.LOG" 2>/dev/null; then
+        echo "train_profile.sh: xbfmt $spec $switches formatted no file" >&2
+        exit 1
+      fi
     done
     rm -rf "$dir"
   done
