@@ -402,7 +402,8 @@ struct OnePassRewriter::Impl {
     spaceB = s.SpaceOperators && before.any;
     spaceA = s.SpaceOperators && after.any;
     keywordStages = expand || cases || compress;
-    blankStays = !(spaceB && before.inSet[' ']) && !(spaceA && after.inSet[' ']);
+    constexpr auto kBlank = static_cast<unsigned char>(' ');
+    blankStays = !(spaceB && before.inSet[kBlank]) && !(spaceA && after.inSet[kBlank]);
     for (int c = 0; c < 256; ++c) signatures[c] = SignatureOf(static_cast<unsigned char>(c), cases);
     if (cases) {
       for (uint16_t i = 0; i < words->CapWordCount; ++i) {
