@@ -313,6 +313,10 @@ inline std::string SplitFileMarks(std::string& input, std::string& output) {
           IsDropCandidate(TextAfterLeader(std::string_view(input).substr(lineStart)), true);
       if (!dropped && !output.empty() && output.back() == '\n')
         return "the line before the mark got a line end";
+      // In a file with no line end at all, carriage returns before the mark
+      // are the line's trailing blanks, not half of a CR LF: the line end
+      // both are given is LF, as the output's is.
+      if (firstEnd == std::string::npos) input.resize(input.find_last_not_of('\r') + 1);
       input += '\n';
       if (!dropped) output += crlf ? "\r\n" : "\n";
     }
