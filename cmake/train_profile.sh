@@ -57,9 +57,10 @@ for switches in "${switch_sets[@]}"; do
     # A run that stops on a file (a switch set a file does not take) is
     # training all the same; one that a signal ends is a fault.
     for spec in BIG.PRG LONG.PRG 'golden/*.prg'; do
+      where="$dir/$(dirname "$spec")"
       status=0
       # shellcheck disable=SC2086  # the switches are words
-      (cd "$dir/$(dirname "$spec")" &&
+      (cd "$where" &&
         "$xbfmt" "$(basename "$spec")" $switches /O=TRAIN.LOG "${jobsword[@]}" >/dev/null 2>&1) ||
         status=$?
       if [ "$status" -ge 128 ]; then
@@ -67,7 +68,7 @@ for switches in "${switch_sets[@]}"; do
         exit 1
       fi
       # A run that formats nothing trains nothing: the training is wrong.
-      if ! grep -q '^Processing file' "$dir/$(dirname "$spec")/TRAIN.LOG" 2>/dev/null; then
+      if ! grep -q '^Processing file' "$where/TRAIN.LOG" 2>/dev/null; then
         echo "train_profile.sh: xbfmt $spec $switches formatted no file" >&2
         exit 1
       fi

@@ -112,13 +112,9 @@ bool IsSelectable(const platform::DirEntry& entry) {
 // have the same key exactly when each part matches the other's as a
 // pattern without wild cards.
 std::string NameKey(std::string_view base, std::string_view ext) {
-  std::string key;
-  key.reserve(base.size() + ext.size() + 1);
-  for (const char c : base)
-    key.push_back(static_cast<char>(FoldUpper(static_cast<unsigned char>(c))));
+  std::string key = UpperCase(base);
   key.push_back('\0');
-  for (const char c : ext)
-    key.push_back(static_cast<char>(FoldUpper(static_cast<unsigned char>(c))));
+  key += UpperCase(ext);
   return key;
 }
 
