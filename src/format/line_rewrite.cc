@@ -59,6 +59,13 @@ constexpr unsigned kStartBits = 6;
 // The table of short lines seen: slots, and the longest line it holds.
 constexpr unsigned kLineBits = 11;
 constexpr size_t kShortLine = 24;
+// The table of longer lines seen: slots, the bytes of its records (the
+// oldest written over first), the longest line it holds, and the room a
+// line is rewritten in there.
+constexpr unsigned kKeptBits = 11;
+constexpr size_t kKeptArena = size_t{64} << 10;
+constexpr size_t kKeptLine = 256;
+constexpr size_t kKeptRoom = size_t{4} << 10;
 // The cache of the leads read (see LeadGuard): slots.
 constexpr unsigned kReadingBits = 7;
 // The table of short gaps seen: slots, and the bytes their texts take.
@@ -192,6 +199,13 @@ inline uint64_t LoadHead(const char* p, size_t n) {
     v = 0;
     for (size_t i = 0; i < n && i < 8; ++i) v |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
   }
+  return v;
+}
+
+// The 8 bytes at p as a number.
+inline uint64_t Word(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
   return v;
 }
 
@@ -1278,6 +1292,25 @@ struct OnePassRewriter::Impl {
     const char* warnings[2];
   };
   std::vector<LineSlot> lineSlots = std::vector<LineSlot>(size_t{1} << kLineBits);
+  // The table of longer lines seen. A line is copied into `keptArena`, at
+  // the place after the last record, and rewritten there; kept, it is the
+  // next record: its context and new text's size (KeptRecord), its bytes
+  // and kPad zeros (to a whole word), its new text (to a whole word), its
+  // warnings. Places count all that was ever written; a record is whole
+  // while nothing was written a whole arena after its start.
+  struct KeptRecord {
+    uint32_t tag;  // the length and the context
+    uint16_t textSize;
+    uint16_t warningCount;
+  };
+  struct KeptSlot {
+    uint64_t hash = 0;
+    uint64_t at = 0;  // the record's place + 1; 0: empty
+  };
+  std::vector<KeptSlot> keptSlots = std::vector<KeptSlot>(size_t{1} << kKeptBits);
+  std::unique_ptr<char[]> keptArena{new char[kKeptArena]};
+  uint64_t keptEnd = 0;    // the place after the last record
+  uint64_t keptReach = 0;  // the place after the last byte written
   // The readings out of context of the tokens that have led a line, by
   // stage (as read, /X, /K, /U) and the class of what follows.
   std::vector<std::array<uint16_t, 4 * kFollowCount>> leadReadings, spareReadings;
@@ -1326,7 +1359,25 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
   // The line, with room to copy whole words past its end (a short one
   // from its key).
   char* in;
-  if (lineSlot) {
+  // A longer line that leaves room for its new text is rewritten in the
+  // table of longer lines, at `keptAt`.
+  const size_t inRoom = (size + kPad + 7) & ~size_t{7};
+  const bool keepable = !lineSlot && size <= kKeptLine &&
+                        sizeof(KeptRecord) + inRoom + 4 * size +
+                                (size / 2 + 2) * static_cast<size_t>(maxGrowth) + kPad <=
+                            kKeptRoom;
+  uint64_t keptAt = 0;
+  char* kept = nullptr;
+  if (keepable) {
+    keptAt = keptEnd;
+    if (keptAt % kKeptArena + kKeptRoom > kKeptArena) keptAt += kKeptArena - keptAt % kKeptArena;
+    if (keptAt + kKeptRoom > keptReach) keptReach = keptAt + kKeptRoom;
+    kept = keptArena.get() + keptAt % kKeptArena;
+    in = kept + sizeof(KeptRecord);
+    // The line may be the text of one kept before, in the same arena.
+    std::memmove(in, line.data(), size);
+    std::memset(in + size, 0, kPad + 8);  // past the line, to a whole word
+  } else if (lineSlot) {
     in = input.Reserve(sizeof lineWords + kPad);
     std::memcpy(in, lineWords, sizeof lineWords);
     std::memset(in + sizeof lineWords, 0, kPad);
@@ -1336,6 +1387,38 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
     std::memset(in + size, 0, kPad);
   }
   const std::string_view t(in, size);
+  // A longer line seen before in the same context likewise: found by a
+  // hash of its context and bytes, and told by the record's own.
+  KeptSlot* keptSlot = nullptr;
+  uint64_t keptHash = 0;
+  if (kept) {
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    lineTag = static_cast<uint32_t>(size) | (context.keywordsRead ? 1u << 16 : 0) |
+              (context.statementStart ? 1u << 17 : 0) | (context.continued ? 1u << 18 : 0) |
+              (context.actionDiagram ? 1u << 19 : 0);
+    uint64_t h = uint64_t{lineTag} * kMix;
+    for (size_t i = 0; i < size; i += 8) h = (h ^ Word(in + i)) * kMix;
+    keptHash = h;
+    keptSlot = &keptSlots[static_cast<size_t>(h >> (64 - kKeptBits))];
+    if (keptSlot->hash == h && keptSlot->at != 0 && keptReach - (keptSlot->at - 1) <= kKeptArena) {
+      const char* r = keptArena.get() + (keptSlot->at - 1) % kKeptArena;
+      KeptRecord record;
+      std::memcpy(&record, r, sizeof record);
+      const char* bytes = r + sizeof record;
+      bool same = record.tag == lineTag;
+      for (size_t i = 0; same && i < size; i += 8) same = Word(bytes + i) == Word(in + i);
+      if (same) {
+        result = std::string_view(bytes + inRoom, record.textSize);
+        if (record.warningCount != 0) [[unlikely]] {
+          const char* found = bytes + inRoom + ((record.textSize + size_t{7}) & ~size_t{7});
+          const size_t at = assigned.size();
+          assigned.resize(at + record.warningCount);
+          std::memcpy(assigned.data() + at, found, record.warningCount * sizeof(const char*));
+        }
+        return true;
+      }
+    }
+  }
 
   // A leading NOTE (a comment) or RUN (a command) may come or go with a
   // keyword rewrite. Its first four bytes (zero past the end) in upper
@@ -1584,7 +1667,9 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
   // the tables), into a buffer of its own with room to copy whole words.
   // (No token grows by more than any made so far; spaced before and after
   // each of its bytes, a gap is at most four times as long as it was.)
-  char* out = output.Reserve(4 * size + mostTokens * static_cast<size_t>(maxGrowth));
+  const size_t outRoom = 4 * size + mostTokens * static_cast<size_t>(maxGrowth);
+  if (kept && sizeof(KeptRecord) + inRoom + outRoom + kPad > kKeptRoom) kept = nullptr;
+  char* out = kept ? in + inRoom : output.Reserve(outRoom);
   size_t n = 0;
   for (const Segment& seg : segments) {
     const std::string_view piece = FinalText(seg);
@@ -1610,6 +1695,20 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
     std::copy(assigned.begin() + static_cast<ptrdiff_t>(warnedBefore), assigned.end(),
               lineSlot->warnings);
     lineSlot->warningCount = static_cast<uint8_t>(warningCount);
+  } else if (kept) {
+    const size_t textRoom = (n + 7) & ~size_t{7};
+    const size_t length =
+        sizeof(KeptRecord) + inRoom + textRoom + warningCount * sizeof(const char*);
+    if (length <= kKeptRoom && warningCount <= UINT16_MAX) {
+      const KeptRecord record{lineTag, static_cast<uint16_t>(n),
+                              static_cast<uint16_t>(warningCount)};
+      std::memcpy(kept, &record, sizeof record);
+      if (warningCount != 0) [[unlikely]]
+        std::memcpy(in + inRoom + textRoom, assigned.data() + warnedBefore,
+                    warningCount * sizeof(const char*));
+      *keptSlot = KeptSlot{keptHash, keptAt + 1};
+      keptEnd = keptAt + length;
+    }
   }
   return true;
 }

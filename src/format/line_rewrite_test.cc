@@ -236,6 +236,40 @@ TEST(OnePassTest, SameAsThePassesWhileTheTableStartsAgain) {
   CompareOn(kKeywordText, 6000, 31, &kLeads, 3);
 }
 
+// Longer lines seen again come from the table of lines seen, which writes
+// over its oldest records: every sight must still give the passes' text
+// and warnings for its own context. The lines are more than the table
+// holds, so that records go while others are found.
+TEST(OnePassTest, SameAsThePassesOnLongerLinesSeenAgain) {
+  std::mt19937 random(37);
+  std::vector<std::string> pool;
+  while (pool.size() < 1500) {
+    std::string line = RandomLine(random, pool.size() % 2 ? &kLeads : nullptr);
+    while (line.size() <= 24) line += " " + RandomLine(random);
+    if (line.size() <= 256) pool.push_back(line);
+  }
+  const rewrite::LineContext contexts[] = {{true, true, false, false},
+                                           {false, false, false, false},
+                                           {true, false, false, false},
+                                           {true, true, true, false},
+                                           {true, true, true, true}};
+  for (const Switches& switches : kSwitches) {
+    Rig rig(switches, kKeywordText);
+    size_t taken = 0;
+    for (int i = 0; i < 20000; ++i) {
+      const std::string& line = pool[random() % pool.size()];
+      const rewrite::LineContext& context = contexts[random() % std::size(contexts)];
+      std::string inOne = line;
+      std::vector<const char*> oneWarnings;
+      if (!rig.onePass->Rewrite(inOne, context, oneWarnings)) continue;
+      ++taken;
+      ASSERT_EQ(Collect(inOne, oneWarnings), rig.ByPasses(line, context))
+          << switches.name << ", line \"" << line << "\", sight " << i;
+    }
+    EXPECT_GT(taken, size_t{20000 / 4}) << switches.name;
+  }
+}
+
 // A line of many tokens not seen before grows the table's text store while
 // the line is split: the texts taken before it moved must still be right.
 TEST(OnePassTest, LongLinesOfNewTokensOnAFreshRewriter) {
