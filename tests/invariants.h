@@ -214,7 +214,8 @@ inline bool IsListingLine(std::string_view text) {
 
 // A line the drop rules may remove (outside TEXT blocks): an old listing's
 // line where a listing may stand (right after a directive line or a dropped
-// listing line), or a documentation header's.
+// listing line, with only dropped headers between), or a documentation
+// header's.
 inline bool IsDropCandidate(std::string_view text, bool listingMayStand) {
   if (text.size() < 2 || text[0] != '*') return false;
   if (Settings.StripListings && listingMayStand && IsListingLine(text)) return true;
@@ -361,7 +362,8 @@ inline std::string CheckLinesKept(const std::string& wholeInput, const std::stri
   bool listingMayStand = false;
   for (size_t i = 0; i < inLines.size(); ++i) {
     const std::string_view in = TextAfterLeader(inLines[i]);
-    const bool candidate = IsDropCandidate(in, listingMayStand);
+    const bool mayStand = listingMayStand;
+    const bool candidate = IsDropCandidate(in, mayStand);
     listingMayStand = in.size() >= 2 && in[0] == '*' && in[1] == '#';
     // A line the drop rules may remove begins with '*': it is a comment line,
     // which no rewrite touches, so where it is kept (in a TEXT block) it is
@@ -389,8 +391,9 @@ inline std::string CheckLinesKept(const std::string& wholeInput, const std::stri
     }
     if (candidate) {
       ++dropped;
-      // Only a line dropped as a listing's lets another listing line follow.
-      listingMayStand = IsDropCandidate(in, true) && !IsDropCandidate(in, false);
+      // A dropped line leaves the listing's place as it was: a listing's
+      // line stood where a listing may, and a header's is no longer there.
+      listingMayStand = mayStand;
       continue;
     }
     return "input line " + std::to_string(i + 1) + " " + Show(in) + " is not in the output" +

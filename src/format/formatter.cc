@@ -94,7 +94,11 @@ Formatter::Drop Formatter::DropOf(uint8_t bits, bool listingMayStand) {
 
 bool Formatter::Dropped(uint8_t dropBits, FileState& state, FormatResult& result) {
   const Drop drop = state.inTextBlock ? Drop::None : DropOf(dropBits, state.listingMayStand);
-  state.listingMayStand = drop == Drop::Listing || line_.cls.Has(DirectiveLine);
+  // A documentation header that goes leaves the listing's place as it was:
+  // the line after it stands where the header's line will no longer be, and
+  // the next run must read the new text as this one does.
+  if (drop != Drop::DocHeader)
+    state.listingMayStand = drop == Drop::Listing || line_.cls.Has(DirectiveLine);
   if (drop == Drop::None) return false;
   --line_.number;
   result.keepFileTime = false;

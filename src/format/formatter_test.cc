@@ -325,9 +325,11 @@ TEST_F(DriverTest, DropsListingLinesAndDocumentationHeaders) {
       {[this] { Options.RunDirectives = 0; },
        {"x = 1", "*| a comment", "*#x", "*!SNAP", "*:FOXDOC", "*| after a header", "* ! kept"},
        false},
-      // A dropped header is no listing: the line after it stays.
+      // A dropped header leaves the listing's place as it was: the line
+      // after it now stands right after the directive, as the next run
+      // reads it, and goes with the listing.
       {[this] { Options.RemoveDocHeaders = 1; },
-       {"x = 1", "*| a comment", "*#x", "*| after a header", "* ! kept"},
+       {"x = 1", "*| a comment", "*#x", "* ! kept"},
        false},
       {[this] { Options.DirectivePrefix[1] = '!'; },
        {"x = 1", "*| a comment", "*#x", "*| listing", "*|indented listing", "*|", "*!SNAP",
@@ -343,6 +345,12 @@ TEST_F(DriverTest, DropsListingLinesAndDocumentationHeaders) {
     EXPECT_EQ(output, expected);
     EXPECT_EQ(result.keepFileTime, c.keepTime);
     EXPECT_EQ(result.lineCount, static_cast<int32_t>(c.expected.size()));
+    // The next run reads what this one wrote as this one read it.
+    ResetEngine();
+    c.configure();
+    std::string again;
+    Rewrite(output, again);
+    EXPECT_EQ(again, output) << "a second run changed the text";
   }
   // The prefix's own character decides what a listing line is.
   ResetEngine();
