@@ -301,8 +301,13 @@ inline std::string SplitFileMarks(std::string& input, std::string& output) {
   output.resize(output.size() - tail.size());
   const size_t lineStart = input.find_last_of('\n') + 1;  // 0 when there is none
   if (lineStart < input.size()) {
-    if (TrimTrailing(std::string_view(input).substr(lineStart)).empty()) {
+    const std::string_view lastLine = std::string_view(input).substr(lineStart);
+    if (TrimTrailing(lastLine).empty()) {
       input.resize(lineStart);  // blanks before the mark are no line
+    } else if (TextAfterLeader(lastLine).empty() && (output.empty() || output.back() == '\n')) {
+      // Nor is an old leader alone, once it goes (or is written as the
+      // diagram's margin alone, blanks again).
+      input.resize(lineStart);
     } else {
       const size_t firstEnd = input.find('\n');
       const bool crlf = firstEnd != std::string::npos && firstEnd > 0 && input[firstEnd - 1] == '\r';

@@ -652,15 +652,27 @@ void Formatter::RunLineLoopOf(LineReader& reader, FileState& callerState, Format
   if (StopRequested(stop_)) result.interrupted = true;
   if (holding && !result.interrupted) {
     // The end-of-file mark: the text before it is the file's last line, which
-    // keeps having no line end if it had none (blanks alone are no line);
-    // the mark and what follows it are written back as they were.
+    // keeps having no line end if it had none; the mark and what follows it
+    // are written back as they were. Blanks alone are no line, neither as
+    // read nor as written: a diagram writes its margin alone for an old
+    // leader alone, which the next run would find to be blanks. Such a line
+    // is not counted either.
     if (TrimmedLength(std::string_view(held).substr(0, heldMark)) > 0) {
-      const std::string_view lineEnd = output.lineEnd();
-      owedLineEnd_ = lineEnd;
-      output.SetLineEnd("");
-      FormatLine<kDialect>(std::string_view(held).substr(0, heldMark), state, result, output);
-      output.SetLineEnd(lineEnd);
-      owedLineEnd_ = {};
+      const auto counted = line_.number;
+      lastLine_.clear();
+      {
+        platform::StringSink sink(lastLine_);
+        OutputFile last(sink, 4096);  // one line (and a listing, should it run)
+        last.SetLineEnd("");
+        owedLineEnd_ = output.lineEnd();
+        FormatLine<kDialect>(std::string_view(held).substr(0, heldMark), state, result, last);
+        owedLineEnd_ = {};
+        last.Flush();
+      }
+      if (TrimmedLength(lastLine_) > 0)
+        output.Put(lastLine_);
+      else if (line_.number > counted)
+        --line_.number;
     }
     output.Put(heldTail);
   }

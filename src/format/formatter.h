@@ -175,6 +175,7 @@ class Formatter {
   // The line end the last line did not get, while that line is the one
   // before the end-of-file mark; a listing after it gives it back.
   std::string_view owedLineEnd_;
+  std::string lastLine_;  // the line before the end-of-file mark, as written
   // The rewrites work on a copy of the line's text and build into the
   // scratch strings; kept for the whole text so lines allocate nothing.
   std::string text_;

@@ -477,6 +477,38 @@ TEST_F(DriverTest, EndOfFileMarkIsKeptAndIsNoLine) {
   }
 }
 
+// An old diagram's leader alone before the mark is no line either: with
+// the diagram on it would be written as the margin alone, blanks the next
+// run drops. Inside a block its glyph is written, and stays.
+TEST_F(DriverTest, EndOfFileMarkAfterAnOldLeaderAlone) {
+  struct {
+    bool diagram;
+    std::string input, expected;
+    int64_t lines;
+  } cases[] = {
+      {false, "x\n\xBA\x1A", "x\n\x1A", 1},
+      {true, "x\n\xBA\x1A", "    x\n\x1A", 1},
+      {true, "x\n \xBA  \r\x1A\r\n", "    x\n\x1A\r\n", 1},
+      {true, "DO WHILE x\n  \xBA   \x1A",
+       "  \xC9\xCD"
+       "DO WHILE x\n  \xBA     \x1A",
+       2},
+  };
+  for (const auto& c : cases) {
+    std::string output, again;
+    FormatResult result;
+    // Each run afresh: the diagram's open blocks go on into the next file.
+    for (std::string* text : {&output, &again}) {
+      ResetEngine();
+      Options.ActionDiagram = c.diagram;
+      result = Rewrite(text == &output ? c.input : output, *text);
+      EXPECT_EQ(result.lineCount, c.lines) << c.input;
+    }
+    EXPECT_EQ(output, c.expected) << c.input;
+    EXPECT_EQ(again, output) << c.input;
+  }
+}
+
 TEST_F(DriverTest, ListingAfterTheLastLineBeforeTheMarkEndsEachLine) {
   struct Listing : DirectiveHandler {
     bool RunDirective(std::string_view, LineSink& listing) override {
