@@ -275,22 +275,28 @@ inline std::string Show(std::string_view bytes, size_t limit = 120) {
 // between the marks.
 inline std::string SplitFileMarks(std::string& input, std::string& output) {
   static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (input.starts_with(kByteOrderMark)) {
-    if (!output.starts_with(kByteOrderMark)) return "the byte order mark is not kept in front";
-    input.erase(0, kByteOrderMark.size());
-    output.erase(0, kByteOrderMark.size());
-  } else {
-    // A mark behind the first line's leader goes in front too.
-    const size_t firstEnd = input.find('\n');
-    const std::string_view first(input.data(), firstEnd == std::string::npos ? input.size() : firstEnd);
-    const std::string_view text = TextAfterLeader(first);
-    const size_t lead = static_cast<size_t>(text.data() - first.data());
-    if (lead > 0 && text.starts_with(kByteOrderMark)) {
+  // The mark of the file's first line that is kept (only documentation
+  // headers go before it: a listing line needs a directive line first), at
+  // its start or behind its leader, goes in front.
+  for (size_t start = 0;;) {
+    const size_t end = input.find('\n', start);
+    const std::string_view line(input.data() + start,
+                                (end == std::string::npos ? input.size() : end) - start);
+    const std::string_view text = TextAfterLeader(line);
+    const size_t at = line.starts_with(kByteOrderMark) ? 0
+                      : text.starts_with(kByteOrderMark)
+                          ? static_cast<size_t>(text.data() - line.data())
+                          : std::string::npos;
+    if (at != std::string::npos) {
       if (!output.starts_with(kByteOrderMark))
-        return "the byte order mark behind the first line's leader is not put in front";
-      input.erase(lead, kByteOrderMark.size());
+        return at == 0 ? "the byte order mark is not kept in front"
+                       : "the byte order mark behind a line's leader is not put in front";
+      input.erase(start + at, kByteOrderMark.size());
       output.erase(0, kByteOrderMark.size());
+      break;
     }
+    if (end == std::string::npos || !IsDropCandidate(text, false)) break;
+    start = end + 1;
   }
   const size_t last = input.find_last_not_of("\r\n");
   if (last == std::string::npos || input[last] != '\x1A') return "";

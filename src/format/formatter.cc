@@ -595,31 +595,48 @@ void Formatter::RunLineLoopOf(LineReader& reader, FileState& callerState, Format
     holding = false;
   };
   std::string firstWithoutMark;
+  // A UTF-8 byte order mark stays in front of the file; the line is the text
+  // after it. A mark behind the line's leader (an old diagram drawn in front
+  // of it) goes in front too, as the next run would find it there once the
+  // leader is gone. False when the line has no mark; the mark alone leaves
+  // an empty line.
+  auto takeMark = [&](std::string_view& text) {
+    if (text.starts_with(kByteOrderMark)) {
+      output.Put(kByteOrderMark);
+      text.remove_prefix(kByteOrderMark.size());
+      return true;
+    }
+    const size_t lead = SkipLeader(text);
+    if (lead == 0 || !text.substr(lead).starts_with(kByteOrderMark)) return false;
+    output.Put(kByteOrderMark);
+    firstWithoutMark.assign(text.substr(0, lead));
+    firstWithoutMark.append(text.substr(lead + kByteOrderMark.size()));
+    const size_t size = firstWithoutMark.size();
+    firstWithoutMark.append(bytescan::kPadding, '\0');
+    text = std::string_view(firstWithoutMark.data(), size);
+    return true;
+  };
+  // The file's text begins with its first line that is written: until one
+  // is (only dropped lines before it), a line's mark is the file's too.
+  bool markMayFollow = false;
   reader.StopOn(stop_);  // the loop ends at the reader's next read once stopped
   line = reader.Next();
   if (line.data() && firstLine) {
     if (reader.EndedWithNewline() && !line.empty() && line.back() == '\r')
       output.SetLineEnd("\r\n");
-    // A UTF-8 byte order mark stays in front of the file; the first line is
-    // the text after it. A mark behind the first line's leader (an old
-    // diagram drawn in front of it) goes in front too, as the next run
-    // would find it there once the leader is gone.
-    if (line.starts_with(kByteOrderMark)) {
-      output.Put(kByteOrderMark);
-      line.remove_prefix(kByteOrderMark.size());
-      // The mark alone: no line.
-      if (line.empty() && !reader.EndedWithNewline()) line = reader.Next();
-    } else if (const size_t lead = SkipLeader(line);
-               lead > 0 && line.substr(lead).starts_with(kByteOrderMark)) {
-      output.Put(kByteOrderMark);
-      firstWithoutMark.assign(line.substr(0, lead));
-      firstWithoutMark.append(line.substr(lead + kByteOrderMark.size()));
-      const size_t size = firstWithoutMark.size();
-      firstWithoutMark.append(bytescan::kPadding, '\0');
-      line = std::string_view(firstWithoutMark.data(), size);
-    }
+    markMayFollow = !takeMark(line);
+    // The mark alone: no line.
+    if (!markMayFollow && line.empty() && !reader.EndedWithNewline()) line = reader.Next();
   }
   for (; line.data(); line = reader.Next()) {
+    if (markMayFollow) [[unlikely]] {
+      if (line_.number > 0) {
+        markMayFollow = false;
+      } else if (takeMark(line)) {
+        markMayFollow = false;
+        if (line.empty() && !reader.EndedWithNewline()) continue;
+      }
+    }
     // The end-of-file mark is not white space: a line whose mark only
     // carriage returns follow ends in it once trimmed.
     const size_t trimmed = TrimmedLineLength(line);

@@ -421,6 +421,20 @@ TEST_F(DriverTest, AByteOrderMarkBehindAnOldDiagramGoesToTheFront) {
                       "\xB3   \xEF\xBB\xBF* stars\nIF a\nx\nENDIF\n", Options);
 }
 
+// The file's text begins with its first line that is kept: behind dropped
+// documentation headers, that line's mark goes to the front as the first
+// line's does.
+TEST_F(DriverTest, AByteOrderMarkBehindDroppedHeadersGoesToTheFront) {
+  Options.RemoveDocHeaders = 1;
+  format_test::Verify("\xEF\xBB\xBFIF x\n\ty\nENDIF\n",
+                      "*: header\n*!\n\xEF\xBB\xBF  IF x\ny\nENDIF\n", Options);
+  format_test::Verify("\xEF\xBB\xBFx\n", "*!\n \xEF\xBB\xBF  \xBA   x\n", Options);
+  // The mark alone at the end: no line.
+  format_test::Verify("\xEF\xBB\xBF", "*:\n\xEF\xBB\xBF", Options);
+  // After a line that is kept, a mark is text.
+  format_test::Verify("x\n\xEF\xBB\xBF  IF y\n", "x\n*:\n\xEF\xBB\xBF  IF y\n", Options);
+}
+
 TEST_F(DriverTest, VerifyFormatsAndChecksASecondRun) {
   format_test::Verify(Join({"IF x", "\ty = 1", "ENDIF"}), Join({"   IF x", "y = 1", " ENDIF"}));
   UseProcedureIndent();
