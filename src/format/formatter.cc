@@ -330,18 +330,11 @@ constexpr char kEndOfFileMark = '\x1A';
 namespace {
 
 // Where the end-of-file mark stands in `line` (without its '\n') when only
-// carriage returns follow it there; npos otherwise.
+// white space follows it there: carriage returns, or blanks that trimming
+// would take off and so leave the mark at the file's end for the next run;
+// npos otherwise.
 size_t EndOfFileMark(std::string_view line) {
-  // Nearly every line ends in neither, or in one carriage return after
-  // something else: a look at the last two bytes decides.
-  const size_t size = line.size();
-  if (size == 0) return std::string_view::npos;
-  if (line[size - 1] == kEndOfFileMark) return size - 1;
-  if (line[size - 1] != '\r' || size < 2 ||
-      (line[size - 2] != '\r' && line[size - 2] != kEndOfFileMark))
-    return std::string_view::npos;
-  size_t end = size;
-  while (end > 0 && line[end - 1] == '\r') --end;
+  const size_t end = TrimmedLength(line);
   return end > 0 && line[end - 1] == kEndOfFileMark ? end - 1 : std::string_view::npos;
 }
 

@@ -555,8 +555,9 @@ void Formatter::ChunkRun::Write(Chunk& chunk) {
 void Formatter::ChunkRun::Run() {
   // The first chunk: a text that fits in it, holds the end-of-file mark
   // there or begins with very long lines takes the sequential loop;
-  // otherwise its first line does (the line end and byte order mark), and
-  // the rest goes on in chunks.
+  // otherwise its first line does (the line end and byte order mark), with
+  // the headers /R drops after it and the line after those, and the rest
+  // goes on in chunks.
   for (Chunk& chunk : chunks_) free_.push_back(&chunk);
   Chunk& first = *free_.back();
   free_.pop_back();
@@ -568,6 +569,20 @@ void Formatter::ChunkRun::Run() {
     return first.length == 0 || inputEnded_ ||
            Content(first).find(kEndOfFileMark) != std::string::npos || LongLines(Content(first));
   };
+  // The text's first line, and under /R the documentation headers that go
+  // before its first line kept and that line: they take the sequential loop,
+  // which gives that line's byte order mark to the file. Their end, or npos
+  // when the chunk's whole lines end first.
+  auto leading = [&] {
+    const std::string_view text = Content(first);
+    for (size_t at = 0;;) {
+      const size_t nl = text.find('\n', at);
+      if (nl == std::string_view::npos) return nl;
+      const std::string_view line = text.substr(at, nl - at);
+      if (!(main_.DropBits(line.substr(SkipLeader(line))) & drop_bits::kDocHeader)) return nl + 1;
+      at = nl + 1;
+    }
+  };
   first.length = 0;
   ReadOn(first, false);
   bool alone = sequential();
@@ -575,6 +590,8 @@ void Formatter::ChunkRun::Run() {
     ReadOn(first, true);
     alone = sequential();
   }
+  const size_t lead = alone ? 0 : leading();
+  if (lead == std::string_view::npos) alone = true;
   if (alone) {
     // What was read goes on to the line reader, which starts with it.
     const size_t length = first.length + carry_.size();
@@ -589,12 +606,11 @@ void Formatter::ChunkRun::Run() {
     return;
   }
   {
-    const size_t nl = Content(first).find('\n');
-    platform::StringSource source(first.text.data(), nl + 1);
+    platform::StringSource source(first.text.data(), lead);
     LineReader reader(source, kLineBufferSize, main_.buffers_);
     main_.RunLineLoop<false>(reader, state_, result_, output_, true);
-    first.text.erase(0, nl + 1);
-    first.length -= nl + 1;
+    first.text.erase(0, lead);
+    first.length -= lead;
   }
   real_.state = state_;
   real_.line = main_.line_;

@@ -472,6 +472,10 @@ TEST_F(DriverTest, EndOfFileMarkIsKeptAndIsNoLine) {
       {"IF x\r\ny\r\n\x1A\r\n", "IF x\r\n\ty\r\n\x1A\r\n", 2},
       {"IF x\ny\n\x1A\r\n\r\n\n", "IF x\n\ty\n\x1A\r\n\r\n\n", 2},
       {"IF x\n  \x1A\n", "IF x\n\x1A\n", 1},  // blanks before it are no line
+      // Blanks after it on its line are part of the ending, which trimming
+      // would otherwise leave in the mark's place for the next run.
+      {"IF x\ny\n\x1A \t\r\n", "IF x\n\ty\n\x1A \t\r\n", 2},
+      {"\x1A \x1A ", "\x1A\x1A ", 1},
       {"\x1A", "\x1A", 0},
       {"\x1A\r\n", "\x1A\r\n", 0},
       {"TEXT\n  a  \x1A", "TEXT\n  a\x1A", 2},
