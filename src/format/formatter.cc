@@ -609,27 +609,31 @@ void Formatter::RunLineLoopOf(LineReader& reader, FileState& callerState, Format
     text = std::string_view(firstWithoutMark.data(), size);
     return true;
   };
-  // The file's text begins with its first line that is written: until one
-  // is (only dropped lines before it), a line's mark is the file's too.
-  bool markMayFollow = false;
   reader.StopOn(stop_);  // the loop ends at the reader's next read once stopped
   line = reader.Next();
   if (line.data() && firstLine) {
     if (reader.EndedWithNewline() && !line.empty() && line.back() == '\r')
       output.SetLineEnd("\r\n");
-    markMayFollow = !takeMark(line);
+    bool took = takeMark(line);
+    // The file's text begins with its first line that is written: behind
+    // the documentation headers that /R drops, that line's mark is the
+    // file's too. (A header that ends in the end-of-file mark waits in the
+    // loop below.)
+    if (!took && settings_.RemoveDocHeaders) [[unlikely]] {
+      while (line.data() && line_.number == 0) {
+        const size_t trimmed = TrimmedLineLength(line);
+        if ((trimmed > 0 && line[trimmed - 1] == kEndOfFileMark) ||
+            !(DropBits(line.substr(SkipLeader(line))) & drop_bits::kDocHeader))
+          break;
+        FormatLine<kDialect>(line, state, result, output);  // out of the loop's way
+        line = reader.Next();
+      }
+      took = line.data() && line_.number == 0 && takeMark(line);
+    }
     // The mark alone: no line.
-    if (!markMayFollow && line.empty() && !reader.EndedWithNewline()) line = reader.Next();
+    if (took && line.empty() && !reader.EndedWithNewline()) line = reader.Next();
   }
   for (; line.data(); line = reader.Next()) {
-    if (markMayFollow) [[unlikely]] {
-      if (line_.number > 0) {
-        markMayFollow = false;
-      } else if (takeMark(line)) {
-        markMayFollow = false;
-        if (line.empty() && !reader.EndedWithNewline()) continue;
-      }
-    }
     // The end-of-file mark is not white space: a line whose mark only
     // carriage returns follow ends in it once trimmed.
     const size_t trimmed = TrimmedLineLength(line);
