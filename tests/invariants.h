@@ -324,9 +324,8 @@ inline std::string SplitFileMarks(std::string& input, std::string& output) {
       // Written, that line keeps having no line end; dropped (a header or a
       // listing line), it leaves the output ending where the line before it
       // ended, or empty.
-      const bool dropped =
-          (output.empty() || output.back() == '\n') &&
-          IsDropCandidate(TextAfterLeader(std::string_view(input).substr(lineStart)), true);
+      const bool dropped = (output.empty() || output.back() == '\n') &&
+                           IsDropCandidate(TextAfterLeader(lastLine), true);
       if (!dropped && !output.empty() && output.back() == '\n')
         return "the line before the mark got a line end";
       // In a file with no line end at all, carriage returns before the mark

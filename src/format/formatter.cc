@@ -86,6 +86,10 @@ uint8_t Formatter::DropBits(std::string_view text) const {
   return bits;
 }
 
+bool Formatter::IsDocHeader(std::string_view line) const {
+  return (DropBits(line.substr(SkipLeader(line))) & drop_bits::kDocHeader) != 0;
+}
+
 Formatter::Drop Formatter::DropOf(uint8_t bits, bool listingMayStand) {
   if ((bits & drop_bits::kListing) && listingMayStand) return Drop::Listing;
   if (bits & drop_bits::kDocHeader) return Drop::DocHeader;
@@ -622,9 +626,7 @@ void Formatter::RunLineLoopOf(LineReader& reader, FileState& callerState, Format
     if (!took && settings_.RemoveDocHeaders) [[unlikely]] {
       while (line.data() && line_.number == 0) {
         const size_t trimmed = TrimmedLineLength(line);
-        if ((trimmed > 0 && line[trimmed - 1] == kEndOfFileMark) ||
-            !(DropBits(line.substr(SkipLeader(line))) & drop_bits::kDocHeader))
-          break;
+        if ((trimmed > 0 && line[trimmed - 1] == kEndOfFileMark) || !IsDocHeader(line)) break;
         FormatLine<kDialect>(line, state, result, output);  // out of the loop's way
         line = reader.Next();
       }

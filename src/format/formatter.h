@@ -93,6 +93,8 @@ class Formatter {
 
   enum class Drop { None, Listing, DocHeader };
   uint8_t DropBits(std::string_view text) const;
+  // Whether the line (its leader too) is a documentation header /R drops.
+  bool IsDocHeader(std::string_view line) const;
   static Drop DropOf(uint8_t bits, bool listingMayStand);
   // Drops the line (not counted, the file gets a new date) when it is a
   // listing or header line to drop; keeps track of where a listing may stand.

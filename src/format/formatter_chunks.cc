@@ -578,8 +578,7 @@ void Formatter::ChunkRun::Run() {
     for (size_t at = 0;;) {
       const size_t nl = text.find('\n', at);
       if (nl == std::string_view::npos) return nl;
-      const std::string_view line = text.substr(at, nl - at);
-      if (!(main_.DropBits(line.substr(SkipLeader(line))) & drop_bits::kDocHeader)) return nl + 1;
+      if (!main_.IsDocHeader(text.substr(at, nl - at))) return nl + 1;
       at = nl + 1;
     }
   };

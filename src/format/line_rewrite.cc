@@ -1359,16 +1359,12 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
   // The line, with room to copy whole words past its end (a short one
   // from its key).
   char* in;
-  // A longer line that leaves room for its new text is rewritten in the
-  // table of longer lines, at `keptAt`.
+  // A longer line is rewritten in the table of longer lines, at `keptAt`
+  // (its new text there too, if it leaves room for that).
   const size_t inRoom = (size + kPad + 7) & ~size_t{7};
-  const bool keepable = !lineSlot && size <= kKeptLine &&
-                        sizeof(KeptRecord) + inRoom + 4 * size +
-                                (size / 2 + 2) * static_cast<size_t>(maxGrowth) + kPad <=
-                            kKeptRoom;
   uint64_t keptAt = 0;
   char* kept = nullptr;
-  if (keepable) {
+  if (!lineSlot && size <= kKeptLine) {
     keptAt = keptEnd;
     if (keptAt % kKeptArena + kKeptRoom > kKeptArena) keptAt += kKeptArena - keptAt % kKeptArena;
     if (keptAt + kKeptRoom > keptReach) keptReach = keptAt + kKeptRoom;
