@@ -1087,7 +1087,8 @@ struct OnePassRewriter::Impl {
 
   // The lead of the line in `stage` and the class of what follows it;
   // false when the line does not begin so.
-  bool LeadOf(int stage, Lead& lead) const {
+  // `next`: the piece after the lead.
+  bool LeadOf(int stage, Lead& lead, size_t& next) const {
     const size_t count = segments.size();
     char bytes[kLeadMax + kPad];
     size_t n = 0;
@@ -1097,7 +1098,7 @@ struct OnePassRewriter::Impl {
       n += piece.size();
       return true;
     };
-    size_t next = 1;  // the piece after the lead
+    next = 1;
     if (!take(TextAt(segments[0], stage))) return false;
     if (n < 4) {
       if (count < 3 || segments[1].kind != Piece::Gap || segments[2].kind != Piece::Token)
@@ -1175,19 +1176,47 @@ struct OnePassRewriter::Impl {
       }
     }
     if (changed == 0) return Verdict::Kept;
+    // `from` is the lead of the stage each pass starts from: made once, then
+    // the last pass's. The stages between two passes that change the first
+    // four pieces change none of them but in a letter's case, which the
+    // lead does not tell apart.
     Lead from{}, to{};
-    int at = -1;  // the stage `from` is of
+    size_t next = 0;
+    bool made = false;
     for (const int s : {kRead, kCased, kCompressed, kSqueezed, kSpacedBefore}) {
       if ((changed & (1u << s)) == 0) continue;
-      if (at != s && !LeadOf(s, from)) return Verdict::Unknown;
-      if (!LeadOf(s + 1, to)) return Verdict::Unknown;
+      if (!made && !LeadOf(s, from, next)) return Verdict::Unknown;
+      made = true;
+      if (LeadKept(s, next)) {
+        // The same lead; only what follows it may read otherwise.
+        to = from;
+        if (!FollowAt(next, s + 1, to.follow)) return Verdict::Unknown;
+      } else if (!LeadOf(s + 1, to, next)) {
+        return Verdict::Unknown;
+      }
       if (!(from == to) &&
           InContext(ReadingOf(from), context) != InContext(ReadingOf(to), context))
         return Verdict::Changed;
       from = to;
-      at = s + 1;
     }
     return Verdict::Kept;
+  }
+
+  // Whether the pass from `stage` changes none of the pieces before `next`
+  // but in a letter's case.
+  bool LeadKept(int stage, size_t next) const {
+    for (size_t i = 0; i < next; ++i) {
+      const Segment& seg = segments[i];
+      if (seg.kind == Piece::Token) {
+        if (seg.entry < 0) continue;
+        const uint8_t changes = entries[static_cast<size_t>(seg.entry)].leadChanges;
+        if ((stage == kRead && (changes & 1)) || (stage == kCased && (changes & 2))) return false;
+      } else if (seg.kind == Piece::Gap && stage >= kCompressed) {
+        const int k = stage - kCompressed;
+        if (seg.size[k] != seg.size[k + 1]) return false;
+      }
+    }
+    return true;
   }
 
   bool KeyLine() {
