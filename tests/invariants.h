@@ -153,6 +153,21 @@ inline std::string_view TrimTrailing(std::string_view line) {
   return line;
 }
 
+inline std::string_view TextAfterLeader(std::string_view line);
+
+// Whether a line of `text` begins, after its leader, with SELECT.
+inline bool HasSelectLine(std::string_view text) {
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    if (FindStructureKeyword(TextAfterLeader(text.substr(at, end - at))) == kKeywordSelect)
+      return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 // The text after the leader, trailing blanks removed. The leader is what an
 // action diagram draws: blanks; a vertical line (B3, BA) before a blank or
 // the end; a keyword's glyph pair, or an arrow head ('<', '^', 'v') and its
@@ -543,7 +558,10 @@ inline std::string CheckAll(const std::string& input, const std::vector<std::str
     const bool plainAccepted = ApplyOptionWords(plainWords, directives).accepted;
     FormatSettings plainSettings = Settings;
     plainSettings.ContinuationWidth = drawn.ContinuationWidth;
-    if (plainAccepted && plainSettings == drawn) {
+    // The diagram withdraws every SELECT statement, so the lines after one
+    // may be read otherwise there (a TEXT after a continued SELECT starts no
+    // text block in a plain run): such input is left out.
+    if (plainAccepted && plainSettings == drawn && !HasSelectLine(input)) {
       const RunOutput plain = RewriteAsFirstFile(input);
       const RunOutput undrawn = RewriteAsFirstFile(once.text);
       if (undrawn.text != plain.text)
