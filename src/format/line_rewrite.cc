@@ -1240,8 +1240,9 @@ struct OnePassRewriter::Impl {
   // `prevU` and `nextU` are the characters beside the gap (-1: none).
   // `keyDependent` is set when the outcome depends on whether the line
   // mentions KEY.
+  template <class KeyLineOf>
   size_t SpaceGap(const char* in, size_t n, char* out, bool before, int prevU, int nextU,
-                  bool atStart, bool& keyDependent) {
+                  bool atStart, bool& keyDependent, KeyLineOf& keyLine) {
     const SpacingSet& set = before ? spaceBefore : spaceAfter;
     // Before the line's first character /B sees a blank, /A nothing.
     const int start = before ? ' ' : -1;
@@ -1256,13 +1257,136 @@ struct OnePassRewriter::Impl {
             before ? SpaceBeforeVerdict(c, prev, next) : SpaceAfterVerdict(c, prev, next);
         keyDependent |= verdict == SpaceVerdict::UnlessKeyLine;
         if (verdict == SpaceVerdict::Yes ||
-            (verdict == SpaceVerdict::UnlessKeyLine && !KeyLine())) {
+            (verdict == SpaceVerdict::UnlessKeyLine && !keyLine())) {
           out[w++] = ' ';
         }
       }
       if (before) out[w++] = static_cast<char>(c);
     }
     return w;
+  }
+
+  // The passes that rewrite the gaps of a line, and their bits in a gap
+  // slot's key.
+  struct GapPasses {
+    bool squeezing, spacingB, spacingA;
+    uint32_t meta;
+  };
+  static GapPasses PassesOf(bool squeezing, bool spacingB, bool spacingA) {
+    const uint32_t passes = (squeezing ? 1u : 0) | (spacingB ? 2u : 0) | (spacingA ? 4u : 0);
+    return {squeezing, spacingB, spacingA, passes << 23 | 1u << 26};
+  }
+
+  // Gives the gap `seg` its texts after /D, /B and /A, made in `room` (moved
+  // past them) unless they come from the table of gaps seen. `prevU` and
+  // `nextU` are the characters beside it as those passes see them (-1:
+  // none); `keyLine()` tells whether the line mentions KEY.
+  template <class KeyLineOf>
+  [[gnu::always_inline]] void ResolveGap(Segment& seg, int prevU, int nextU,
+                                         const GapPasses& passes, char*& room, KeyLineOf& keyLine) {
+    // Gives the gap its texts after /D, /B and /A.
+    auto setGap = [&](std::string_view d, std::string_view b, std::string_view a)
+        __attribute__((always_inline)) {
+      seg.text[1] = d.data();
+      seg.size[1] = static_cast<uint32_t>(d.size());
+      seg.text[2] = b.data();
+      seg.size[2] = static_cast<uint32_t>(b.size());
+      seg.text[3] = a.data();
+      seg.size[3] = static_cast<uint32_t>(a.size());
+    };
+    const bool atStart = seg.pos == 0;
+    const char* g = seg.text[0];
+    const size_t n = seg.length;
+    // The usual gap, a blank between words or numbers, stays as it is:
+    // the squeeze keeps it (and the spacing, unless a set holds a blank).
+    if (n == 1 && g[0] == ' ' && blankStays && kWordByte[prevU + 1] && kWordByte[nextU + 1]) return;
+    // Short gaps come from the table of gaps seen, by their bytes, the
+    // characters beside them (a letter or digit standing for any other:
+    // no rewrite of a gap tells them apart) and the passes that run.
+    GapSlot* slot = nullptr;
+    uint64_t key = 0;
+    uint32_t meta = 0;
+    if (n <= 8) {
+      key = LoadHead(g, n);
+      meta = static_cast<uint32_t>(n) | kNeighbours.before[prevU + 1] |
+             kNeighbours.after[nextU + 1] | (atStart ? 1u << 22 : 0) | passes.meta;
+      constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
+      const uint64_t h = (key ^ (uint64_t{meta} << 40 | meta)) * kMix;
+      // Two slots for each hash; the newer gap in the first.
+      slot = &gapSlots[static_cast<size_t>(h >> (64 - kGapBits)) & ~size_t{1}];
+      // A gap whose texts depend on whether the line mentions KEY is kept
+      // with the answer they were made for.
+      auto holds = [&](const GapSlot& s) __attribute__((always_inline)) {
+        return s.bytes == key && (s.meta & ~kMentionBits) == meta &&
+               ((s.meta & kMentionBits) == 0 || ((s.meta & kMentionsKey) != 0) == keyLine());
+      };
+      const GapSlot* found = holds(slot[0]) ? &slot[0] : holds(slot[1]) ? &slot[1] : nullptr;
+      if (found) {
+        const char* d = gapArena.get() + found->at;
+        const size_t m = found->size[0], q = found->size[1];
+        setGap({d, m}, {d + m, q}, {d + m + q, found->size[2]});
+        return;
+      }
+    }
+    bool keyDependent = false;
+    // /D.
+    const char* d = g;
+    size_t m = n;
+    if (passes.squeezing) {
+      char* out = room;
+      m = 0;
+      int prev = prevU;
+      for (size_t j = 0; j < n; ++j) {
+        const auto c = static_cast<unsigned char>(g[j]);
+        if (IsWhiteSpace(c)) {
+          const int next = j + 1 < n ? static_cast<unsigned char>(g[j + 1]) : nextU;
+          if ((next < 0 || !IsWhiteSpace(static_cast<unsigned char>(next))) &&
+              kKeepsBlank(prev, next)) {
+            out[m++] = static_cast<char>(c);
+            prev = c;
+          }
+        } else {
+          out[m++] = static_cast<char>(c);
+          prev = c;
+        }
+      }
+      d = out;
+      room += m;
+    }
+    // /B, a space before; then /A, a space after.
+    const char* spaced[2] = {d, d};
+    size_t spacedSize[2] = {m, m};
+    for (int pass = 0; pass < 2; ++pass) {
+      const char* from = pass == 0 ? d : spaced[0];
+      const size_t fromSize = pass == 0 ? m : spacedSize[0];
+      spaced[pass] = from;
+      spacedSize[pass] = fromSize;
+      if (!(pass == 0 ? passes.spacingB : passes.spacingA)) continue;
+      spacedSize[pass] =
+          SpaceGap(from, fromSize, room, pass == 0, prevU, nextU, atStart, keyDependent, keyLine);
+      spaced[pass] = room;
+      room += spacedSize[pass];
+    }
+    const char* b = spaced[0];
+    const size_t q = spacedSize[0];
+    const char* a = spaced[1];
+    const size_t w = spacedSize[1];
+    if (slot && gapUsed + m + q + w <= kGapArena) {
+      // In whole words, each text over the room after the one before.
+      char* to = gapArena.get() + gapUsed;
+      CopyPiece(to, d, m);
+      CopyPiece(to + m, b, q);
+      CopyPiece(to + m + q, a, w);
+      slot[1] = slot[0];
+      slot->bytes = key;
+      slot->meta = meta | (keyDependent ? kKeyDependent | (keyLine() ? kMentionsKey : 0) : 0);
+      slot->at = static_cast<uint32_t>(gapUsed);
+      slot->size[0] = static_cast<uint8_t>(m);
+      slot->size[1] = static_cast<uint8_t>(q);
+      slot->size[2] = static_cast<uint8_t>(w);
+      gapUsed += m + q + w;
+    }
+    setGap({d, m}, {b, q}, {a, w});
   }
 
   bool Rewrite(std::string_view line, std::string_view& result, const rewrite::LineContext& context,
@@ -1552,121 +1676,17 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
   keyLine = -1;
   if ((squeezing || spacingB || spacingA) && segments.gapCount() > 0) {
     char* room = gaps.Reserve(7 * size);  // the gaps take at most the line
+    const GapPasses passes = PassesOf(squeezing, spacingB, spacingA);
     const size_t count = segments.size();
-    const uint32_t passes = (squeezing ? 1u : 0) | (spacingB ? 2u : 0) | (spacingA ? 4u : 0);
-    const uint32_t metaPasses = passes << 23 | 1u << 26;
-    // Gives gap i its texts after /D, /B and /A.
-    auto setGap = [&](Segment& seg, std::string_view d, std::string_view b,
-                      std::string_view a) __attribute__((always_inline)) {
-      seg.text[1] = d.data();
-      seg.size[1] = static_cast<uint32_t>(d.size());
-      seg.text[2] = b.data();
-      seg.size[2] = static_cast<uint32_t>(b.size());
-      seg.text[3] = a.data();
-      seg.size[3] = static_cast<uint32_t>(a.size());
-    };
+    auto keyLineOf = [this] { return KeyLine(); };
     for (const uint32_t i : segments.gaps()) {
-      Segment& seg = segments[i];
-      const bool atStart = seg.pos == 0;
       // The characters beside the gap as the squeezing and spacing passes
       // see them: the last and first of the neighbours' final texts (a gap
       // stands between tokens, strings and the comment, never beside a gap,
       // and none of those has an empty text).
       const int prevU = i > 0 ? At(FinalText(segments[i - 1]), segments[i - 1].size[3] - 1) : -1;
       const int nextU = i + 1 < count ? At(FinalText(segments[i + 1]), 0) : -1;
-      const char* g = seg.text[0];
-      const size_t n = seg.length;
-      // The usual gap, a blank between words or numbers, stays as it is:
-      // the squeeze keeps it (and the spacing, unless a set holds a blank).
-      if (n == 1 && g[0] == ' ' && blankStays && kWordByte[prevU + 1] && kWordByte[nextU + 1])
-        continue;
-      // Short gaps come from the table of gaps seen, by their bytes, the
-      // characters beside them (a letter or digit standing for any other:
-      // no rewrite of a gap tells them apart) and the passes that run.
-      GapSlot* slot = nullptr;
-      uint64_t key = 0;
-      uint32_t meta = 0;
-      if (n <= 8) {
-        key = LoadHead(g, n);
-        meta = static_cast<uint32_t>(n) | kNeighbours.before[prevU + 1] |
-               kNeighbours.after[nextU + 1] | (atStart ? 1u << 22 : 0) | metaPasses;
-        constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
-        const uint64_t h = (key ^ (uint64_t{meta} << 40 | meta)) * kMix;
-        // Two slots for each hash; the newer gap in the first.
-        slot = &gapSlots[static_cast<size_t>(h >> (64 - kGapBits)) & ~size_t{1}];
-        // A gap whose texts depend on whether the line mentions KEY is kept
-        // with the answer they were made for.
-        auto holds = [&](const GapSlot& s) __attribute__((always_inline)) {
-          return s.bytes == key && (s.meta & ~kMentionBits) == meta &&
-                 ((s.meta & kMentionBits) == 0 || ((s.meta & kMentionsKey) != 0) == KeyLine());
-        };
-        const GapSlot* found = holds(slot[0]) ? &slot[0] : holds(slot[1]) ? &slot[1] : nullptr;
-        if (found) {
-          const char* d = gapArena.get() + found->at;
-          const size_t m = found->size[0], q = found->size[1];
-          setGap(seg, {d, m}, {d + m, q}, {d + m + q, found->size[2]});
-          continue;
-        }
-      }
-      bool keyDependent = false;
-      // /D.
-      const char* d = g;
-      size_t m = n;
-      if (squeezing) {
-        char* out = room;
-        m = 0;
-        int prev = prevU;
-        for (size_t j = 0; j < n; ++j) {
-          const auto c = static_cast<unsigned char>(g[j]);
-          if (IsWhiteSpace(c)) {
-            const int next = j + 1 < n ? static_cast<unsigned char>(g[j + 1]) : nextU;
-            if ((next < 0 || !IsWhiteSpace(static_cast<unsigned char>(next))) &&
-                kKeepsBlank(prev, next)) {
-              out[m++] = static_cast<char>(c);
-              prev = c;
-            }
-          } else {
-            out[m++] = static_cast<char>(c);
-            prev = c;
-          }
-        }
-        d = out;
-        room += m;
-      }
-      // /B, a space before; then /A, a space after.
-      const char* spaced[2] = {d, d};
-      size_t spacedSize[2] = {m, m};
-      for (int pass = 0; pass < 2; ++pass) {
-        const char* from = pass == 0 ? d : spaced[0];
-        const size_t fromSize = pass == 0 ? m : spacedSize[0];
-        spaced[pass] = from;
-        spacedSize[pass] = fromSize;
-        if (!(pass == 0 ? spacingB : spacingA)) continue;
-        spacedSize[pass] = SpaceGap(from, fromSize, room, pass == 0, prevU, nextU, atStart,
-                                    keyDependent);
-        spaced[pass] = room;
-        room += spacedSize[pass];
-      }
-      const char* b = spaced[0];
-      const size_t q = spacedSize[0];
-      const char* a = spaced[1];
-      const size_t w = spacedSize[1];
-      if (slot && gapUsed + m + q + w <= kGapArena) {
-        // In whole words, each text over the room after the one before.
-        char* to = gapArena.get() + gapUsed;
-        CopyPiece(to, d, m);
-        CopyPiece(to + m, b, q);
-        CopyPiece(to + m + q, a, w);
-        slot[1] = slot[0];
-        slot->bytes = key;
-        slot->meta = meta | (keyDependent ? kKeyDependent | (KeyLine() ? kMentionsKey : 0) : 0);
-        slot->at = static_cast<uint32_t>(gapUsed);
-        slot->size[0] = static_cast<uint8_t>(m);
-        slot->size[1] = static_cast<uint8_t>(q);
-        slot->size[2] = static_cast<uint8_t>(w);
-        gapUsed += m + q + w;
-      }
-      setGap(seg, {d, m}, {b, q}, {a, w});
+      ResolveGap(segments[i], prevU, nextU, passes, room, keyLineOf);
     }
   }
 
