@@ -66,6 +66,10 @@ inline constexpr std::array<uint8_t, kMaxStructureKeywords> kKeywordRoles = [] {
       --run.glyphOverflow;
     } else if (depth > 0) {
       run.glyphs.set(--depth, 0);
+      // A keyword that closes the class's own column (an END, or one that
+      // closes another block) ends the class: no procedure line brings the
+      // closed columns back.
+      if (depth < run.classGlyphs) run.classGlyphs = 0;
     }
   } else if (entry.action == ChangeAfter && entry.amount > 0) {
     if (depth < kGlyphStackSize) {

@@ -169,6 +169,52 @@ TEST_F(DriverTest, SqlStatementInsideABlockReturnsToItsLevel) {
                                }));
 }
 
+// A keyword that closes a class's own column in the diagram (a generic END,
+// or one that closes another kind of block) ends the class: the procedure
+// line after it stands at the left edge, and no closed column is drawn
+// again (it was written as a zero byte).
+TEST_F(DriverTest, AClassClosedByAnotherKeywordLeavesNoColumnBehind) {
+  struct Case {
+    Dialect dialect;
+    std::string input, expected;
+  };
+  const Case cases[] = {
+      {Dialect::Vfp, Join({"Define Class x As Custom", "End", "Procedure y", "z = 1"}),
+       Join({"  \xDA\xC4"
+             "Define Class x As Custom",
+             "  \xC0\xC4"
+             "End",
+             "Procedure y", "    z = 1"})},
+      {Dialect::Vfp, Join({"Define Class x As Custom", "Endif", "Procedure y"}),
+       Join({"  \xDA\xC4"
+             "Define Class x As Custom",
+             "  \xC0\xC4"
+             "Endif",
+             "Procedure y"})},
+      {Dialect::Harbour, Join({"Class x", "EndWith", "Procedure y"}),
+       Join({"  \xDA\xC4"
+             "Class x",
+             "  \xC0\xC4"
+             "EndWith",
+             "Procedure y"})},
+      // The class inside a block: closing its column leaves the block's.
+      {Dialect::Harbour, Join({"IF a", "Class x", "End", "Procedure y"}),
+       Join({"  \xDA\xC4"
+             "IF a",
+             "  \xDA\xC4"
+             "Class x",
+             "  \xC0\xC4"
+             "End",
+             "Procedure y"})},
+  };
+  for (const Case& c : cases) {
+    FormatSettings settings = Options;
+    settings.dialect = c.dialect;
+    settings.ActionDiagram = 1;
+    format_test::Verify(c.expected, c.input, settings);
+  }
+}
+
 TEST_F(DriverTest, ContinuedSelectIsAnOrdinaryLineUnderActionDiagram) {
   Options.ActionDiagram = 1;
   std::string diagram = FormatText(Join({"SELECT a ;", "FROM t"}));
