@@ -117,9 +117,11 @@ class PlainDirectives : public DirectiveHandler {
 // One file's rewrite, as the first file of a run: the action diagram starts
 // empty. With `chunkBytes`, spread over two threads in pieces of about that
 // many bytes.
-inline RunOutput RewriteAsFirstFile(const std::string& input, size_t chunkBytes = 0) {
+inline RunOutput RewriteAsFirstFile(const std::string& input, size_t chunkBytes = 0,
+                                    RunState* carried = nullptr) {
   RunOutput output;
-  RunState run;
+  RunState fresh;
+  RunState& run = carried ? *carried : fresh;
   PlainDirectives directives;
   platform::StringSource source(input);
   platform::StringSink sink(output.text);
@@ -569,6 +571,33 @@ inline std::string CheckAll(const std::string& input, const std::vector<std::str
                FirstDifference(plain.text, undrawn.text);
     }
   }
+  return "";
+}
+
+// `second` rewritten after `first` in one run, so that what the diagram
+// has open carries into it: its lines are kept as in CheckAll, and threads
+// change nothing. "" or what broke.
+inline std::string CheckAfterFile(const std::string& first, const std::string& second,
+                                  const std::vector<std::string>& words) {
+  std::string shownWords;
+  for (const std::string& w : words) {
+    shownWords += ' ';
+    shownWords += Show(w);
+  }
+  if (!ApplyOptionWords(words, false).accepted) return "";
+  const Applicable a = ApplicableNow();
+  RunState run;
+  RewriteAsFirstFile(first, 0, &run);
+  RunState spreadRun = run;
+  const RunOutput once = RewriteAsFirstFile(second, 0, &run);
+  if (a.textChecked) {
+    const std::string failure = CheckLinesKept(second, once.text, once.result, a.kept, -1);
+    if (!failure.empty()) return "[" + shownWords + " ] after a first file: " + failure;
+  }
+  const RunOutput spread = RewriteAsFirstFile(second, 300, &spreadRun);
+  if (spread.text != once.text)
+    return "[" + shownWords + " ] after a first file, in pieces on threads: " +
+           FirstDifference(once.text, spread.text);
   return "";
 }
 

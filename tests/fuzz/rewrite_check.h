@@ -32,7 +32,8 @@ inline std::string CheckRewriteInput(const uint8_t* data, size_t size) {
     while (i < wordLine.size() && wordLine[i] != ' ') ++i;
     if (i == start) break;
     std::string word(wordLine.substr(start, i - start));
-    if (word[0] == '/' || word[0] == '-') {
+    // No /O= output file; a dialect's name keeps its letters.
+    if ((word[0] == '/' || word[0] == '-') && word.rfind("--dialect=", 0) != 0) {
       std::string kept;
       for (char c : word)
         if (c != 'O' && c != 'o') kept += c;
@@ -40,7 +41,13 @@ inline std::string CheckRewriteInput(const uint8_t* data, size_t size) {
     }
     words.push_back(word);
   }
-  std::string failure = invariants::CheckAll(text, words, -1);
+  // A file separator (0x1C) on a line of its own splits the source into two
+  // files of one run: the second is checked after the first.
+  const size_t split = text.find("\n\x1C\n");
+  std::string failure =
+      split == std::string::npos
+          ? invariants::CheckAll(text, words, -1)
+          : invariants::CheckAfterFile(text.substr(0, split + 1), text.substr(split + 3), words);
   ResetRunState();
   if (!failure.empty()) failure += "; source " + Show(text);
   return failure;
