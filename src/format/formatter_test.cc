@@ -215,6 +215,28 @@ TEST_F(DriverTest, AClassClosedByAnotherKeywordLeavesNoColumnBehind) {
   }
 }
 
+// A rewrite keeps how the next run reads a line's start by a dialect's rows
+// too: squeezed to "SWITCH::x", a SWITCH line would begin no row.
+TEST_F(DriverTest, RewritesKeepTheDialectsReadingOfALineStart) {
+  struct Case {
+    Dialect dialect;
+    std::string input, expected;
+  };
+  const Case cases[] = {
+      {Dialect::Harbour, Join({"SWITCH ::x", "CASE 1", "   y := 1", "ENDSWITCH"}),
+       Join({"SWITCH ::x", "CASE 1", "\ty:=1", "ENDSWITCH"})},
+      {Dialect::Harbour, Join({"CLAS )", "ENDCLASS"}), Join({"CLAS )", "ENDCLASS"})},
+      {Dialect::Vfp, Join({"WITH -x", ".y = 1", "ENDWITH"}),
+       Join({"WITH -x", "\t.y=1", "ENDWITH"})},
+  };
+  for (const Case& c : cases) {
+    FormatSettings settings = Options;
+    settings.dialect = c.dialect;
+    settings.SqueezeSpaces = 1;
+    format_test::Verify(c.expected, c.input, settings);
+  }
+}
+
 TEST_F(DriverTest, ContinuedSelectIsAnOrdinaryLineUnderActionDiagram) {
   Options.ActionDiagram = 1;
   std::string diagram = FormatText(Join({"SELECT a ;", "FROM t"}));

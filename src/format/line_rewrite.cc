@@ -118,6 +118,21 @@ constexpr KeywordPairs MakeKeywordPairs() {
 }
 constexpr KeywordPairs kKeywordPairs = MakeKeywordPairs();
 
+// The pairs of first letters that begin a row of each dialect: a row may
+// read past its first word, or the whole line, which the quick guards do not
+// follow.
+struct DialectPairs {
+  KeywordPairs of[3];
+};
+constexpr DialectPairs MakeDialectPairs() {
+  DialectPairs pairs;
+  for (int d = 0; d < 3; ++d)
+    for (const DialectKeyword& row : kDialectKeywords)
+      if (row.dialects & (1 << d)) pairs.of[d].has[row.words[0] - 'A'][row.words[1] - 'A'] = true;
+  return pairs;
+}
+constexpr DialectPairs kDialectPairs = MakeDialectPairs();
+
 // SqueezeKeepsBlank as a table of bits, by prev + 1 and next + 1.
 struct KeepsBlankTable {
   static constexpr int kSide = 257;
@@ -416,6 +431,7 @@ struct OnePassRewriter::Impl {
     spaceB = s.SpaceOperators && before.any;
     spaceA = s.SpaceOperators && after.any;
     keywordStages = expand || cases || compress;
+    if (s.dialect != Dialect::Classic) dialectRows = &kDialectPairs.of[static_cast<int>(s.dialect)];
     constexpr auto kBlank = static_cast<unsigned char>(' ');
     blankStays = !(spaceB && before.inSet[kBlank]) && !(spaceA && after.inSet[kBlank]);
     for (int c = 0; c < 256; ++c) signatures[c] = SignatureOf(static_cast<unsigned char>(c), cases);
@@ -1403,6 +1419,7 @@ struct OnePassRewriter::Impl {
   std::vector<std::string> digitPrefixes;
   bool expand, cases, compress, squeeze, spaceB, spaceA, keywordStages;
   bool blankStays;  // no spacing set that runs holds a blank
+  const KeywordPairs* dialectRows = nullptr;  // the dialect's, if one is on
   uint8_t signatures[256];
 
   // In the rewriter itself, not behind pointers of their own: each token's
@@ -1486,6 +1503,11 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
   if (kLeaderStarts[c0] && !(size >= 2 && rewrite::IsLetter(c0) && rewrite::IsLetter(At(line, 1))))
     return false;
   if (c0 == '&') return false;
+  // A line that may begin with a row of the dialect takes the passes.
+  if (dialectRows != nullptr && context.keywordsRead && size >= 2 && rewrite::IsLetter(c0) &&
+      rewrite::IsLetter(At(line, 1)) &&
+      dialectRows->has[rewrite::kFold.upper[c0] - 'A'][rewrite::kFold.upper[At(line, 1)] - 'A'])
+    return false;
   // A short line seen before in the same context gives the same text and
   // warnings again. Its key: its bytes, zero past its end. (A NOTE or RUN
   // line is never kept, so the check for those can wait.)

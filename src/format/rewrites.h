@@ -101,7 +101,7 @@ bool SpaceOperatorPass(std::string& line, const SpacingSet& set, bool before,
 // The context in which the next run reads the line now being formatted.
 inline rewrite::LineContext ContextOf(const LineState& state, const FormatSettings& settings) {
   return {!state.inContinuation, !state.statementGoesOn, state.cls.Has(Continued),
-          settings.ActionDiagram != 0};
+          settings.ActionDiagram != 0, settings.dialect};
 }
 
 // Applies `apply(text, from)`, a rewrite above, to `text`. Where the next run

@@ -14,6 +14,7 @@
 #include "base/chars.h"
 #include "base/fatal.h"
 #include "format/classify.h"
+#include "format/dialect.h"
 #include "format/structure_keywords.h"
 
 namespace rewrite {
@@ -126,6 +127,7 @@ struct LineContext {
   bool statementStart = true;  // the line before was not Continued (nor in a SELECT)
   bool continued = false;      // the line itself is Continued
   bool actionDiagram = false;  // /G: every SELECT is withdrawn
+  Dialect dialect = Dialect::Classic;  // whose keyword rows are read too
 };
 
 // How the next run reads a line's start: its leader, whether it is a
@@ -136,6 +138,10 @@ struct LineStart {
   bool comment;
   int keyword;
   bool command;
+  // The dialect's row the start begins with, where the keyword leaves the
+  // rows to be tried (the row's entry, -1: none, and its rule).
+  int dialectEntry = -1;
+  uint8_t dialectRule = 0;
   bool operator==(const LineStart&) const = default;
 };
 
@@ -143,6 +149,12 @@ inline LineStart ReadLineStart(std::string_view text, const LineContext& context
   LineStart start{SkipLeader(text), IsCommentLine(text), -1, false};
   if (context.keywordsRead) {
     start.keyword = FindStructureKeyword(text);
+    if (context.dialect != Dialect::Classic &&
+        (start.keyword < 0 || DialectExtends(context.dialect, start.keyword))) {
+      const DialectMatch match = FindDialectKeyword(text.substr(start.leader), context.dialect);
+      start.dialectEntry = match.entry;
+      start.dialectRule = match.rule;
+    }
     if (start.keyword == kKeywordSelect && (!context.continued || context.actionDiagram))
       start.keyword = -1;
   }
@@ -159,14 +171,16 @@ inline LineStart ReadLineStart(std::string_view text, const LineContext& context
 // same way and loses nothing ("RETURN -1" squeezed to "RETURN-1" would no
 // longer be read as RETURN; "v \xCDx" squeezed to "v\xCDx" would lose "v\xCD").
 enum class StartCheck { Same, Differs, Read };
-inline StartCheck QuickStartCheck(std::string_view before, std::string_view after) {
+inline StartCheck QuickStartCheck(std::string_view before, std::string_view after,
+                                  Dialect dialect = Dialect::Classic) {
   // The reading depends only on the leading word, the blanks after it and
   // the two characters after those (an assignment), and at most a keyword's
   // length (char name[10]) of characters: when both texts agree that far,
-  // and neither begins with a leader, they read alike.
+  // and neither begins with a leader, they read alike. A dialect's rows read
+  // further (a second word, or the rest of the line).
   const size_t leader = SkipLeader(before);
   if (leader != SkipLeader(after)) return StartCheck::Differs;
-  if (leader == 0) {
+  if (leader == 0 && dialect == Dialect::Classic) {
     size_t word = LeadingWordLength(before, 4);
     while (word < before.size() && IsWhiteSpace(At(before, word))) ++word;
     const size_t needed = word + 3 > 10 ? word + 3 : 10;
@@ -179,7 +193,7 @@ inline StartCheck QuickStartCheck(std::string_view before, std::string_view afte
 
 inline bool KeepsLineStart(std::string_view before, std::string_view after,
                            const LineContext& context) {
-  switch (QuickStartCheck(before, after)) {
+  switch (QuickStartCheck(before, after, context.dialect)) {
     case StartCheck::Same:
       return true;
     case StartCheck::Differs:
