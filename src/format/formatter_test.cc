@@ -173,68 +173,66 @@ TEST_F(DriverTest, SqlStatementInsideABlockReturnsToItsLevel) {
 // or one that closes another kind of block) ends the class: the procedure
 // line after it stands at the left edge, and no closed column is drawn
 // again (it was written as a zero byte).
-TEST_F(DriverTest, AClassClosedByAnotherKeywordLeavesNoColumnBehind) {
-  struct Case {
-    Dialect dialect;
-    std::string input, expected;
-  };
-  const Case cases[] = {
-      {Dialect::Vfp, Join({"Define Class x As Custom", "End", "Procedure y", "z = 1"}),
-       Join({"  \xDA\xC4"
-             "Define Class x As Custom",
-             "  \xC0\xC4"
-             "End",
-             "Procedure y", "    z = 1"})},
-      {Dialect::Vfp, Join({"Define Class x As Custom", "Endif", "Procedure y"}),
-       Join({"  \xDA\xC4"
-             "Define Class x As Custom",
-             "  \xC0\xC4"
-             "Endif",
-             "Procedure y"})},
-      {Dialect::Harbour, Join({"Class x", "EndWith", "Procedure y"}),
-       Join({"  \xDA\xC4"
-             "Class x",
-             "  \xC0\xC4"
-             "EndWith",
-             "Procedure y"})},
-      // The class inside a block: closing its column leaves the block's.
-      {Dialect::Harbour, Join({"IF a", "Class x", "End", "Procedure y"}),
-       Join({"  \xDA\xC4"
-             "IF a",
-             "  \xDA\xC4"
-             "Class x",
-             "  \xC0\xC4"
-             "End",
-             "Procedure y"})},
-  };
-  for (const Case& c : cases) {
-    FormatSettings settings = Options;
+// An input and what it formats to in a dialect.
+struct DialectCase {
+  Dialect dialect;
+  std::string input, expected;
+};
+void VerifyInDialects(std::initializer_list<DialectCase> cases, FormatSettings settings) {
+  for (const DialectCase& c : cases) {
     settings.dialect = c.dialect;
-    settings.ActionDiagram = 1;
     format_test::Verify(c.expected, c.input, settings);
   }
+}
+
+TEST_F(DriverTest, AClassClosedByAnotherKeywordLeavesNoColumnBehind) {
+  Options.ActionDiagram = 1;
+  VerifyInDialects(
+      {
+          {Dialect::Vfp, Join({"Define Class x As Custom", "End", "Procedure y", "z = 1"}),
+           Join({"  \xDA\xC4"
+                 "Define Class x As Custom",
+                 "  \xC0\xC4"
+                 "End",
+                 "Procedure y", "    z = 1"})},
+          {Dialect::Vfp, Join({"Define Class x As Custom", "Endif", "Procedure y"}),
+           Join({"  \xDA\xC4"
+                 "Define Class x As Custom",
+                 "  \xC0\xC4"
+                 "Endif",
+                 "Procedure y"})},
+          {Dialect::Harbour, Join({"Class x", "EndWith", "Procedure y"}),
+           Join({"  \xDA\xC4"
+                 "Class x",
+                 "  \xC0\xC4"
+                 "EndWith",
+                 "Procedure y"})},
+          // The class inside a block: closing its column leaves the block's.
+          {Dialect::Harbour, Join({"IF a", "Class x", "End", "Procedure y"}),
+           Join({"  \xDA\xC4"
+                 "IF a",
+                 "  \xDA\xC4"
+                 "Class x",
+                 "  \xC0\xC4"
+                 "End",
+                 "Procedure y"})},
+      },
+      Options);
 }
 
 // A rewrite keeps how the next run reads a line's start by a dialect's rows
 // too: squeezed to "SWITCH::x", a SWITCH line would begin no row.
 TEST_F(DriverTest, RewritesKeepTheDialectsReadingOfALineStart) {
-  struct Case {
-    Dialect dialect;
-    std::string input, expected;
-  };
-  const Case cases[] = {
-      {Dialect::Harbour, Join({"SWITCH ::x", "CASE 1", "   y := 1", "ENDSWITCH"}),
-       Join({"SWITCH ::x", "CASE 1", "\ty:=1", "ENDSWITCH"})},
-      {Dialect::Harbour, Join({"CLAS )", "ENDCLASS"}), Join({"CLAS )", "ENDCLASS"})},
-      {Dialect::Vfp, Join({"WITH -x", ".y = 1", "ENDWITH"}),
-       Join({"WITH -x", "\t.y=1", "ENDWITH"})},
-  };
-  for (const Case& c : cases) {
-    FormatSettings settings = Options;
-    settings.dialect = c.dialect;
-    settings.SqueezeSpaces = 1;
-    format_test::Verify(c.expected, c.input, settings);
-  }
+  Options.SqueezeSpaces = 1;
+  VerifyInDialects(
+      {
+          {Dialect::Harbour, Join({"SWITCH ::x", "CASE 1", "   y := 1", "ENDSWITCH"}),
+           Join({"SWITCH ::x", "CASE 1", "\ty:=1", "ENDSWITCH"})},
+          {Dialect::Harbour, Join({"CLAS )", "ENDCLASS"}), Join({"CLAS )", "ENDCLASS"})},
+          {Dialect::Vfp, Join({"WITH -x", ".y = 1", "ENDWITH"}),
+           Join({"WITH -x", "\t.y=1", "ENDWITH"})},
+      },
+      Options);
 }
 
 TEST_F(DriverTest, ContinuedSelectIsAnOrdinaryLineUnderActionDiagram) {
