@@ -235,6 +235,20 @@ TEST_F(DriverTest, RewritesKeepTheDialectsReadingOfALineStart) {
       Options);
 }
 
+// Squeezed, "/ /" and "/ *" would begin a comment in Harbour, taking the
+// rest of the line (or the lines after it) out of the code.
+TEST_F(DriverTest, SqueezingMakesNoHarbourComment) {
+  Options.SqueezeSpaces = 1;
+  VerifyInDialects(
+      {
+          {Dialect::Harbour, Join({"y = a / /b", "z = a / *b", "w = a * /b"}),
+           Join({"y=a/ /b", "z=a/ *b", "w=a*/b"})},
+          {Dialect::Harbour, Join({"/ *", "", "x"}), Join({"/ *", "", "x"})},
+          {Dialect::Classic, Join({"y = a / /b"}), Join({"y=a//b"})},
+      },
+      Options);
+}
+
 TEST_F(DriverTest, ContinuedSelectIsAnOrdinaryLineUnderActionDiagram) {
   Options.ActionDiagram = 1;
   std::string diagram = FormatText(Join({"SELECT a ;", "FROM t"}));

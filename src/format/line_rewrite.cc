@@ -31,8 +31,9 @@ void RewriteByPasses(std::string& text, const rewrite::LineContext& context,
   // The text of a RUN or ! command goes to the operating system as it is.
   if (context.statementStart && IsRunCommand(text)) return;
   if (settings.SqueezeSpaces) {
-    keepingStart(rewrite::LeadKept::KeywordAndBlank, true,
-                 [&](std::string& t, size_t from) { return SqueezeLine(t, scratch, from); });
+    keepingStart(rewrite::LeadKept::KeywordAndBlank, true, [&](std::string& t, size_t from) {
+      return SqueezeLine(t, scratch, from, settings.dialect == Dialect::Harbour);
+    });
   }
   if (settings.SpaceOperators) {
     for (const bool spaceGoesBefore : {true, false}) {
@@ -137,10 +138,10 @@ constexpr DialectPairs kDialectPairs = MakeDialectPairs();
 struct KeepsBlankTable {
   static constexpr int kSide = 257;
   uint64_t bits[(kSide * kSide + 63) / 64] = {};
-  constexpr KeepsBlankTable() {
+  constexpr explicit KeepsBlankTable(bool slashComments) {
     for (int prev = -1; prev < 256; ++prev)
       for (int next = -1; next < 256; ++next)
-        if (SqueezeKeepsBlank(prev, next)) {
+        if (SqueezeKeepsBlank(prev, next, slashComments)) {
           const int at = (prev + 1) * kSide + next + 1;
           bits[at / 64] |= uint64_t{1} << (at % 64);
         }
@@ -152,7 +153,8 @@ struct KeepsBlankTable {
 };
 // Not constexpr: a compiler whose limit of steps in a constant evaluation is
 // lower than the table needs makes it when the program starts.
-const KeepsBlankTable kKeepsBlank{};
+const KeepsBlankTable kKeepsBlank{false};
+const KeepsBlankTable kKeepsBlankSlashComments{true};
 
 // A character beside a gap as the gap's rewrites see it, by the character
 // + 1 (0: none): a letter or digit stands for every other. In place in a
@@ -432,6 +434,7 @@ struct OnePassRewriter::Impl {
     spaceA = s.SpaceOperators && after.any;
     keywordStages = expand || cases || compress;
     if (s.dialect != Dialect::Classic) dialectRows = &kDialectPairs.of[static_cast<int>(s.dialect)];
+    if (s.dialect == Dialect::Harbour) keepsBlank = &kKeepsBlankSlashComments;
     constexpr auto kBlank = static_cast<unsigned char>(' ');
     blankStays = !(spaceB && before.inSet[kBlank]) && !(spaceA && after.inSet[kBlank]);
     for (int c = 0; c < 256; ++c) signatures[c] = SignatureOf(static_cast<unsigned char>(c), cases);
@@ -1357,7 +1360,7 @@ struct OnePassRewriter::Impl {
         if (IsWhiteSpace(c)) {
           const int next = j + 1 < n ? static_cast<unsigned char>(g[j + 1]) : nextU;
           if ((next < 0 || !IsWhiteSpace(static_cast<unsigned char>(next))) &&
-              kKeepsBlank(prev, next)) {
+              (*keepsBlank)(prev, next)) {
             out[m++] = static_cast<char>(c);
             prev = c;
           }
@@ -1420,6 +1423,7 @@ struct OnePassRewriter::Impl {
   bool expand, cases, compress, squeeze, spaceB, spaceA, keywordStages;
   bool blankStays;  // no spacing set that runs holds a blank
   const KeywordPairs* dialectRows = nullptr;  // the dialect's, if one is on
+  const KeepsBlankTable* keepsBlank = &kKeepsBlank;
   uint8_t signatures[256];
 
   // In the rewriter itself, not behind pointers of their own: each token's

@@ -48,8 +48,11 @@ size_t ConvertTokenCase(std::string& line, size_t p, const FormatSettings& setti
                         const KeywordTables& words, std::vector<const char*>* assigned);
 // /D. Whether the last blank of a run stays between the last character kept
 // (`prev`) and the one after the run (`next`); -1 for the start or the end.
-constexpr bool SqueezeKeepsBlank(int prev, int next) {
+// `slashComments`: "//" and "/*" begin comments (Harbour), so a blank keeps
+// a '/' apart from a '/' or '*' after it.
+constexpr bool SqueezeKeepsBlank(int prev, int next, bool slashComments = false) {
   constexpr int kNone = -1;
+  if (slashComments && prev == '/' && (next == '/' || next == '*')) return true;
   // ".)]'&*": characters after which a blank keeps a following word apart.
   auto closing = [](int c) {
     return c == '.' || c == ')' || c == ']' || c == '\'' || c == '&' || c == '*';
@@ -74,7 +77,8 @@ constexpr bool SqueezeKeepsBlank(int prev, int next) {
       return false;
   }
 }
-bool SqueezeLine(std::string& line, std::string& scratch, size_t from = 0);
+bool SqueezeLine(std::string& line, std::string& scratch, size_t from = 0,
+                 bool slashComments = false);
 
 // The characters of an /A or /B set as tables: the set's characters, and those
 // a spacing pass must look at (the set's, '&' and the quotes).

@@ -18,7 +18,7 @@ constexpr int kNone = -1;  // no character: the start or the end of the line
 
 }  // namespace
 
-bool SqueezeLine(std::string& line, std::string& out, size_t from) {
+bool SqueezeLine(std::string& line, std::string& out, size_t from, bool slashComments) {
   // `out`: the squeezed line, once a blank goes.
   const size_t size = line.size();
   rewrite::ReserveScratch(out, size + 1, FatalSite::SqueezeLine);
@@ -42,7 +42,7 @@ bool SqueezeLine(std::string& line, std::string& out, size_t from) {
       int next = i + 1 < size ? At(in, i + 1) : kNone;
       // Only the last blank of a run can stay.
       bool stays = !(next != kNone && rewrite::IsWhiteSpace(static_cast<unsigned char>(next))) &&
-                   SqueezeKeepsBlank(prev, next);
+                   SqueezeKeepsBlank(prev, next, slashComments);
       if (stays) {
         prev = c;
       } else {

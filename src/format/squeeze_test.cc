@@ -21,6 +21,25 @@ struct Case {
   std::string in, out;
 };
 
+// Where "//" and "/*" begin comments, a blank keeps '/' apart from them.
+TEST(SqueezeTest, SlashCommentsStayApart) {
+  const struct {
+    std::string in, classic, slashComments;
+  } cases[] = {
+      {"a / /b", "a//b", "a/ /b"},
+      {"a /  *b", "a/*b", "a/ *b"},
+      {"a * /b", "a*/b", "a*/b"},
+      {"a / b", "a/b", "a/b"},
+  };
+  for (const auto& c : cases) {
+    for (const bool slash : {false, true}) {
+      std::string line = c.in, scratch;
+      SqueezeLine(line, scratch, 0, slash);
+      EXPECT_EQ(line, slash ? c.slashComments : c.classic) << c.in;
+    }
+  }
+}
+
 TEST(SqueezeTest, Examples) {
   const Case cases[] = {
       {"x = (a + b)", "x=(a+b)"},
