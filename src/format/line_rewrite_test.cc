@@ -140,8 +140,10 @@ Outcome Collect(std::string text, const std::vector<const char*>& assigned) {
 // One switch set with its keyword file: the settings, the spacing sets, the
 // single pass and the passes' scratch strings.
 struct Rig {
-  Rig(const Switches& switches, const std::string& keywordText) {
+  Rig(const Switches& switches, const std::string& keywordText,
+      Dialect dialect = Dialect::Classic) {
     switches.set(settings);
+    settings.dialect = dialect;
     settings.words = LoadKeywordText(keywordText, settings);
     before = MakeSpacingSet(settings.SpaceBefore, sizeof settings.SpaceBefore);
     after = MakeSpacingSet(settings.SpaceAfter, sizeof settings.SpaceAfter);
@@ -164,15 +166,17 @@ struct Rig {
 // With `freshNames`, each line also holds that many names never seen
 // before, which fill the table of tokens and make it start again.
 size_t CompareOn(const std::string& keywordText, int lines, unsigned seed,
-                 const std::vector<std::string>* leads = nullptr, int freshNames = 0) {
+                 const std::vector<std::string>* leads = nullptr, int freshNames = 0,
+                 Dialect dialect = Dialect::Classic) {
   std::mt19937 random(seed);
   size_t taken = 0;
   const rewrite::LineContext contexts[] = {
-      {true, true, false, false}, {false, false, false, false}, {true, true, true, false},
-      {true, true, true, true},   {true, false, false, false},
+      {true, true, false, false, dialect},  {false, false, false, false, dialect},
+      {true, true, true, false, dialect},   {true, true, true, true, dialect},
+      {true, false, false, false, dialect},
   };
   for (const Switches& switches : kSwitches) {
-    Rig rig(switches, keywordText);
+    Rig rig(switches, keywordText, dialect);
     EXPECT_TRUE(rig.onePass->usable()) << switches.name;
     std::string lastText = "x";
     for (int i = 0; i < lines; ++i) {
@@ -228,6 +232,18 @@ TEST(OnePassTest, SameAsThePassesWithTheShippedKeywordFile) {
 TEST(OnePassTest, SameAsThePassesOnLinesThatBeginWithKeywords) {
   CompareOn(kKeywordText, 20000, 23, &kLeads);
   CompareOn(ShippedKeywordText(), 3000, 29, &kLeads);
+}
+
+// Under a dialect, lines that may begin with its rows, and gaps that
+// squeezing would make a Harbour comment of.
+TEST(OnePassTest, SameAsThePassesUnderEachDialect) {
+  std::vector<std::string> leads = kLeads;
+  for (const char* lead : {"SWITCH ", "switch", "CLASS ", "clas", "END ", "end", "TRY", "WITH ",
+                           "with", "ENDWITH", "DEFINE CLASS ", "defi clas", "BEGIN SEQUENCE",
+                           "STATIC FUNCTION ", "METHOD ", "y / /", "a / *", "/ /", "/ *"})
+    leads.push_back(lead);
+  for (const Dialect dialect : {Dialect::Vfp, Dialect::Harbour})
+    CompareOn(kKeywordText, 4000, 37, &leads, 0, dialect);
 }
 
 // A table that fills starts again with what it found more than once: the
