@@ -433,7 +433,14 @@ struct OnePassRewriter::Impl {
     spaceB = s.SpaceOperators && before.any;
     spaceA = s.SpaceOperators && after.any;
     keywordStages = expand || cases || compress;
-    if (s.dialect != Dialect::Classic) dialectRows = &kDialectPairs.of[static_cast<int>(s.dialect)];
+    if (s.dialect != Dialect::Classic) {
+      dialectRows = &kDialectPairs.of[static_cast<int>(s.dialect)];
+      for (const DialectKeyword& row : kDialectKeywords) {
+        if (!(row.dialects & (1 << static_cast<int>(s.dialect)))) continue;
+        const std::string_view words(row.words);
+        rowWords.push_back(words.substr(0, words.find(' ')));
+      }
+    }
     if (s.dialect == Dialect::Harbour) keepsBlank = &kKeepsBlankSlashComments;
     constexpr auto kBlank = static_cast<unsigned char>(' ');
     blankStays = !(spaceB && before.inSet[kBlank]) && !(spaceA && after.inSet[kBlank]);
@@ -477,6 +484,7 @@ struct OnePassRewriter::Impl {
     // token, or a case entry that may reach into the digits after it.
     bool declined;
     bool notable;      // declined, or gives a warning: the split looks closer
+    bool mayBeginRow;  // a text of it may begin a row of the dialect (MayBeginRow)
     bool hit;          // found again since it was made or kept
     uint32_t at[3];    // the /X, /K and /U texts in `arena`
     uint32_t size[3];
@@ -669,7 +677,9 @@ struct OnePassRewriter::Impl {
       e.at[i] = Store(stages[i]);
       e.size[i] = static_cast<uint32_t>(stages[i].size());
       e.leads &= IsLongLead(stages[i]);
+      e.mayBeginRow |= MayBeginRow(stages[i]);
     }
+    e.mayBeginRow |= MayBeginRow(token);
     arena.AppendZeros(kPad);
   }
 
@@ -706,6 +716,27 @@ struct OnePassRewriter::Impl {
     e.size[0] = e.size[1] = e.size[2] = static_cast<uint32_t>(n);
     // The case conversion changes no byte a lead's tail is told by.
     e.leads = IsLongLead(token) && !kLeaderStarts[static_cast<unsigned char>(cased[0])];
+    e.mayBeginRow = MayBeginRow(token) || MayBeginRow(std::string_view(cased, n));
+  }
+
+  // Whether a line whose leading token is `text` may begin with a row of
+  // the dialect: its leading word (letters, digits and '_') is a row's first
+  // word or, from four letters on, an abbreviation of one. Digits after the
+  // token make the word longer, which matches no more rows.
+  bool MayBeginRow(std::string_view text) const {
+    if (dialectRows == nullptr) return false;
+    size_t n = 0;
+    while (n < text.size() &&
+           (rewrite::IsLetter(At(text, n)) || rewrite::IsDigit(At(text, n)) || text[n] == '_'))
+      ++n;
+    for (const std::string_view word : rowWords) {
+      if (n == 0 || n > word.size() || (n < word.size() && n < 4)) continue;
+      bool same = true;
+      for (size_t k = 0; k < n && same; ++k)
+        same = rewrite::kFold.upper[At(text, k)] == At(word, k);
+      if (same) return true;
+    }
+    return false;
   }
 
   // The text of segment `seg` in `stage`.
@@ -1423,6 +1454,7 @@ struct OnePassRewriter::Impl {
   bool expand, cases, compress, squeeze, spaceB, spaceA, keywordStages;
   bool blankStays;  // no spacing set that runs holds a blank
   const KeywordPairs* dialectRows = nullptr;  // the dialect's, if one is on
+  std::vector<std::string_view> rowWords;     // the first words of its rows
   const KeepsBlankTable* keepsBlank = &kKeepsBlank;
   uint8_t signatures[256];
 
@@ -1507,11 +1539,12 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
   if (kLeaderStarts[c0] && !(size >= 2 && rewrite::IsLetter(c0) && rewrite::IsLetter(At(line, 1))))
     return false;
   if (c0 == '&') return false;
-  // A line that may begin with a row of the dialect takes the passes.
-  if (dialectRows != nullptr && context.keywordsRead && size >= 2 && rewrite::IsLetter(c0) &&
+  // A line whose leading word may begin a row of the dialect, in a text it
+  // takes, is left to the passes (see below).
+  const bool dialectStart =
+      dialectRows != nullptr && context.keywordsRead && size >= 2 && rewrite::IsLetter(c0) &&
       rewrite::IsLetter(At(line, 1)) &&
-      dialectRows->has[rewrite::kFold.upper[c0] - 'A'][rewrite::kFold.upper[At(line, 1)] - 'A'])
-    return false;
+      dialectRows->has[rewrite::kFold.upper[c0] - 'A'][rewrite::kFold.upper[At(line, 1)] - 'A'];
   // A short line seen before in the same context gives the same text and
   // warnings again. Its key: its bytes, zero past its end. (A NOTE or RUN
   // line is never kept, so the check for those can wait.)
@@ -1693,6 +1726,15 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
       seg.text[3] = arena.data() + entries[static_cast<size_t>(seg.entry)].at[2];
     }
   }
+
+  // A row may read a second word or the whole line, which the quick guards
+  // do not follow: a line whose first token, in any of its texts, may begin
+  // one takes the passes.
+  if (dialectStart &&
+      (segments[0].entry >= 0
+           ? entries[static_cast<size_t>(segments[0].entry)].mayBeginRow
+           : MayBeginRow(std::string_view(segments[0].text[0], segments[0].size[0]))))
+    return false;
 
   // The text of a RUN or ! command goes to the operating system as it is.
   const bool command = context.statementStart && c0 == '!';

@@ -347,6 +347,29 @@ TEST(OnePassTest, GapRewritesTellNoLetterOrDigitApart) {
 // a "V" that a rewrite may make one, begins a leader when a rewrite puts the
 // arrow's line right after it. Taken or not, such lines come out as the
 // passes make them.
+// A keyword rewrite may give the leading word a dialect's row to begin:
+// STATUS, compressed to STAT, begins STATIC PROCEDURE in Harbour. The passes
+// keep the word; so must the single pass, or leave the line to them.
+TEST(OnePassTest, ALeadingWordThatARewriteMakesARowsWord) {
+  const Switches compress = {"compress", [](FormatSettings& s) { s.CompressKeywords = 1; }};
+  for (const Dialect dialect : {Dialect::Classic, Dialect::Harbour}) {
+    Rig rig(compress, "Status\nProcedure\n", dialect);
+    rewrite::LineContext context;
+    context.dialect = dialect;
+    for (const std::string line : {"STATUS PROCEDURE x", "status procedure"}) {
+      const Outcome byPasses = rig.ByPasses(line, context);
+      std::string text = line;
+      std::vector<const char*> warnings;
+      if (rig.onePass->Rewrite(text, context, warnings)) {
+        EXPECT_EQ(Collect(text, warnings), byPasses) << line;
+      }
+      if (dialect == Dialect::Harbour) {
+        EXPECT_EQ(byPasses.text.substr(0, 6), line.substr(0, 6));
+      }
+    }
+  }
+}
+
 TEST(OnePassTest, LinesThatBeginWithALetterThatIsAGlyph) {
   const char* const lines[] = {
       "v \xCDx",  "V \xCDx",  "v\t\xCD\xCDy = 1", "V  \xCD(x)",
