@@ -315,12 +315,9 @@ inline std::string SplitFileMarks(std::string& input, std::string& output) {
     if (end == std::string::npos || !IsDropCandidate(text, false)) break;
     start = end + 1;
   }
-  // The mark: the last byte but line ends, or but white space on its line.
-  size_t last = input.find_last_not_of("\r\n");
-  if (last == std::string::npos) return "";
-  const size_t markLine = input.rfind('\n', last) + 1;  // 0 when there is none
-  while (last > markLine && IsBlank(static_cast<unsigned char>(input[last]))) --last;
-  if (input[last] != '\x1A') return "";
+  // The mark: the last byte but white space.
+  const size_t last = input.find_last_not_of(" \t\n\v\f\r");
+  if (last == std::string::npos || input[last] != '\x1A') return "";
   const std::string tail = input.substr(last);
   if (output.size() < tail.size() || output.compare(output.size() - tail.size(), tail.size(), tail) != 0)
     return "the end-of-file mark and the bytes after it are not kept";

@@ -328,7 +328,8 @@ std::string_view Formatter::RewriteText(std::string_view line) {
   return text;
 }
 
-// The DOS end-of-file mark, Ctrl-Z, and the line-end bytes that may follow it.
+// The DOS end-of-file mark, Ctrl-Z: the file's last byte but white space,
+// which comes back after it as it was.
 constexpr char kEndOfFileMark = '\x1A';
 
 namespace {
@@ -354,9 +355,10 @@ size_t EndOfFileMark(std::string_view line) {
   return TrimmedLength(line);
 }
 
-bool OnlyLineEnds(std::string_view line) {
-  return line.find_first_not_of('\r') == std::string_view::npos;
-}
+// A line after the mark that holds only white space goes with it: written
+// as a line, its blanks would go, and the next run would find the mark at
+// the file's end.
+bool OnlyWhiteSpace(std::string_view line) { return TrimmedLength(line) == 0; }
 
 }  // namespace
 
@@ -641,7 +643,7 @@ void Formatter::RunLineLoopOf(LineReader& reader, FileState& callerState, Format
     const size_t trimmed = TrimmedLineLength(line);
     if (holding || (trimmed > 0 && line[trimmed - 1] == kEndOfFileMark)) [[unlikely]] {
       if (holding) {
-        if (OnlyLineEnds(line)) {
+        if (OnlyWhiteSpace(line)) {
           heldTail.append(line);
           if (reader.EndedWithNewline()) heldTail += '\n';
           ++heldLineEnds;

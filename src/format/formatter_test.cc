@@ -558,6 +558,10 @@ TEST_F(DriverTest, EndOfFileMarkIsKeptAndIsNoLine) {
       {"\x1A \x1A ", "\x1A\x1A ", 1},
       {"\x1A", "\x1A", 0},
       {"\x1A\r\n", "\x1A\r\n", 0},
+      // And lines of white space alone after it: written as lines, their
+      // blanks would go.
+      {"IF x\n\x1A\n  \n\t", "IF x\n\x1A\n  \n\t", 1},
+      {"\xB3\x1A\n ", "\x1A\n ", 0},
       {"TEXT\n  a  \x1A", "TEXT\n  a\x1A", 2},
       // Only the file's last byte but line ends is the mark.
       {"a\x1A\nb\n", "a\x1A\nb\n", 2},
