@@ -490,15 +490,21 @@ inline std::string FirstDifference(const std::string& a, const std::string& b) {
          " became " + (k < lb.size() ? Show(lb[k]) : "(none)");
 }
 
+// The words as a failure message shows them, each after a blank.
+inline std::string ShownWords(const std::vector<std::string>& words) {
+  std::string shown;
+  for (const std::string& w : words) {
+    shown += ' ';  // appended: GCC 12 warns falsely on " " + ... when optimising
+    shown += Show(w);
+  }
+  return shown;
+}
+
 // Every invariant for `input` under `words` (no /O=). `listingLines` as for
 // CheckLinesKept; at -1 no directive runs. Returns "" or what broke.
 inline std::string CheckAll(const std::string& input, const std::vector<std::string>& words,
                             int listingLines) {
-  std::string shownWords;
-  for (const std::string& w : words) {
-    shownWords += ' ';  // appended: GCC 12 warns falsely on " " + ... when optimising
-    shownWords += Show(w);
-  }
+  const std::string shownWords = ShownWords(words);
   const bool directives = listingLines >= 0;
   const Applied applied = ApplyOptionWords(words, directives);
   if (!applied.accepted) return "";  // nothing to check: the run would not start
@@ -576,11 +582,7 @@ inline std::string CheckAll(const std::string& input, const std::vector<std::str
 // change nothing. "" or what broke.
 inline std::string CheckAfterFile(const std::string& first, const std::string& second,
                                   const std::vector<std::string>& words) {
-  std::string shownWords;
-  for (const std::string& w : words) {
-    shownWords += ' ';
-    shownWords += Show(w);
-  }
+  const std::string shownWords = ShownWords(words);
   if (!ApplyOptionWords(words, false).accepted) return "";
   const Applicable a = ApplicableNow();
   RunState run;

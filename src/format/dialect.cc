@@ -31,20 +31,38 @@ bool StartsAssignment(std::string_view text, size_t i) {
   return false;
 }
 
-// Whether `text` begins with the row's words. Each word of the text (a run
-// of letters, digits and '_') is the row's word or, from four letters on, an
-// abbreviation of it.
+// The length of the word of the text at `at`: a run of letters, digits and
+// '_'.
+size_t WordLength(std::string_view text, size_t at) {
+  size_t n = 0;
+  while (at + n < text.size() && IsWordByte(At(text, at + n))) ++n;
+  return n;
+}
+
+// Whether the text's word at `at`, `n` long, is the row's word
+// `word[0, length)` or, from four letters on, an abbreviation of it.
+bool IsRowWord(std::string_view text, size_t at, size_t n, const char* word, size_t length) {
+  if (n == 0 || n > length || (n < length && n < 4)) return false;
+  for (size_t k = 0; k < n; ++k)
+    if (FoldUpper(At(text, at + k)) != static_cast<unsigned char>(word[k])) return false;
+  return true;
+}
+
+size_t FirstWordLength(const char* words) {
+  size_t length = 0;
+  while (words[length] != '\0' && words[length] != ' ') ++length;
+  return length;
+}
+
+// Whether `text` begins with the row's words: each word of the text is the
+// row's word or an abbreviation of it (IsRowWord).
 bool Matches(std::string_view text, const DialectKeyword& row) {
   size_t at = 0;
   const char* word = row.words;
   while (true) {
-    size_t length = 0;
-    while (word[length] != '\0' && word[length] != ' ') ++length;
-    size_t n = 0;
-    while (at + n < text.size() && IsWordByte(At(text, at + n))) ++n;
-    if (n == 0 || n > length || (n < length && n < 4)) return false;
-    for (size_t k = 0; k < n; ++k)
-      if (FoldUpper(At(text, at + k)) != static_cast<unsigned char>(word[k])) return false;
+    const size_t length = FirstWordLength(word);
+    const size_t n = WordLength(text, at);
+    if (!IsRowWord(text, at, n, word, length)) return false;
     at += n;
     if (word[length] == '\0') break;
     word += length + 1;
@@ -108,6 +126,18 @@ DialectMatch FindDialectKeyword(std::string_view text, Dialect dialect) {
     }
   }
   return match;
+}
+
+bool MayBeginDialectRow(std::string_view text, Dialect dialect) {
+  if (text.empty() || !IsLetter(At(text, 0))) return false;
+  const uint8_t bit = DialectBit(dialect);
+  const unsigned char first = FoldUpper(At(text, 0));
+  const size_t n = WordLength(text, 0);
+  for (const DialectKeyword& row : kDialectKeywords)
+    if ((row.dialects & bit) && static_cast<unsigned char>(row.words[0]) == first &&
+        IsRowWord(text, 0, n, row.words, FirstWordLength(row.words)))
+      return true;
+  return false;
 }
 
 bool DialectExtends(Dialect dialect, int index) {

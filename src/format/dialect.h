@@ -17,6 +17,10 @@ struct DialectMatch {
 // The first row of `dialect` that begins `text`.
 DialectMatch FindDialectKeyword(std::string_view text, Dialect dialect);
 
+// Whether the leading word of `text` is the first word of a row of
+// `dialect`, or an abbreviation of one (the rest of the row unread).
+bool MayBeginDialectRow(std::string_view text, Dialect dialect);
+
 // Whether a row of `dialect` begins with the built-in keyword at `index`
 // (EXIT, for EXIT PROCEDURE): a line found as that keyword is tried against
 // the rows too.

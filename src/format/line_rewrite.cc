@@ -119,21 +119,6 @@ constexpr KeywordPairs MakeKeywordPairs() {
 }
 constexpr KeywordPairs kKeywordPairs = MakeKeywordPairs();
 
-// The pairs of first letters that begin a row of each dialect: a row may
-// read past its first word, or the whole line, which the quick guards do not
-// follow.
-struct DialectPairs {
-  KeywordPairs of[3];
-};
-constexpr DialectPairs MakeDialectPairs() {
-  DialectPairs pairs;
-  for (int d = 0; d < 3; ++d)
-    for (const DialectKeyword& row : kDialectKeywords)
-      if (row.dialects & (1 << d)) pairs.of[d].has[row.words[0] - 'A'][row.words[1] - 'A'] = true;
-  return pairs;
-}
-constexpr DialectPairs kDialectPairs = MakeDialectPairs();
-
 // SqueezeKeepsBlank as a table of bits, by prev + 1 and next + 1.
 struct KeepsBlankTable {
   static constexpr int kSide = 257;
@@ -433,14 +418,6 @@ struct OnePassRewriter::Impl {
     spaceB = s.SpaceOperators && before.any;
     spaceA = s.SpaceOperators && after.any;
     keywordStages = expand || cases || compress;
-    if (s.dialect != Dialect::Classic) {
-      dialectRows = &kDialectPairs.of[static_cast<int>(s.dialect)];
-      for (const DialectKeyword& row : kDialectKeywords) {
-        if (!(row.dialects & (1 << static_cast<int>(s.dialect)))) continue;
-        const std::string_view words(row.words);
-        rowWords.push_back(words.substr(0, words.find(' ')));
-      }
-    }
     if (s.dialect == Dialect::Harbour) keepsBlank = &kKeepsBlankSlashComments;
     constexpr auto kBlank = static_cast<unsigned char>(' ');
     blankStays = !(spaceB && before.inSet[kBlank]) && !(spaceA && after.inSet[kBlank]);
@@ -720,23 +697,10 @@ struct OnePassRewriter::Impl {
   }
 
   // Whether a line whose leading token is `text` may begin with a row of
-  // the dialect: its leading word (letters, digits and '_') is a row's first
-  // word or, from four letters on, an abbreviation of one. Digits after the
-  // token make the word longer, which matches no more rows.
+  // the dialect. Digits after the token make its word longer, which begins
+  // no more rows.
   bool MayBeginRow(std::string_view text) const {
-    if (dialectRows == nullptr) return false;
-    size_t n = 0;
-    while (n < text.size() &&
-           (rewrite::IsLetter(At(text, n)) || rewrite::IsDigit(At(text, n)) || text[n] == '_'))
-      ++n;
-    for (const std::string_view word : rowWords) {
-      if (n == 0 || n > word.size() || (n < word.size() && n < 4)) continue;
-      bool same = true;
-      for (size_t k = 0; k < n && same; ++k)
-        same = rewrite::kFold.upper[At(text, k)] == At(word, k);
-      if (same) return true;
-    }
-    return false;
+    return settings.dialect != Dialect::Classic && MayBeginDialectRow(text, settings.dialect);
   }
 
   // The text of segment `seg` in `stage`.
@@ -1453,8 +1417,6 @@ struct OnePassRewriter::Impl {
   std::vector<std::string> digitPrefixes;
   bool expand, cases, compress, squeeze, spaceB, spaceA, keywordStages;
   bool blankStays;  // no spacing set that runs holds a blank
-  const KeywordPairs* dialectRows = nullptr;  // the dialect's, if one is on
-  std::vector<std::string_view> rowWords;     // the first words of its rows
   const KeepsBlankTable* keepsBlank = &kKeepsBlank;
   uint8_t signatures[256];
 
@@ -1542,9 +1504,7 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
   // A line whose leading word may begin a row of the dialect, in a text it
   // takes, is left to the passes (see below).
   const bool dialectStart =
-      dialectRows != nullptr && context.keywordsRead && size >= 2 && rewrite::IsLetter(c0) &&
-      rewrite::IsLetter(At(line, 1)) &&
-      dialectRows->has[rewrite::kFold.upper[c0] - 'A'][rewrite::kFold.upper[At(line, 1)] - 'A'];
+      settings.dialect != Dialect::Classic && context.keywordsRead && rewrite::IsLetter(c0);
   // A short line seen before in the same context gives the same text and
   // warnings again. Its key: its bytes, zero past its end. (A NOTE or RUN
   // line is never kept, so the check for those can wait.)
