@@ -74,6 +74,20 @@ Formatter::Formatter(const FormatSettings& settings, RunState& run, DirectiveHan
   }
 }
 
+namespace {
+
+// Whether the comment `text` ("*!" or "*:" first) may be a documentation
+// tool's header line. Its rules of '*' and its lines of text are; a line
+// that "*!*" begins and no further '*' is code or a note that Visual
+// FoxPro's editor commented out, and a line that ends in ';' goes on in
+// the next, which would be read as code without it.
+bool MayBeDocHeader(std::string_view text) {
+  if (text.back() == ';') return false;
+  return !(text.starts_with("*!*") && (text.size() == 3 || text[3] != '*'));
+}
+
+}  // namespace
+
 // A listing line of an earlier run, or a documentation tool's header line.
 // A line with the listing prefix is a listing's only where a listing stands:
 // right after its directive line, or after another of its lines. Anywhere
@@ -82,7 +96,8 @@ uint8_t Formatter::DropBits(std::string_view text) const {
   if (text.size() < 2 || text[0] != '*') return 0;
   uint8_t bits = 0;
   if (settings_.StripListings && text[1] == settings_.DirectivePrefix[1]) bits |= drop_bits::kListing;
-  if (settings_.RemoveDocHeaders && (text[1] == '!' || text[1] == ':')) bits |= drop_bits::kDocHeader;
+  if (settings_.RemoveDocHeaders && (text[1] == '!' || text[1] == ':') && MayBeDocHeader(text))
+    bits |= drop_bits::kDocHeader;
   return bits;
 }
 
@@ -96,8 +111,14 @@ Formatter::Drop Formatter::DropOf(uint8_t bits, bool listingMayStand) {
   return Drop::None;
 }
 
-bool Formatter::Dropped(uint8_t dropBits, FileState& state, FormatResult& result) {
-  const Drop drop = state.inTextBlock ? Drop::None : DropOf(dropBits, state.listingMayStand);
+bool Formatter::Dropped(uint8_t dropBits, bool endsInSemicolon, FileState& state,
+                        FormatResult& result) {
+  Drop drop = state.inTextBlock ? Drop::None : DropOf(dropBits, state.listingMayStand);
+  // A header line that a comment before it goes on into stays: without it,
+  // the comment would go on into the next line.
+  if (drop == Drop::DocHeader && state.commentGoesOn) drop = Drop::None;
+  // A dropped line is no line before the next.
+  if (drop == Drop::None) state.commentGoesOn = endsInSemicolon;
   // A documentation header that goes leaves the listing's place as it was:
   // the line after it stands where the header's line will no longer be, and
   // the next run must read the new text as this one does.
@@ -428,9 +449,12 @@ template <bool kDialect, Formatter::LineWriter kWriter>
 
   // Only comment lines are dropped, or let a listing stand after them.
   if (line_.cls.Has(CommentLine)) {
-    if (Dropped(DropBits(leaderless), state, result)) return;
+    if (Dropped(DropBits(leaderless), !leaderless.empty() && leaderless.back() == ';', state,
+                result))
+      return;
   } else {
     state.listingMayStand = false;
+    state.commentGoesOn = false;
   }
 
   // About half the lines begin with no structure keyword: the keyword

@@ -98,7 +98,7 @@ class Formatter {
   static Drop DropOf(uint8_t bits, bool listingMayStand);
   // Drops the line (not counted, the file gets a new date) when it is a
   // listing or header line to drop; keeps track of where a listing may stand.
-  bool Dropped(uint8_t dropBits, FileState& state, FormatResult& result);
+  bool Dropped(uint8_t dropBits, bool endsInSemicolon, FileState& state, FormatResult& result);
   enum class DialectLine { Code, Verbatim, ColumnZero };
 
   template <bool kDialect>

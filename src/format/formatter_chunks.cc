@@ -279,7 +279,7 @@ bool Formatter::ChunkRun::SameState(const Point& a, const Point& b) {
   return s.indentLevel == t.indentLevel && s.inTextBlock == t.inTextBlock &&
          s.inSelect == t.inSelect && (!s.inSelect || s.selectLevel == t.selectLevel) &&
          s.inProcedure == t.inProcedure && s.listingMayStand == t.listingMayStand &&
-         a.line.cls.flags == b.line.cls.flags &&
+         s.commentGoesOn == t.commentGoesOn && a.line.cls.flags == b.line.cls.flags &&
          a.line.cls.KeywordIndex == b.line.cls.KeywordIndex &&
          a.line.inContinuation == b.line.inContinuation &&
          a.line.statementGoesOn == b.line.statementGoesOn && a.line.rule == b.line.rule &&

@@ -64,6 +64,7 @@ struct Formatter::FileState {
   int16_t selectLevel = 0;
   bool inProcedure = false;
   bool listingMayStand = false;  // the line before is a directive or a listing's
+  bool commentGoesOn = false;    // the line before is a comment that ends in ';'
 
   // Only a dialect uses these.
   format_detail::OpenBlocks blocks;

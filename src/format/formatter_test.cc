@@ -515,6 +515,28 @@ TEST_F(DriverTest, AByteOrderMarkBehindDroppedHeadersGoesToTheFront) {
   format_test::Verify("x\n\xEF\xBB\xBF  IF y\n", "x\n*:\n\xEF\xBB\xBF  IF y\n", Options);
 }
 
+// /R drops the headers of documentation tools: their rules of '*' and their
+// lines of text. Visual FoxPro's mark of commented-out code, "*!*", begins
+// none, and a header line stays where a comment goes on (';') into it or out
+// of it, since the line after it would be read as code, or as comment.
+TEST_F(DriverTest, DocHeadersGoButNotCodeCommentedOutOrCommentsThatGoOn) {
+  Options.RemoveDocHeaders = 1;
+  struct {
+    std::vector<std::string> input, expected;
+  } cases[] = {
+      {{"*!*****", "*!", "*!       Function: FOO", "*:*****", "*: Program: MAIN", "x = 1"},
+       {"x = 1"}},
+      {{"*!*\tIF lFlag", "*!*\t\tDO Something", "*!*", "*!* ENDIF", "*!** old note", "y = 2"},
+       {"*!*\tIF lFlag", "*!*\t\tDO Something", "*!*", "*!* ENDIF", "y = 2"}},
+      {{"*:Global;", "x"}, {"*:Global;", "x"}},
+      {{"* see below ;", "*: a header", "x = 1"}, {"* see below ;", "*: a header", "x = 1"}},
+      {{"*: a", "*: b ;", "*: c", "*: d", "x"}, {"*: b ;", "*: c", "x"}},
+      // Only the line the comment goes on into stays.
+      {{"* e ;", "*: f", "*: g", "y"}, {"* e ;", "*: f", "y"}},
+  };
+  for (const auto& c : cases) format_test::Verify(Join(c.expected), Join(c.input), Options);
+}
+
 TEST_F(DriverTest, VerifyFormatsAndChecksASecondRun) {
   format_test::Verify(Join({"IF x", "\ty = 1", "ENDIF"}), Join({"   IF x", "y = 1", " ENDIF"}));
   UseProcedureIndent();
