@@ -95,9 +95,11 @@ const KeywordCase kKeywordCases[] = {
     {"NOTE alone", kNone},
     {"x = 1", kNone},
     {"", kNone},
-    {"\xAB" "IF x", kNone},   // bytes above 127 are no letters
+    {"\xAB"
+     "IF x",
+     kNone},  // bytes above 127 are no letters
     {"IF\xAB", kNone},
-    {"ZZZZ", kNone},          // after the last entry
+    {"ZZZZ", kNone},  // after the last entry
     // A keyword's name followed by an assignment is a variable.
     {"for = .T.", kNone},
     {"while = .T.", kNone},
@@ -110,11 +112,16 @@ const KeywordCase kKeywordCases[] = {
     {"exit -= 1", kNone},
     {"case *= 2", kNone},
     {"SCAN /= 2", kNone},
+    {"case %= 2", kNone},
+    {"next ^= 2", kNone},
+    {"text **= 2", kNone},
+    {"CASE ** 2", 0},  // an operator without '=' assigns nothing
+    {"CASE *", 0},
     {"GROUP = 1", kNone},
     {"RETU = 1", kNone},
-    {"IF x = 1", 18},       // the assignment must follow the keyword's word
+    {"IF x = 1", 18},  // the assignment must follow the keyword's word
     {"IF = = 1", kNone},
-    {"IF == x", 18},        // a comparison
+    {"IF == x", 18},  // a comparison
     {"WHILE ==", 31},
     {"IF =", kNone},
     {"IF !x = 1", 18},
@@ -123,7 +130,7 @@ const KeywordCase kKeywordCases[] = {
     {"IF +x", 18},
     {"RETURN -1", 25},
     {"RETURN ::x", 25},
-    {"ENDD1 = 5", 7},       // the abbreviation's word goes on with a digit
+    {"ENDD1 = 5", 7},  // the abbreviation's word goes on with a digit
 };
 
 TEST_F(ClassifyTest, FindsTheLeadingStructureKeyword) {

@@ -1,6 +1,7 @@
 #include "format/dialect.h"
 
 #include "base/chars.h"
+#include "format/keyword_match.h"
 
 namespace {
 
@@ -18,17 +19,6 @@ bool StartsComment(std::string_view text, size_t i) {
   if (i + 1 >= text.size()) return false;
   const char a = text[i], b = text[i + 1];
   return (a == '/' && (b == '/' || b == '*')) || (a == '&' && b == '&');
-}
-
-// An assignment, after which the word is a variable's name: "=" (not "=="),
-// ":=" or an operator before "=".
-bool StartsAssignment(std::string_view text, size_t i) {
-  if (i >= text.size()) return false;
-  const char c = text[i];
-  const bool next = i + 1 < text.size() && text[i + 1] == '=';
-  if (c == '=') return !next;
-  if (c == ':' || c == '+' || c == '-' || c == '*' || c == '/' || c == '%' || c == '^') return next;
-  return false;
 }
 
 // The length of the word of the text at `at`: a run of letters, digits and

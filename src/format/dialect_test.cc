@@ -49,6 +49,7 @@ TEST(DialectKeywordTest, RowsMatchWordsAbbreviationsAndTails) {
       {"DEFAULT x TO 1", Dialect::Harbour, -1},
       {"SWITCH nKey", Dialect::Harbour, kKeywordDoCase},
       {"SWITCH := 2", Dialect::Harbour, -1},
+      {"END **= 2", Dialect::Harbour, -1},
       {"BEGIN SEQUENCE WITH {|e| Break(e)}", Dialect::Harbour, kKeywordIf},
       {"RECOVER USING oErr", Dialect::Harbour, kKeywordElse},
       {"ALWAYS", Dialect::Harbour, kKeywordElse},

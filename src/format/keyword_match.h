@@ -11,18 +11,25 @@
 #include "base/chars.h"
 #include "format/structure_keywords.h"
 
+// Whether text[at] begins an assignment: '=' but not "==", or ":=" and
+// Clipper's compound assignments "+=", "-=", "*=", "/=", "%=", "^=", "**=".
+inline bool StartsAssignment(std::string_view text, size_t at) {
+  if (at >= text.size()) return false;
+  const char c = text[at];
+  const bool equalsNext = at + 1 < text.size() && text[at + 1] == '=';
+  if (c == '=') return !equalsNext;
+  if (c == ':' || c == '+' || c == '-' || c == '*' || c == '/' || c == '%' || c == '^')
+    return equalsNext || (c == '*' && text.substr(at + 1, 2) == "*=");
+  return false;
+}
+
 // True when the first character after `wordEnd` that is not white space
-// begins an assignment: '=' but not "==", or ":=", "+=", "-=", "*=", "/=".
-// A leading word so followed is a variable, whatever its name.
+// begins an assignment (StartsAssignment). A leading word so followed is a
+// variable, whatever its name.
 inline bool FollowedByAssignment(std::string_view text, size_t wordEnd) {
   size_t at = wordEnd;
   while (at < text.size() && IsWhiteSpace(static_cast<unsigned char>(text[at]))) ++at;
-  if (at >= text.size()) return false;
-  const char c = text[at];
-  if (c == '=') return at + 1 >= text.size() || text[at + 1] != '=';
-  // The two-character ones: one of ":+-*/", then '='.
-  return at + 1 < text.size() && text[at + 1] == '=' &&
-         (c == ':' || c == '+' || c == '-' || c == '*' || c == '/');
+  return StartsAssignment(text, at);
 }
 
 namespace keyword_match {

@@ -174,7 +174,7 @@ enum class StartCheck { Same, Differs, Read };
 inline StartCheck QuickStartCheck(std::string_view before, std::string_view after,
                                   Dialect dialect = Dialect::Classic) {
   // The reading depends only on the leading word, the blanks after it and
-  // the two characters after those (an assignment), and at most a keyword's
+  // the three characters after those (an assignment), and at most a keyword's
   // length (char name[10]) of characters: when both texts agree that far,
   // and neither begins with a leader, they read alike. A dialect's rows read
   // further (a second word, or the rest of the line).

@@ -27,13 +27,15 @@ bool ReadAlike(std::string_view before, std::string_view after, const rewrite::L
 // first word, must be judged as the full comparison judges them.
 TEST(TextClassesTest, KeepsLineStartAgreesWithTheFullComparison) {
   const std::string starts[] = {
-      "DO WHILE x", "do case",  "ELSEIF a",  "NOTE x", "NOTE&&",     "* c",
-      "&& c",       "v\xCD x",  "RETURN -1", "IF(a)",  "ENDIFx",     "PROCEDURE_LONGNAME x",
-      "x = 1",      "SELECT 1", "WHILE.T.",  "ENDDO1", "GROUP BY a", "  IF",
-      "\xDA IF",    "xIF a",    "I F a",  "sele x", "RUN del x", "! dir",  "for = 1",
-      "text  := 1", "while==x", "v\xCDx",  "\xC9\xCDIF"};
-  const std::string pieces[] = {"",  " ", "\t", "x",    "X", "(", "-",   "&&", "=", "==",
-                                ":", "_", ".",  "\xCD", "v", "1", "IF ", "case ", "run "};
+      "DO WHILE x", "do case",    "ELSEIF a",  "NOTE x", "NOTE&&",     "* c",
+      "&& c",       "v\xCD x",    "RETURN -1", "IF(a)",  "ENDIFx",     "PROCEDURE_LONGNAME x",
+      "x = 1",      "SELECT 1",   "WHILE.T.",  "ENDDO1", "GROUP BY a", "  IF",
+      "\xDA IF",    "xIF a",      "I F a",     "sele x", "RUN del x",  "! dir",
+      "for = 1",    "text  := 1", "while==x",  "v\xCDx", "\xC9\xCDIF", "case **= 2",
+      "exit %=1"};
+  const std::string pieces[] = {"",    " ",     "\t",   "x", "X",  "(",    "-", "&&",
+                                "=",   "==",    ":",    "_", ".",  "\xCD", "v", "1",
+                                "IF ", "case ", "run ", "*", "**", "%",    "^"};
   const rewrite::LineContext contexts[] = {
       {}, {false, false, false, false}, {true, false, true, false}, {true, true, true, false},
       {true, true, true, true}};
