@@ -321,6 +321,38 @@ TEST(JobsTest, AWriteFailureWhileBatchesArePutInPlaceEndsTheRunAtThatFile) {
   }
 }
 
+// A system with few threads to spare, or none, gives a run fewer than it
+// asks for: the run goes on with those it gets, the large file spread over
+// them or read line by line, and leaves and says what a run one file at a
+// time does.
+TEST(JobsTest, ARunGoesOnWithTheThreadsTheSystemGives) {
+  constexpr int kBlocks = 40000;  // a file of 680,000 bytes, spread over threads
+  for (const char* threads : {"0", "1", "2", "5"}) {
+    SCOPED_TRACE(std::string("threads made: ") + threads);
+    auto run = [threads](const char* jobs) {
+      ScratchDir dir;
+      WriteTree(dir, 3, 40);
+      std::string big;
+      for (int i = 0; i < kBlocks; ++i) big += "IF a\nb = 1\nENDIF\n";
+      dir.Write("D1/S/G00.PRG", big);
+      xbfmt_run::RunOptions options;
+      options.faultShim = true;
+      options.environment = {{"XBFMT_SHIM_THREADS", threads}};
+      const xbfmt_run::RunResult result =
+          xbfmt_run::Run(dir.path(), {"@TREE.LST", jobs, "/O=RUN.LOG"}, options);
+      return TreeRun{result.status, Snapshot(dir.path())};
+    };
+    const TreeRun threaded = run("--jobs=16");
+    EXPECT_EQ(threaded.status, 0);
+    ExpectSameOutcome(run("--jobs=1"), threaded);
+    std::string indented;
+    for (int i = 0; i < kBlocks; ++i) indented += "IF a\n\tb = 1\nENDIF\n";
+    EXPECT_TRUE(threaded.files.at("D1/S/G00.PRG").first == indented);
+    for (const auto& [name, file] : threaded.files)
+      EXPECT_EQ(name.find(".xbfmt-"), std::string::npos) << "left behind: " << name;
+  }
+}
+
 // A message file that a later pattern names (made by the run, so it was
 // not there to be refused at the start) is still known for what it is while
 // the batches before it are put in place.

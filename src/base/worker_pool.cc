@@ -1,10 +1,16 @@
 #include "base/worker_pool.h"
 
+#include <system_error>
 #include <utility>
 
 WorkerPool::WorkerPool(int threads) {
   threads_.reserve(static_cast<size_t>(threads > 0 ? threads : 0));
-  for (int k = 0; k < threads; ++k) threads_.emplace_back([this] { Work(); });
+  try {
+    for (int k = 0; k < threads; ++k) threads_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the pool works with those made, if any.
+    if (threads_.empty()) throw;
+  }
 }
 
 WorkerPool::~WorkerPool() { Close(); }

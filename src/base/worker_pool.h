@@ -15,6 +15,8 @@
 
 class WorkerPool {
  public:
+  // Starts up to `threads` threads: as many as the system gives, at least
+  // one (std::system_error when it gives none).
   explicit WorkerPool(int threads);
   // Runs the tasks still queued, then ends the threads.
   ~WorkerPool();

@@ -482,7 +482,11 @@ struct SyncGroup {
 class SyncPool {
  public:
   explicit SyncPool(int threads) {
-    for (int k = 0; k < threads; ++k) threads_.emplace_back([this] { Work(); });
+    try {
+      for (int k = 0; k < threads; ++k) threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // No thread to spare: those made sync, or without one Submit does.
+    }
   }
   ~SyncPool() {
     {
@@ -498,6 +502,10 @@ class SyncPool {
   // Syncs the file on a thread of the pool; `file.synced` tells the outcome
   // once Wait(group) has returned.
   void Submit(PendingFile& file, SyncGroup& group) {
+    if (threads_.empty()) {
+      file.synced = file.writer.Sync();
+      return;
+    }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       ++group.left;

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -619,7 +620,17 @@ void Formatter::ChunkRun::Run() {
   guessStart_.state = state_;
   guessStart_.run = main_.run_;
   guessStart_.run.commentCursor = main_.settings_.CommentColumn;
-  pool_ = std::make_unique<WorkerPool>(main_.threads_);
+  try {
+    pool_ = std::make_unique<WorkerPool>(main_.threads_);
+  } catch (const std::system_error&) {
+    // No thread to spare: the rest goes line by line.
+    std::string rest(Content(first));
+    rest += carry_;
+    PrefixedSource source(rest, input_);
+    LineReader reader(source, kLineBufferSize, main_.buffers_);
+    main_.RunLineLoop<false>(reader, state_, result_, output_, false);
+    return;
+  }
 
   const size_t window = order_.size();
   size_t read = 0, written = 0;

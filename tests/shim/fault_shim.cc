@@ -15,15 +15,21 @@
 //   XBFMT_SHIM_FAIL_FCHMOD=1   fchmod fails with EPERM
 //   XBFMT_SHIM_FAIL_FSYNC=TEXT fsync of a file whose path holds TEXT fails
 //                              with EIO, as a disk that cannot take its data
+//   XBFMT_SHIM_THREADS=N       only the first N threads of the run are made;
+//                              pthread_create fails with EAGAIN after them,
+//                              as on a system with no thread to spare
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <atomic>
 
 namespace {
 
@@ -139,6 +145,16 @@ int fchmod(int fd, mode_t mode) {
     return -1;
   }
   return next(fd, mode);
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                   void* arg) {
+  static auto next =
+      Next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+  static std::atomic<long> made{0};
+  const char* most = getenv("XBFMT_SHIM_THREADS");
+  if (most && *most && made.fetch_add(1) >= atol(most)) return EAGAIN;
+  return next(thread, attr, start, arg);
 }
 
 }  // extern "C"
