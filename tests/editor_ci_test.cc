@@ -181,6 +181,37 @@ TEST_F(CheckTest, DiffAppliedByPatchGivesTheRewrittenFiles) {
     EXPECT_EQ(ReadFile(patched.File(name)), ReadFile(rewritten.File(name))) << name;
 }
 
+#ifndef _WIN32
+// Names with blanks, tabs, quotes and line ends come through a diff and
+// `patch` to the files they name.
+TEST(DiffNamesTest, PatchFindsFilesWhoseNamesHoldBlanksQuotesOrControlBytes) {
+  const char* names[] = {"my prog.prg",
+                         "two  blanks.prg",
+                         "tab\tname.prg",
+                         "say \"x\".prg",
+                         "line\nend.prg",
+                         "\xC9"
+                         "cole.prg"};
+  ScratchDir tree, patched;
+  for (const char* name : names) {
+    fs::create_directories(tree.File("Old Code"));
+    WriteFile(tree.File(std::string("Old Code/") + name), "if a\nx = 1\nendif\n");
+  }
+  CopyTree(tree.path(), patched.path());
+  RunResult diff = xbfmt_run::Run(tree.path(), {"--diff", "Old Code/*.prg"});
+  EXPECT_EQ(diff.status, 1);
+  EXPECT_EQ(diff.err, "");
+  EXPECT_NE(diff.out.find("--- a/Old Code/my prog.prg\t\n"), std::string::npos) << diff.out;
+  WriteFile(patched.File(".diff"), diff.out);
+  const std::string command =
+      "cd '" + patched.path() + "' && patch -p1 -s --no-backup-if-mismatch < .diff";
+  ASSERT_EQ(std::system(command.c_str()), 0) << diff.out;
+  for (const char* name : names)
+    EXPECT_EQ(ReadFile(patched.File(std::string("Old Code/") + name)), "if a\n\tx = 1\nendif\n")
+        << name;
+}
+#endif
+
 TEST_F(CheckTest, ProblemsGoToStandardErrorWithStatusTwo) {
   struct Case {
     std::vector<std::string> words;

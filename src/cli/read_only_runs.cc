@@ -128,7 +128,8 @@ class CheckFiles : public SelectedFileHandler {
     changed_ = true;
     if (Options.mode == RunMode::Diff) {
       diff_.clear();
-      AppendUnifiedDiff(original, formatted_, "a/" + path, "b/" + path, diff_);
+      AppendUnifiedDiff(original, formatted_, DiffFileName("a/", path), DiffFileName("b/", path),
+                        diff_);
       out_.Put(diff_);
     } else {
       out_.Put(path + "\n");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -150,4 +152,43 @@ void AppendUnifiedDiff(std::string_view before, std::string_view after, std::str
     }
     i = end;
   }
+}
+
+namespace {
+
+// The bytes a quoted name writes as a backslash and a letter; other control
+// bytes are written as a backslash and three octal digits.
+struct NameEscape {
+  char byte, letter;
+};
+constexpr NameEscape kNameEscapes[] = {{'"', '"'},  {'\\', '\\'}, {'\a', 'a'},
+                                       {'\b', 'b'}, {'\t', 't'},  {'\n', 'n'},
+                                       {'\v', 'v'}, {'\f', 'f'},  {'\r', 'r'}};
+
+bool NeedsQuotes(unsigned char c) { return c == '"' || c == '\\' || c < 0x20 || c == 0x7F; }
+
+}  // namespace
+
+std::string DiffFileName(std::string_view prefix, std::string_view path) {
+  const std::string name = std::string(prefix).append(path);
+  if (std::none_of(name.begin(), name.end(),
+                   [](char c) { return NeedsQuotes(static_cast<unsigned char>(c)); }))
+    return name.find(' ') == std::string::npos ? name : name + '\t';
+  std::string out = "\"";
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!NeedsQuotes(c)) {
+      out += ch;
+      continue;
+    }
+    out += '\\';
+    const auto escape = std::find_if(std::begin(kNameEscapes), std::end(kNameEscapes),
+                                     [ch](const NameEscape& e) { return e.byte == ch; });
+    if (escape != std::end(kNameEscapes)) {
+      out += escape->letter;
+    } else {
+      for (const int shift : {6, 3, 0}) out += static_cast<char>('0' + ((c >> shift) & 7));
+    }
+  }
+  return out + '"';
 }

@@ -14,4 +14,10 @@
 void AppendUnifiedDiff(std::string_view before, std::string_view after, std::string_view beforeName,
                        std::string_view afterName, std::string& out);
 
+// The name of a header line for `prefix` (as "a/") and `path`, as git writes
+// it so that `patch` finds the file: in C-style double quotes when the path
+// holds a quote, a backslash or a control byte (a tab, a line end), and
+// followed by a tab when it holds a blank, where `patch` would end it.
+std::string DiffFileName(std::string_view prefix, std::string_view path);
+
 #endif  // XBFMT_CLI_UNIFIED_DIFF_H_

@@ -88,6 +88,24 @@ TEST(UnifiedDiffTest, SmallCasesAsDiffWritesThem) {
   EXPECT_EQ(Diff("same\n", "same\n"), "");
 }
 
+// Header names as git writes them, which `patch` reads back whole.
+TEST(UnifiedDiffTest, HeaderNamesThatPatchWouldCutAreQuotedOrEndInATab) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"src/Main.prg", "a/src/Main.prg"},
+      {"My Docs/x y.prg", "a/My Docs/x y.prg\t"},
+      {"tab\there.prg", "\"a/tab\\there.prg\""},
+      {"line\nend.prg", "\"a/line\\nend.prg\""},
+      {"say \"hi\".prg", "\"a/say \\\"hi\\\".prg\""},
+      {"back\\slash.prg", "\"a/back\\\\slash.prg\""},
+      {"bell\x07\x1B.prg", "\"a/bell\\a\\033.prg\""},
+      {"\xC9"
+       "cole.prg",
+       "a/\xC9"
+       "cole.prg"},  // bytes of a code page stay as they are
+  };
+  for (const auto& [path, name] : cases) EXPECT_EQ(DiffFileName("a/", path), name) << path;
+}
+
 // Random texts and random edits of them, some large: every diff applies and
 // gives exactly the edited text.
 TEST(UnifiedDiffTest, EveryDiffAppliesToGiveTheNewText) {
