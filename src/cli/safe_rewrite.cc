@@ -277,11 +277,14 @@ void ReportChanged(const PendingFile& file, FILE* out) {
                file.shownPath.c_str());
 }
 
-// The file at `path` is the original as it was read: the same file, length
-// and date. A file replaced or edited meanwhile keeps the newer text.
+// The file at `path`, which this commit has just renamed or linked, is the
+// original as it was read: the same file, length and date (the move changed
+// its time of change). A file replaced or edited meanwhile keeps the newer
+// text.
 bool IsAsRead(const PendingFile& file, const std::string& path) {
   platform::FileStamp now;
-  return platform::GetFileStamp(path, now) && (!file.haveStamp || now == file.stamp);
+  return platform::GetFileStamp(path, now) &&
+         (!file.haveStamp || now.SameButChangeTime(file.stamp));
 }
 
 // The name of a hidden file as the user is shown it: beside the shown path.

@@ -66,17 +66,26 @@ bool GetFileId(const std::string& path, uint64_t& device, uint64_t& inode);
 // The same for an open descriptor.
 bool GetDescriptorFileId(int fd, uint64_t& device, uint64_t& inode);
 
-// What tells whether a file is still as it was: its identity, length and
-// last-modification time.
+// What tells whether a file is still as it was: its identity, length,
+// last-modification time and, where the system keeps one that no program
+// can set, the time of its last change of any kind (an edit that keeps the
+// length and puts the old date back still moves it; 0 where there is none).
 struct FileStamp {
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t size = 0;
   FileTime modified;
-  bool operator==(const FileStamp& other) const {
+  FileTime changed;
+  // The same file, length and modification time: what a rename or a new
+  // link, which move only the time of change, leaves as it was.
+  bool SameButChangeTime(const FileStamp& other) const {
     return device == other.device && inode == other.inode && size == other.size &&
            modified.seconds == other.modified.seconds &&
            modified.nanoseconds == other.modified.nanoseconds;
+  }
+  bool operator==(const FileStamp& other) const {
+    return SameButChangeTime(other) && changed.seconds == other.changed.seconds &&
+           changed.nanoseconds == other.changed.nanoseconds;
   }
 };
 // The stamp of the entry at `path` itself (a final symbolic link is not

@@ -14,6 +14,8 @@ inline void StampFromStat(const struct stat& st, FileStamp& stamp) {
   stamp.size = static_cast<int64_t>(st.st_size);
   stamp.modified.seconds = st.st_mtim.tv_sec;
   stamp.modified.nanoseconds = st.st_mtim.tv_nsec;
+  stamp.changed.seconds = st.st_ctim.tv_sec;
+  stamp.changed.nanoseconds = st.st_ctim.tv_nsec;
 }
 
 }  // namespace platform
