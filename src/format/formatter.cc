@@ -344,6 +344,13 @@ std::string_view Formatter::RewriteText(std::string_view line) {
                     assigned_);
     text = text_;
   }
+  // A rewrite makes no byte order mark of the file's first line's start
+  // (squeezing "\xEF \xBB\xBF"): the next run would take it for one.
+  if (line_.number == 1 && text.starts_with(kByteOrderMark) && !line.starts_with(kByteOrderMark))
+      [[unlikely]] {
+    assigned_.clear();
+    return line;
+  }
   if (reporter_)
     for (const char* keyword : assigned_) reporter_->KeywordAssigned(keyword, line_.number);
   return text;

@@ -501,6 +501,16 @@ TEST_F(DriverTest, AByteOrderMarkBehindAnOldDiagramGoesToTheFront) {
                       "\xB3   \xEF\xBB\xBF* stars\nIF a\nx\nENDIF\n", Options);
 }
 
+// A rewrite of the first line makes no byte order mark of its start, which
+// the next run would take for the file's.
+TEST_F(DriverTest, RewritesMakeNoByteOrderMarkOfTheFirstLine) {
+  Options.SqueezeSpaces = 1;
+  format_test::Verify("\xEF  \xBB\xBF* x\nIF a\n\tb\nENDIF\n",
+                      "\xB3 \xEF  \xBB\xBF* x\nIF  a\nb\nENDIF\n", Options);
+  // Later lines are no file's start.
+  format_test::Verify("x\n\xEF\xBB\xBF* y\n", "x\n\xEF \xBB\xBF* y\n", Options);
+}
+
 // The file's text begins with its first line that is kept: behind dropped
 // documentation headers, that line's mark goes to the front as the first
 // line's does.
