@@ -18,9 +18,9 @@ inline bool StartsAssignment(std::string_view text, size_t at) {
   const char c = text[at];
   const bool equalsNext = at + 1 < text.size() && text[at + 1] == '=';
   if (c == '=') return !equalsNext;
-  if (c == ':' || c == '+' || c == '-' || c == '*' || c == '/' || c == '%' || c == '^')
-    return equalsNext || (c == '*' && text.substr(at + 1, 2) == "*=");
-  return false;
+  if (equalsNext)
+    return c == ':' || c == '+' || c == '-' || c == '*' || c == '/' || c == '%' || c == '^';
+  return c == '*' && at + 2 < text.size() && text[at + 1] == '*' && text[at + 2] == '=';
 }
 
 // True when the first character after `wordEnd` that is not white space
