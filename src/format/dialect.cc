@@ -1,5 +1,8 @@
 #include "format/dialect.h"
 
+#include <span>
+
+#include "base/byte_scan.h"
 #include "base/chars.h"
 #include "format/keyword_match.h"
 
@@ -38,20 +41,21 @@ bool IsRowWord(std::string_view text, size_t at, size_t n, const char* word, siz
   return true;
 }
 
-size_t FirstWordLength(const char* words) {
+constexpr size_t FirstWordLength(const char* words) {
   size_t length = 0;
   while (words[length] != '\0' && words[length] != ' ') ++length;
   return length;
 }
 
-// Whether `text` begins with the row's words: each word of the text is the
-// row's word or an abbreviation of it (IsRowWord).
-bool Matches(std::string_view text, const DialectKeyword& row) {
+// Whether `text`, whose first word is `firstWord` long, begins with the
+// row's words: each word of the text is the row's word or an abbreviation
+// of it (IsRowWord).
+bool Matches(std::string_view text, size_t firstWord, const DialectKeyword& row) {
   size_t at = 0;
   const char* word = row.words;
   while (true) {
     const size_t length = FirstWordLength(word);
-    const size_t n = WordLength(text, at);
+    const size_t n = at == 0 ? firstWord : WordLength(text, at);
     if (!IsRowWord(text, at, n, word, length)) return false;
     at += n;
     if (word[length] == '\0') break;
@@ -72,10 +76,6 @@ bool Matches(std::string_view text, const DialectKeyword& row) {
         return false;
       return !StartsAssignment(text, rest);
   }
-}
-
-constexpr uint8_t DialectBit(Dialect dialect) {
-  return static_cast<uint8_t>(1 << static_cast<int>(dialect));
 }
 
 constexpr bool FirstWordIs(const char* words, const char* name) {
@@ -100,16 +100,45 @@ constexpr Extensions kExtensions = [] {
   return result;
 }();
 
+// For each dialect and first letter, the places of its rows in
+// kDialectKeywords, in the table's order (which decides between two rows
+// that match).
+struct RowsByLetter {
+  uint8_t count[3][26] = {};
+  uint8_t rows[3][26][kDialectKeywordCount] = {};
+  uint8_t firstWord[kDialectKeywordCount] = {};  // the length of each row's first word
+};
+constexpr RowsByLetter kRowsByLetter = [] {
+  RowsByLetter result{};
+  for (int r = 0; r < kDialectKeywordCount; ++r)
+    result.firstWord[r] = static_cast<uint8_t>(FirstWordLength(kDialectKeywords[r].words));
+  for (int d = 0; d < 3; ++d)
+    for (int r = 0; r < kDialectKeywordCount; ++r)
+      if (kDialectKeywords[r].dialects & (1 << d)) {
+        const int letter = kDialectKeywords[r].words[0] - 'A';
+        result.rows[d][letter][result.count[d][letter]++] = static_cast<uint8_t>(r);
+      }
+  return result;
+}();
+
+// The rows of `dialect` that may begin `text` (by its first letter, which
+// the caller has checked is one).
+std::span<const uint8_t> RowsFor(std::string_view text, Dialect dialect) {
+  const int d = static_cast<int>(dialect);
+  const int letter = FoldUpper(At(text, 0)) - 'A';
+  return {kRowsByLetter.rows[d][letter], kRowsByLetter.count[d][letter]};
+}
+
 }  // namespace
 
 DialectMatch FindDialectKeyword(std::string_view text, Dialect dialect) {
   DialectMatch match;
   if (text.empty() || !IsLetter(At(text, 0))) return match;
-  const uint8_t bit = DialectBit(dialect);
-  const unsigned char first = FoldUpper(At(text, 0));
-  for (const DialectKeyword& row : kDialectKeywords) {
-    if (!(row.dialects & bit) || static_cast<unsigned char>(row.words[0]) != first) continue;
-    if (Matches(text, row)) {
+  const size_t firstWord = WordLength(text, 0);
+  for (const uint8_t r : RowsFor(text, dialect)) {
+    const DialectKeyword& row = kDialectKeywords[r];
+    if (!IsRowWord(text, 0, firstWord, row.words, kRowsByLetter.firstWord[r])) continue;
+    if (Matches(text, firstWord, row)) {
       match.entry = row.entry;
       match.rule = row.rule;
       return match;
@@ -120,13 +149,11 @@ DialectMatch FindDialectKeyword(std::string_view text, Dialect dialect) {
 
 bool MayBeginDialectRow(std::string_view text, Dialect dialect) {
   if (text.empty() || !IsLetter(At(text, 0))) return false;
-  const uint8_t bit = DialectBit(dialect);
-  const unsigned char first = FoldUpper(At(text, 0));
   const size_t n = WordLength(text, 0);
-  for (const DialectKeyword& row : kDialectKeywords)
-    if ((row.dialects & bit) && static_cast<unsigned char>(row.words[0]) == first &&
-        IsRowWord(text, 0, n, row.words, FirstWordLength(row.words)))
-      return true;
+  for (const uint8_t r : RowsFor(text, dialect)) {
+    const DialectKeyword& row = kDialectKeywords[r];
+    if (IsRowWord(text, 0, n, row.words, kRowsByLetter.firstWord[r])) return true;
+  }
   return false;
 }
 
@@ -137,17 +164,32 @@ bool DialectExtends(Dialect dialect, int index) {
 
 size_t FindTrailingComment(std::string_view text, bool& openBlock) {
   openBlock = false;
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    const char c = text[i];
+  const char* p = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i + 1 < n) {
+    // The next quote or slash, sixteen bytes at a time.
+    const bytescan::Block block = bytescan::BlockAt(p, n, i);
+    const uint32_t stops = bytescan::EqualMask(block, '"') | bytescan::EqualMask(block, '\'') |
+                           bytescan::EqualMask(block, '/');
+    if (stops == 0) {
+      i += bytescan::kBlockSize;
+      continue;
+    }
+    i += bytescan::LowestBit(stops);
+    if (i + 1 >= n) break;  // a last byte begins no comment
+    const char c = p[i];
     if (c == '"' || c == '\'') {
       const size_t close = text.find(c, i + 1);
       if (close == text.npos) return text.npos;
-      i = close;
-    } else if (c == '/' && text[i + 1] == '/') {
+      i = close + 1;
+    } else if (p[i + 1] == '/') {
       return i;
-    } else if (c == '/' && text[i + 1] == '*') {
+    } else if (p[i + 1] == '*') {
       openBlock = text.find("*/", i + 2) == text.npos;
       return i;
+    } else {
+      ++i;
     }
   }
   return text.npos;

@@ -945,6 +945,35 @@ struct OnePassRewriter::Impl {
     return true;
   }
 
+  // The text of the line in `stage`, whole, in `into`.
+  std::string_view StageText(int stage, std::string& into) const {
+    into.clear();
+    for (const Segment& seg : segments) into.append(TextAt(seg, stage));
+    return into;
+  }
+
+  // GuardsPass for a line that may begin with a row of the dialect, which
+  // may read any part of it: each stage a pass with a guard starts from and
+  // each it makes is read whole.
+  bool GuardsPassWhole(const size_t (&firstChange)[kSpaced], const rewrite::LineContext& context) {
+    rewrite::LineStart current{};
+    int read = -1;  // the stage `current` is the reading of
+    for (int s = kRead; s < kSpaced; ++s) {
+      // The case conversion has no guard.
+      if (s == kExpanded || firstChange[s] == SIZE_MAX) continue;
+      // The stage the pass starts from is the one read last unless a pass
+      // between changed it.
+      bool same = read >= 0;
+      for (int k = read; same && k < s; ++k) same = firstChange[k] == SIZE_MAX;
+      if (!same) current = rewrite::ReadLineStart(StageText(s, stageText), context);
+      const rewrite::LineStart next = rewrite::ReadLineStart(StageText(s + 1, stageText), context);
+      if (!(current == next)) return false;
+      current = next;
+      read = s + 1;
+    }
+    return true;
+  }
+
   // The quick guard. A start is read from its lead and what follows it. The
   // lead: the first token when it is 4 bytes long at least; otherwise the
   // first token, the gap and the token after it, when those put 4 bytes at
@@ -1430,6 +1459,7 @@ struct OnePassRewriter::Impl {
   Arena arena;
   std::vector<const char*> warnings;
   std::string suffix, probe;
+  std::string stageText;  // a stage of a line, for GuardsPassWhole
   EntryPrefixes entryPrefixes;
 
   SegmentList segments;
@@ -1687,14 +1717,14 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
     }
   }
 
-  // A row may read a second word or the whole line, which the quick guards
-  // do not follow: a line whose first token, in any of its texts, may begin
-  // one takes the passes.
-  if (dialectStart &&
+  // A row may read a second word or the whole line, past the leads and keys
+  // the quick guards read: a line whose first token, in any of its texts,
+  // may begin one is read whole in each stage.
+  const bool rowStart =
+      dialectStart &&
       (segments[0].entry >= 0
            ? entries[static_cast<size_t>(segments[0].entry)].mayBeginRow
-           : MayBeginRow(std::string_view(segments[0].text[0], segments[0].size[0]))))
-    return false;
+           : MayBeginRow(std::string_view(segments[0].text[0], segments[0].size[0])));
 
   // The text of a RUN or ! command goes to the operating system as it is.
   const bool command = context.statementStart && c0 == '!';
@@ -1726,7 +1756,11 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
                             rewrite::IsLetter(At(t, 1)) &&
                             kKeywordPairs.has[rewrite::kFold.upper[At(t, 0)] - 'A']
                                              [rewrite::kFold.upper[At(t, 1)] - 'A'];
-  if (keywordStart) {
+  if (rowStart) {
+    size_t firstChange[kSpaced];
+    FirstChanges(firstChange);
+    if (!GuardsPassWhole(firstChange, context)) return false;
+  } else if (keywordStart) {
     const Verdict verdict = LeadGuard(context);
     if (verdict == Verdict::Changed) return false;
     if (verdict == Verdict::Unknown) {
