@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -88,11 +89,45 @@ TEST(DialectCommentTest, TrailingCommentsOutsideQuotes) {
       {"? 'a/*b' // c", 9, false},
       {"? \"never closed // x", std::string::npos, false},
       {"x := a / b", std::string::npos, false},
+      // Past the first sixteen bytes, and across their end.
+      {"cLongName := cOther + 1 // note", 24, false},
+      {"cName := 'a // b /* c' + 'd' /* e", 29, true},
+      {"x := 123456789 /// y", 15, false},
+      {"x := 1234567890 /", std::string::npos, false},
   };
   for (const CommentCase& c : cases) {
     bool open = false;
     EXPECT_EQ(FindTrailingComment(c.text, open), c.at) << c.text;
     EXPECT_EQ(open, c.open) << c.text;
+  }
+}
+
+// The comment a byte at a time, as the scan must find it.
+size_t TrailingCommentByBytes(std::string_view text, bool& open) {
+  open = false;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      const size_t close = text.find(c, i + 1);
+      if (close == text.npos) return text.npos;
+      i = close;
+    } else if (c == '/' && (text[i + 1] == '/' || text[i + 1] == '*')) {
+      open = text[i + 1] == '*' && text.find("*/", i + 2) == text.npos;
+      return i;
+    }
+  }
+  return text.npos;
+}
+
+TEST(DialectCommentTest, TheScanFindsWhatAByteLoopFinds) {
+  std::mt19937 random(7);
+  const char alphabet[] = "ab /*\"'\t";
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(random() % 70, ' ');
+    for (char& c : text) c = alphabet[random() % (sizeof alphabet - 1)];
+    bool open = false, expectedOpen = false;
+    ASSERT_EQ(FindTrailingComment(text, open), TrailingCommentByBytes(text, expectedOpen)) << text;
+    ASSERT_EQ(open, expectedOpen) << text;
   }
 }
 
