@@ -212,6 +212,26 @@ TEST(DiffNamesTest, PatchFindsFilesWhoseNamesHoldBlanksQuotesOrControlBytes) {
 }
 #endif
 
+#ifndef _WIN32
+// A check names the files a rewrite would change, and no others: of files
+// whose backups would share a name, the rewrite takes only the first.
+TEST(CheckSkipsTest, FilesTheRewriteWouldSkipAreNotNamed) {
+  ScratchDir tree;
+  for (const char* name : {"A.PRG", "a.prg", "A.TXT"})
+    WriteFile(tree.File(name), "if a\nx\nendif\n");
+  const RunResult check = xbfmt_run::Run(tree.path(), {"--check", "*.prg", "A.TXT"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, "A.PRG\n");
+  EXPECT_NE(check.err.find("Skipped file a.prg: its backup a.BAK was already made in this run."),
+            std::string::npos)
+      << check.err;
+  ASSERT_EQ(xbfmt_run::Run(tree.path(), {"*.prg", "A.TXT"}).status, 0);
+  EXPECT_EQ(ReadFile(tree.File("A.PRG")), "if a\n\tx\nendif\n");
+  EXPECT_EQ(ReadFile(tree.File("a.prg")), "if a\nx\nendif\n");
+  EXPECT_EQ(ReadFile(tree.File("A.TXT")), "if a\nx\nendif\n");
+}
+#endif
+
 TEST_F(CheckTest, ProblemsGoToStandardErrorWithStatusTwo) {
   struct Case {
     std::vector<std::string> words;

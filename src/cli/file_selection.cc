@@ -290,10 +290,7 @@ bool ProcessSpec(std::string_view spec, SelectedFileHandler* handler, PatternsAh
     if (ahead) ahead->QueueAhead();
   }
   for (std::string& name : names) {
-    if (handler) {
-      handler->File(directory + name, shownDirectory + name);
-      continue;
-    }
+    // A check or a diff skips what the rewrite would skip.
     std::string backupName = BackupName(name);
     std::string backupPath = directory + backupName;
     std::string shownPath = shownDirectory + name;
@@ -305,6 +302,10 @@ bool ProcessSpec(std::string_view spec, SelectedFileHandler* handler, PatternsAh
     if (!BackupsMade().insert(directoryKey + UpperCase(backupName)).second) {
       std::fprintf(MessageStream, "\nSkipped file %s: its backup %s was already made in this run.\n",
                    shownPath.c_str(), (shownDirectory + backupName).c_str());
+      continue;
+    }
+    if (handler) {
+      handler->File(directory + name, shownPath);
       continue;
     }
     {
