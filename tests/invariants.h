@@ -232,11 +232,14 @@ inline bool IsListingLine(std::string_view text) {
 // A line the drop rules may remove (outside TEXT blocks): an old listing's
 // line where a listing may stand (right after a directive line or a dropped
 // listing line, with only dropped headers between), or a documentation
-// header's.
+// header's: "*!" or "*:", but not Visual FoxPro's commented-out code ("*!*"
+// and no '*' after it) nor a line that ends in ';'.
 inline bool IsDropCandidate(std::string_view text, bool listingMayStand) {
   if (text.size() < 2 || text[0] != '*') return false;
   if (Settings.StripListings && listingMayStand && IsListingLine(text)) return true;
-  return Settings.RemoveDocHeaders && (text[1] == '!' || text[1] == ':');
+  const std::string_view trimmed = TrimTrailing(text);
+  return Settings.RemoveDocHeaders && (text[1] == '!' || text[1] == ':') && trimmed.back() != ';' &&
+         !(trimmed.starts_with("*!*") && (trimmed.size() == 3 || trimmed[3] != '*'));
 }
 
 inline bool IsListFileDirective(std::string_view text) {
