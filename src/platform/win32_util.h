@@ -72,6 +72,16 @@ inline bool StampOfHandle(HANDLE handle, FileStamp& stamp, DWORD* attributes = n
   stamp.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
                                     info.nFileSizeLow);
   stamp.modified = FromFileTime(info.ftLastWriteTime);
+  // The time of the last change of any kind, which no program sets (0 where
+  // the file system keeps none).
+  FILE_BASIC_INFO basic;
+  if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    FILETIME changed;
+    changed.dwLowDateTime = static_cast<DWORD>(basic.ChangeTime.QuadPart);
+    changed.dwHighDateTime =
+        static_cast<DWORD>(static_cast<uint64_t>(basic.ChangeTime.QuadPart) >> 32);
+    stamp.changed = FromFileTime(changed);
+  }
   if (attributes) *attributes = info.dwFileAttributes;
   return true;
 }
