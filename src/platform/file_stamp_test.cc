@@ -1,5 +1,7 @@
-// The stamp of a file on Windows tells an edit that keeps its length and
-// its date: the time of change moves whatever a program sets.
+// An edit that keeps a file's length and puts its old date back, as `cp -p`
+// or `touch -r` do, still tells in its stamp: the time of change moves
+// whatever a program sets. A stamp taken through an open reader agrees with
+// one taken by path.
 #include <gtest/gtest.h>
 
 #include <chrono>
