@@ -242,6 +242,10 @@ TEST_F(CheckTest, ProblemsGoToStandardErrorWithStatusTwo) {
       {{"--check", "Main.prg", "nosuch"}, "Main.prg\n", "No files matching NOSUCH.PRG found!"},
       {{"--check", "*.bak"}, "", "Invalid file extension .BAK"},
       {{"--diff", "@missing.lst"}, "", "Error opening list file:\tMISSING.LST"},
+      // The run ends there, as a rewrite does, with the files before it told.
+      {{"--check", "Main.prg", "@missing.lst", "src/crlf.prg"},
+       "Main.prg\n",
+       "Error opening list file:\tMISSING.LST"},
       {{"--check"}, "", "xbfmt: no file specification"},
       {{"--check", "--frob", "Main.prg"}, "", "xbfmt: unknown word --frob"},
   };

@@ -176,6 +176,15 @@ void RunStandardInput() {
   ExitRun(ExitStatus::Success);
 }
 
+namespace {
+
+// The results of a check or diff so far: a run that ends early (a list file
+// that cannot be opened) still writes those of the files before.
+OutputFile* CheckResults = nullptr;
+bool WriteCheckResults() { return !CheckResults || CheckResults->Flush(); }
+
+}  // namespace
+
 void RunCheck(const FileSpecs& fileSpecs) {
   std::fflush(stdout);
   platform::StandardOutput sink;
@@ -184,6 +193,8 @@ void RunCheck(const FileSpecs& fileSpecs) {
   bool changed = false;
   {
     OutputFile out(sink);
+    CheckResults = &out;
+    SetRunCleanup(WriteCheckResults);
     CheckFiles check(out);
     for (const std::string& spec : fileSpecs) {
       const bool handled =
@@ -191,6 +202,8 @@ void RunCheck(const FileSpecs& fileSpecs) {
       if (!handled) allHandled = false;
     }
     written = out.Flush();
+    SetRunCleanup(nullptr);
+    CheckResults = nullptr;
     changed = check.changed();
     if (check.failed()) allHandled = false;
   }
