@@ -134,8 +134,10 @@ std::span<const uint8_t> RowsFor(std::string_view text, Dialect dialect) {
 DialectMatch FindDialectKeyword(std::string_view text, Dialect dialect) {
   DialectMatch match;
   if (text.empty() || !IsLetter(At(text, 0))) return match;
+  const std::span<const uint8_t> rows = RowsFor(text, dialect);
+  if (rows.empty()) return match;  // most lines
   const size_t firstWord = WordLength(text, 0);
-  for (const uint8_t r : RowsFor(text, dialect)) {
+  for (const uint8_t r : rows) {
     const DialectKeyword& row = kDialectKeywords[r];
     if (!IsRowWord(text, 0, firstWord, row.words, kRowsByLetter.firstWord[r])) continue;
     if (Matches(text, firstWord, row)) {
@@ -149,8 +151,10 @@ DialectMatch FindDialectKeyword(std::string_view text, Dialect dialect) {
 
 bool MayBeginDialectRow(std::string_view text, Dialect dialect) {
   if (text.empty() || !IsLetter(At(text, 0))) return false;
+  const std::span<const uint8_t> rows = RowsFor(text, dialect);
+  if (rows.empty()) return false;
   const size_t n = WordLength(text, 0);
-  for (const uint8_t r : RowsFor(text, dialect)) {
+  for (const uint8_t r : rows) {
     const DialectKeyword& row = kDialectKeywords[r];
     if (IsRowWord(text, 0, n, row.words, kRowsByLetter.firstWord[r])) return true;
   }
