@@ -97,6 +97,25 @@ TEST(RewriteSafetyTest, ClosedStandardDescriptorsNeverReceiveMessages) {
 // announced by the fault shim, and the editor saves while it waits. Whatever
 // the step, the editor's last save is never lost: the file holds it, or its
 // rewrite with the save itself in the backup.
+// Two names of one file (a hard link) are both rewritten, one after the
+// other: moving the first name's original is this run's own change of the
+// file, which the check of the second does not take for an edit.
+TEST(RewriteSafetyTest, TwoNamesOfOneFileAreBothRewritten) {
+  for (const char* jobs : {"--jobs=1", "--jobs=16"}) {
+    SCOPED_TRACE(jobs);
+    xbfmt_run::ScratchDir dir;
+    WriteFile(dir.File("A.PRG"), Unindented(1));
+    ASSERT_EQ(::link(dir.File("A.PRG").c_str(), dir.File("B.PRG").c_str()), 0);
+    const xbfmt_run::RunResult run = xbfmt_run::Run(dir.path(), {"*.PRG", jobs});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("Skipped"), std::string::npos) << run.out;
+    for (const char* name : {"A", "B"}) {
+      EXPECT_EQ(ReadFile(dir.File(std::string(name) + ".PRG")), Indented(1)) << name;
+      EXPECT_EQ(ReadFile(dir.File(std::string(name) + ".BAK")), Unindented(1)) << name;
+    }
+  }
+}
+
 TEST(RewriteSafetyTest, EditorSavesDuringTheCommitAreNeverLost) {
   constexpr int kFiles = 8;
   xbfmt_run::ScratchDir dir;

@@ -1,19 +1,20 @@
 #include "cli/safe_rewrite.h"
 
-#include <cinttypes>
 #include <algorithm>
+#include <cinttypes>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <exception>
-#include <system_error>
-#include <cstdio>
-#include <thread>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/fatal.h"
@@ -277,6 +278,34 @@ void ReportChanged(const PendingFile& file, FILE* out) {
                file.shownPath.c_str());
 }
 
+// The files (their identities) whose originals this run has renamed or
+// linked in its commits, which moved their time of change: a second name of
+// such a file, checked later, is not taken for a file edited meanwhile. The
+// run's thread and the committer's both look.
+class MovedFiles {
+ public:
+  void Add(const platform::FileStamp& stamp) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ids_.insert({stamp.device, stamp.inode});
+  }
+  bool Has(const platform::FileStamp& stamp) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ids_.count({stamp.device, stamp.inode}) != 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::pair<uint64_t, uint64_t>> ids_;
+};
+MovedFiles Moved;
+
+// Whether the file stamped `now` is still the one stamped `then`: the same
+// file, length, date and time of change, the last aside where this run has
+// moved that file itself.
+bool StillAsStamped(const platform::FileStamp& now, const platform::FileStamp& then) {
+  return now == then || (now.SameButChangeTime(then) && Moved.Has(then));
+}
+
 // The file at `path`, which this commit has just renamed or linked, is the
 // original as it was read: the same file, length and date (the move changed
 // its time of change). A file replaced or edited meanwhile keeps the newer
@@ -435,12 +464,14 @@ bool PutInPlace(PendingFile& file, bool synced, HeldDirectory& locked, CommitRep
     report.anyFailed = true;
     return true;
   }
-  if (file.haveStamp && !(now == file.stamp)) {
+  if (file.haveStamp && !StillAsStamped(now, file.stamp)) {
     file.writer.Close();
     platform::RemoveFile(file.newPath);
     ReportChanged(file, report.out);
     return true;
   }
+  // From here the original is moved; another name of it stays as it was.
+  if (file.haveStamp) Moved.Add(file.stamp);
   // The new text steps aside to a name no later run replaces: from the swap
   // on, that name may hold the original.
   std::string asidePath;
@@ -919,7 +950,8 @@ void ProcessFile(const std::string& backupPath, const std::string& sourcePath,
   std::unique_ptr<PreparedFile> prepared = Prefetch ? Prefetch->Take(sourcePath) : nullptr;
   if (prepared && prepared->madeAhead) {
     platform::FileStamp now;
-    if (!platform::GetFileStamp(sourcePath, now) || !(now == prepared->stamp)) prepared.reset();
+    if (!platform::GetFileStamp(sourcePath, now) || !StillAsStamped(now, prepared->stamp))
+      prepared.reset();
   }
   const bool ahead = prepared && prepared->madeAhead;
   auto file = std::make_unique<PendingFile>();
