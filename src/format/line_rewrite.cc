@@ -179,6 +179,14 @@ constexpr rewrite::ByteSet kGapStops = rewrite::ByteSet::Of([](unsigned char c) 
   return IsTokenChar(c) || rewrite::IsDigit(c) || rewrite::IsQuote(c) || c == '&' || c == '{';
 });
 
+// Whether the '{' at `brace` is followed by blanks and a '^', which squeezing
+// joins into the start of a date-time literal ("{^").
+bool SqueezeMakesDateTime(std::string_view t, size_t brace) {
+  size_t at = brace + 1;
+  while (at < t.size() && IsWhiteSpace(At(t, at))) ++at;
+  return at > brace + 1 && at < t.size() && t[at] == '^';
+}
+
 // 0xFF under each of the first n bytes of a word.
 constexpr uint64_t kLowBytes[9] = {0,
                                    0xFF,
@@ -1692,7 +1700,11 @@ bool OnePassRewriter::Impl::Rewrite(std::string_view line, std::string_view& res
       for (;;) {
         // A date literal keeps its blanks and is not spaced; an array or a
         // code block is rewritten as any other text between tokens.
-        if (t[end] == '{' && rewrite::DateLiteralEnd(t, end) != 0) return false;
+        // Squeezed, "{ ^" would begin a date-time literal: such a line takes
+        // the passes, which see it so.
+        if (t[end] == '{' &&
+            (rewrite::DateLiteralEnd(t, end) != 0 || (squeeze && SqueezeMakesDateTime(t, end))))
+          return false;
         ++end;
         while (end < size && !kGapStops[At(t, end)]) ++end;
         if (end < size && (t[end] == '{' || (t[end] == '&' && !rewrite::StartsComment(t, end))))

@@ -45,7 +45,8 @@ const std::vector<std::string> kPieces = {
     "&& note x", "'str'", "\"a b\"",    "'open",       "\"",         "?",      "@",
     "#",         "_",     "{",          "{^x}",        "{01/02/03}", "\xCD",   "\xB3 ",
     "v\xCDx",    "}",     "{|x|",       "{||",         "|",          "{1, 2}", "{ 1 }",
-    "{-1}",      "{}",    "{  /  /  }", "{1 - 2 - 3}", "{01/01/95",  "{1.5.}",
+    "{-1}",      "{}",    "{  /  /  }", "{1 - 2 - 3}", "{01/01/95",  "{1.5.}", "^",
+    "%",         "**",    "^=",         "%=",          "**=",
 };
 
 // Words a line's start is read by, in the forms the rewrites give them and
@@ -244,6 +245,25 @@ TEST(OnePassTest, SameAsThePassesUnderEachDialect) {
     leads.push_back(lead);
   for (const Dialect dialect : {Dialect::Vfp, Dialect::Harbour})
     CompareOn(kKeywordText, 4000, 37, &leads, 0, dialect);
+}
+
+// Squeezing "{ ^" makes a date-time literal, which the spacing after it
+// leaves alone: the single pass gives what the passes give.
+TEST(OnePassTest, ASqueezeThatMakesADateLiteralIsFollowed) {
+  const Switches* squeezeAndSpace = nullptr;
+  for (const Switches& switches : kSwitches)
+    if (std::string_view(switches.name) == "squeeze and space") squeezeAndSpace = &switches;
+  ASSERT_NE(squeezeAndSpace, nullptr);
+  Rig rig(*squeezeAndSpace, kKeywordText);
+  for (const char* line :
+       {"a{ ^ =b{-1}", "x = { ^2024-01-01 + 1}", "y({\t ^ 1}, 2)", "z{ 1 ^ 2}"}) {
+    const rewrite::LineContext context{};
+    std::string inOne = line;
+    std::vector<const char*> warnings;
+    if (rig.onePass->Rewrite(inOne, context, warnings)) {
+      EXPECT_EQ(Collect(inOne, warnings), rig.ByPasses(line, context)) << line;
+    }
+  }
 }
 
 // A table that fills starts again with what it found more than once: the
