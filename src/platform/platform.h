@@ -67,9 +67,10 @@ bool GetFileId(const std::string& path, uint64_t& device, uint64_t& inode);
 bool GetDescriptorFileId(int fd, uint64_t& device, uint64_t& inode);
 
 // What tells whether a file is still as it was: its identity, length,
-// last-modification time and, where the system keeps one that no program
-// can set, the time of its last change of any kind (an edit that keeps the
-// length and puts the old date back still moves it; 0 where there is none).
+// last-modification time and the time of its last change of any kind, which
+// the system keeps and programs do not set (on POSIX systems none can): an
+// edit that keeps the length and puts the old date back still moves it (0
+// where the file system keeps none).
 struct FileStamp {
   uint64_t device = 0;
   uint64_t inode = 0;

@@ -72,8 +72,9 @@ inline bool StampOfHandle(HANDLE handle, FileStamp& stamp, DWORD* attributes = n
   stamp.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
                                     info.nFileSizeLow);
   stamp.modified = FromFileTime(info.ftLastWriteTime);
-  // The time of the last change of any kind, which no program sets (0 where
-  // the file system keeps none).
+  // The time of the last change of any kind, which programs leave to the
+  // system (0 where the file system keeps none).
+  stamp.changed = FileTime{};
   FILE_BASIC_INFO basic;
   if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
     FILETIME changed;
