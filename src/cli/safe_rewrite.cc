@@ -278,10 +278,10 @@ void ReportChanged(const PendingFile& file, FILE* out) {
                file.shownPath.c_str());
 }
 
-// The files (their identities) whose originals this run has renamed or
-// linked in its commits, which moved their time of change: a second name of
-// such a file, checked later, is not taken for a file edited meanwhile. The
-// run's thread and the committer's both look.
+// The files (their identities) of more than one name whose originals this
+// run has renamed or linked in its commits, which moved their time of
+// change: another name of such a file, checked later, is not taken for a
+// file edited meanwhile. The run's thread and the committer's both look.
 class MovedFiles {
  public:
   void Add(const platform::FileStamp& stamp) {
@@ -471,7 +471,7 @@ bool PutInPlace(PendingFile& file, bool synced, HeldDirectory& locked, CommitRep
     return true;
   }
   // From here the original is moved; another name of it stays as it was.
-  if (file.haveStamp) Moved.Add(file.stamp);
+  if (file.haveStamp && file.stamp.links > 1) Moved.Add(file.stamp);
   // The new text steps aside to a name no later run replaces: from the swap
   // on, that name may hold the original.
   std::string asidePath;

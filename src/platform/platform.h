@@ -77,6 +77,7 @@ struct FileStamp {
   int64_t size = 0;
   FileTime modified;
   FileTime changed;
+  uint32_t links = 1;  // the names the file has (not compared)
   // The same file, length and modification time: what a rename or a new
   // link, which move only the time of change, leaves as it was.
   bool SameButChangeTime(const FileStamp& other) const {

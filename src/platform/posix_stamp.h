@@ -16,6 +16,7 @@ inline void StampFromStat(const struct stat& st, FileStamp& stamp) {
   stamp.modified.nanoseconds = st.st_mtim.tv_nsec;
   stamp.changed.seconds = st.st_ctim.tv_sec;
   stamp.changed.nanoseconds = st.st_ctim.tv_nsec;
+  stamp.links = static_cast<uint32_t>(st.st_nlink);
 }
 
 }  // namespace platform

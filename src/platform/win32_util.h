@@ -72,6 +72,7 @@ inline bool StampOfHandle(HANDLE handle, FileStamp& stamp, DWORD* attributes = n
   stamp.size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) |
                                     info.nFileSizeLow);
   stamp.modified = FromFileTime(info.ftLastWriteTime);
+  stamp.links = info.nNumberOfLinks;
   // The time of the last change of any kind, which programs leave to the
   // system (0 where the file system keeps none).
   stamp.changed = FileTime{};
