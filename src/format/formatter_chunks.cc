@@ -193,6 +193,9 @@ class Formatter::ChunkRun {
   // Fills `chunk` with the next whole lines, about chunkBytes_ of them; false
   // when the input is at its end.
   bool Read(Chunk& chunk);
+  // Formats the rest of the text line by line, from `chunk` on: its
+  // content, carry_, then the input.
+  void RunRestFrom(const Chunk& chunk);
   // Reads on into `chunk` up to the next multiple of chunkBytes_, and on
   // past it to a line end if `wholeLines`; what follows the last line end
   // then waits in carry_.
@@ -624,11 +627,7 @@ void Formatter::ChunkRun::Run() {
     pool_ = std::make_unique<WorkerPool>(main_.threads_);
   } catch (const std::system_error&) {
     // No thread to spare: the rest goes line by line.
-    std::string rest(Content(first));
-    rest += carry_;
-    PrefixedSource source(rest, input_);
-    LineReader reader(source, kLineBufferSize, main_.buffers_);
-    main_.RunLineLoop<false>(reader, state_, result_, output_, false);
+    RunRestFrom(first);
     return;
   }
 
@@ -706,13 +705,15 @@ void Formatter::ChunkRun::Run() {
     result_.interrupted = true;
     return;
   }
-  if (tail) {
-    std::string rest(Content(*tail));
-    rest += carry_;
-    PrefixedSource source(rest, input_);
-    LineReader reader(source, kLineBufferSize, main_.buffers_);
-    main_.RunLineLoop<false>(reader, state_, result_, output_, false);
-  }
+  if (tail) RunRestFrom(*tail);
+}
+
+void Formatter::ChunkRun::RunRestFrom(const Chunk& chunk) {
+  std::string rest(Content(chunk));
+  rest += carry_;
+  PrefixedSource source(rest, input_);
+  LineReader reader(source, kLineBufferSize, main_.buffers_);
+  main_.RunLineLoop<false>(reader, state_, result_, output_, false);
 }
 
 void Formatter::RunChunked(platform::ByteSource& input, OutputFile& output, FileState& state,
